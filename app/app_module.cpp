@@ -1,0 +1,1 @@
+// The app library. Each concern of the library lives in its own file beside this one.

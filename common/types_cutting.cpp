@@ -1,0 +1,2 @@
+// OWNER: stamping kernel. Definitions of the step-result globals.
+#include "common/types_cutting.h"

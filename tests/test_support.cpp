@@ -1,0 +1,41 @@
+// Test helpers.
+#include "test_support.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+void TempDirTest::SetUp() {
+  std::string templ = (std::filesystem::temp_directory_path() / "kiruta-test-XXXXXX").string();
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  ASSERT_NE(::mkdtemp(buf.data()), nullptr);
+  dir_ = buf.data();
+  char cwd[4096];
+  if (::getcwd(cwd, sizeof cwd)) old_cwd_ = cwd;
+  ASSERT_EQ(::chdir(dir_.c_str()), 0);
+}
+
+void TempDirTest::TearDown() {
+  if (!old_cwd_.empty()) (void)::chdir(old_cwd_.c_str());
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TestDataPath(const std::string& relative) { return std::string(KIRUTA_TEST_DATA_DIR) + "/" + relative; }
+
+std::string SamplePath(const std::string& relative) { return std::string(KIRUTA_SAMPLES_DIR) + "/" + relative; }

@@ -1,0 +1,25 @@
+// Small helpers shared by the test suites: a temporary directory that is
+// removed afterwards, and whole-file read/write.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// A fresh directory under the system temporary directory; removed with all
+// its contents when the fixture ends. The test's current directory is moved
+// into it while it runs (many of the system's files live in the current
+// directory) and restored afterwards.
+class TempDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string dir_;
+  std::string old_cwd_;
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+std::string TestDataPath(const std::string& relative);
+std::string SamplePath(const std::string& relative);
