@@ -1,2 +1,10 @@
 // OWNER: NC parser and executor. Definitions of the interpreter globals.
 #include "common/types_nc.h"
+
+CurrentMotion current_motion;
+NcModalState nc_modal;
+
+double work_offset[3] = {0, 0, 0};
+double control_point[3] = {0, 0, 0};
+
+int32_t ref_return_stage = 0;

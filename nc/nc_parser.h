@@ -1,0 +1,49 @@
+// The NC block parser: one block of text into the modal state and the
+// block's target, in every dialect (FANUC family, also used for SIEMENS and
+// MAZAK programs; OSP; HEIDENHAIN ISO-style). It moves nothing: the executor
+// turns what it leaves into motions.
+#pragma once
+
+#include <cstdint>
+
+// Reads one block (text ending in '\n'). Errors are left in
+// nc_program.nc_error_code.
+void ParseBlock(const char* line);
+
+// Word readers. `cursor` is an index into `line`, just after the word's
+// letter. The integer reader and the coordinate/plain readers move the
+// cursor; the milli, scaled and mode readers leave it, so the main scan
+// passes over the digits.
+void ReadIntWord(int32_t* cursor, const char* line, int* out);
+void ReadCoordinateWord(int32_t* cursor, const char* line, double* out);
+void ReadPlainWord(int32_t* cursor, const char* line, double* out);
+void ReadMilliWord(const int32_t* cursor, const char* line, double* out);
+void ReadMilliWordMode(const int32_t* cursor, const char* line, double* out);
+void ReadScaledWord(const int32_t* cursor, const char* line, int divisor, double* out);
+void ReadCycleParameters(int32_t* cursor, const char* line);
+
+// Moves the cursor past the next ')'; a comment without ')' ends the line.
+void SkipComment(int32_t* cursor, const char* line);
+// Position of the first character after `pos` (blanks and tabs skipped) when
+// it equals `c`, else -1.
+int32_t SkipBlanksExpect(const char* line, int32_t pos, char c);
+// Tool number 1..capacity of the first defined tool whose name has exactly
+// `n` characters and equals `text` (ASCII case-insensitively); 0 when none.
+int FindToolByName(const char* text, int n);
+
+// Hooks filled by the NURBS reader and the NC-communication plug-in host.
+struct NcParserHooks {
+  // Reads a NURBS (knot letter 'K') or point-list (knot letter 'Q') block
+  // starting at the cursor.
+  void (*read_nurbs_block)(int32_t* cursor, const char* line, char knot_letter) = nullptr;
+  // Offers the block to the NC-communication plug-in before a comment is skipped.
+  void (*apply_nc_tool_plugin)(const char* line) = nullptr;
+  // 1 while compensation still holds motions (an end code then only reaches
+  // end state 1).
+  int (*compensation_holds_motion)() = nullptr;
+};
+extern NcParserHooks nc_parser_hooks;
+
+// The R value of the last R word read outside a cycle (sign kept: a
+// negative R selects the longer arc).
+extern double arc_r_word;
