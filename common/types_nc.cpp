@@ -8,3 +8,9 @@ double work_offset[3] = {0, 0, 0};
 double control_point[3] = {0, 0, 0};
 
 int32_t ref_return_stage = 0;
+
+MotionSnapshot snapshot_previous;
+MotionSnapshot snapshot_current;
+MotionSnapshot snapshot_offset;
+MotionSnapshot snapshot_offset_previous;
+MotionSnapshot snapshot_offset_current;

@@ -73,6 +73,7 @@ struct NcModalState {
   int32_t g10_p = 0;  // the entry named by P in a G10 block
   int32_t g10_p_given = 0;
   // Motion.
+  int32_t modal_motion = MOTION_RAPID;  // the G00-G03 group as executed (queued steps do not change it)
   int32_t arc_direction = 2;
   int32_t incremental_mode = 0;
   int32_t arc_form = 0;  // 1 I/J/K, 2 R
@@ -171,3 +172,26 @@ extern double control_point[3];
 // point itself is executed (appended by the stamping kernel, which skips the
 // pure-Z test there).
 extern int32_t ref_return_stage;
+
+// A copy of one motion, for cutter compensation and the look-ahead.
+struct MotionSnapshot {
+  int32_t line_no = 0;
+  int32_t motion_type = MOTION_RAPID;
+  double start_point[3] = {0, 0, 0};
+  double end_point[3] = {0, 0, 0};
+  double arc_centre[3] = {0, 0, 0};
+  double start_dir[3] = {0, 0, 0};
+  double end_dir[3] = {0, 0, 0};
+  double start_radius = 0;
+  double end_radius = 0;
+  double sweep = 0;
+  double arc_length = 0;
+  double feed = 0;
+  double arc_normal[3] = {0, 0, 1};
+  double arc_side_dir[3] = {0, 0, 0};
+};
+extern MotionSnapshot snapshot_previous;
+extern MotionSnapshot snapshot_current;
+extern MotionSnapshot snapshot_offset;
+extern MotionSnapshot snapshot_offset_previous;
+extern MotionSnapshot snapshot_offset_current;

@@ -147,6 +147,7 @@ void HandleGWord() {
       int mode = code;
       if (m.active_plane < 0 && (mode == 2 || mode == 3)) mode = 5 - mode;
       cm.motion_mode = mode;
+      m.modal_motion = mode;
       m.arc_direction = mode;
       if (mode == 2 || mode == 3) m.arc_seen = 1;
       EndCycle();
@@ -175,6 +176,7 @@ void HandleGWord() {
       if (dot2) {
         if (nc_parser_hooks.read_nurbs_block) nc_parser_hooks.read_nurbs_block(&scan.pos, scan.line, 'K');
         cm.motion_mode = MOTION_POINT_LIST;
+        m.modal_motion = MOTION_POINT_LIST;
         EndBlock();
       }
       break;
@@ -334,6 +336,7 @@ void HandleGWord() {
     case 132:
       if (nc_parser_hooks.read_nurbs_block) nc_parser_hooks.read_nurbs_block(&scan.pos, scan.line, 'Q');
       cm.motion_mode = MOTION_POINT_LIST;
+      m.modal_motion = MOTION_POINT_LIST;
       EndBlock();
       break;
     default:
@@ -920,6 +923,21 @@ void ComputeArcGeometry() {
     cm.arc_sweep = 0;
     return;
   }
+  ComputeArcSweepFromCentre(m.arc_direction);
+}
+
+}  // namespace
+
+void ComputeArcSweepFromCentre(int arc_direction) {
+  NcModalState& m = nc_modal;
+  CurrentMotion& cm = current_motion;
+  const int p0 = m.plane_axis0, p1 = m.plane_axes[0], t = m.plane_axes[1];
+  const double* e = cm.block_end_point;
+  const double* s = cm.block_start_point;
+  const bool same_in_plane = e[p0] == s[p0] && e[p1] == s[p1];
+  cm.arc_start_dir[p0] = s[p0] - cm.arc_centre[p0];
+  cm.arc_start_dir[p1] = s[p1] - cm.arc_centre[p1];
+  cm.arc_start_dir[t] = 0.0;
   cm.arc_end_dir[p0] = e[p0] - cm.arc_centre[p0];
   cm.arc_end_dir[p1] = e[p1] - cm.arc_centre[p1];
   cm.arc_end_dir[t] = 0.0;
@@ -948,14 +966,12 @@ void ComputeArcGeometry() {
     if (c < -1) c = -1;
     sweep = std::acos(c);
     double x = ey * sx - sy * ex;
-    if ((m.arc_direction == 2 && x > 0) || (m.arc_direction == 3 && x < 0)) sweep = kTwoPi - sweep;
+    if ((arc_direction == 2 && x > 0) || (arc_direction == 3 && x < 0)) sweep = kTwoPi - sweep;
     if (sweep == 0.0) sweep = kTwoPi;
   }
   cm.arc_sweep = sweep;
   cm.arc_length = (rs + re) * sweep / 2.0;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- word readers
 
@@ -1092,6 +1108,7 @@ void ParseBlock(const char* line) {
   m.radius_offset_alarm = 0;
   m.g10_p_given = 0;
   cm.feed_rate = m.modal_feed;
+  cm.motion_mode = m.modal_motion;
 
   while (scan.pos < scan.len - 1) {
     const char ch = line[scan.pos];

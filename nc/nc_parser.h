@@ -47,3 +47,9 @@ extern NcParserHooks nc_parser_hooks;
 // The R value of the last R word read outside a cycle (sign kept: a
 // negative R selects the longer arc).
 extern double arc_r_word;
+
+// Directions, radii, sweep and length of the arc from block_start_point to
+// block_end_point about arc_centre in the active plane (2 CW, 3 CCW). Sets
+// nc_error_code 1 when the two radii differ by R-TOLERANCE or more, or when
+// the centre lies on an end point (then there is no arc).
+void ComputeArcSweepFromCentre(int arc_direction);

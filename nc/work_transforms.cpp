@@ -447,6 +447,7 @@ void MapMotionToWork() {
     if (arc && CountMirroredPlaneAxes() && m.arc_seen) {
       m.arc_seen = 0;
       cm.motion_mode = 5 - cm.motion_mode;
+      if (m.modal_motion == MOTION_ARC_CW || m.modal_motion == MOTION_ARC_CCW) m.modal_motion = 5 - m.modal_motion;
       m.comp_side = -m.comp_side;
       // The active rotation turns the other way in a mirrored plane; its sine
       // changes with the angle.

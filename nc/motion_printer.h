@@ -1,0 +1,16 @@
+// Prints the motions of a program as text, one line per motion: line
+// number, type, start, end, the centre for arcs, feed. Used by tests and for
+// comparing interpreters.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// The current motion (after MapMotionToWork) as one line without '\n'.
+std::string FormatMotionLine();
+
+// Runs the program named by nc_program.nc_file_path with the controller
+// definition as it stands and writes one line per motion to `out`. Returns
+// the number of motions, or -1 when the program does not open. Stops after
+// `limit` motions. NC errors are printed as "ERROR n line m" lines.
+long PrintProgramMotions(std::FILE* out, long limit = 10000000);
