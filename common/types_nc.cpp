@@ -4,8 +4,8 @@
 CurrentMotion current_motion;
 NcModalState nc_modal;
 
-double work_offset[3] = {0, 0, 0};
-double control_point[3] = {0, 0, 0};
+double (&work_offset)[3] = nc_modal.work_offset;
+double (&control_point)[3] = nc_modal.control_point;
 
 int32_t ref_return_stage = 0;
 

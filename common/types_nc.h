@@ -57,6 +57,7 @@ struct NcModalState {
   int32_t block_g_code = 0;
   int32_t block_m_code = -1;
   int32_t t_word = 0;
+  int32_t t_word_seen = 0;  // a T word (any form) was read in this block
   int32_t s_word = 0;
   int32_t o_word = 0;
   int32_t n_word = 0;
@@ -164,9 +165,10 @@ struct NcModalState {
 extern NcModalState nc_modal;
 
 // Work coordinates: the active work offset and the tool's control point in
-// program coordinates (saved and restored with the workpiece undo).
-extern double work_offset[3];
-extern double control_point[3];
+// program coordinates (saved and restored with the workpiece undo). They are
+// the interpreter's own fields under short names, so there is one copy.
+extern double (&work_offset)[3];
+extern double (&control_point)[3];
 
 // Stage of a reference return (G28/G30): 2 while the move to the reference
 // point itself is executed (appended by the stamping kernel, which skips the

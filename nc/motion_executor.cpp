@@ -203,7 +203,7 @@ void ExpandPendingHole() {
   x.cycle_holes_left--;
 }
 
-// Hands out the next motion-queue entry as the motion (step 5).
+// Hands out the next motion-queue entry as the motion.
 void HandOutMotionQueueEntry() {
   ExecutorState& x = executor_state;
   NcModalState& m = nc_modal;
@@ -227,7 +227,7 @@ void HandOutMotionQueueEntry() {
   ApplyG52AtLastEntry(QueueEmpty(x.motion_queue));
 }
 
-// Rapid queue (step 3).
+// The next point of the planned rapid.
 void HandOutRapidPoint() {
   ExecutorState& x = executor_state;
   CurrentMotion& cm = current_motion;
@@ -280,6 +280,7 @@ void ClearPerCallWords() {
   NcModalState& m = nc_modal;
   CurrentMotion& cm = current_motion;
   m.n_word = m.s_word = m.o_word = m.t_word = 0;
+  m.t_word_seen = 0;
   cm.axis_moved = 0;
   m.block_g_code = 0;
   cm.comp_motion_flag = 0;
@@ -287,26 +288,25 @@ void ClearPerCallWords() {
   m.block_m_code = -1;
 }
 
-// Step 6: the second leg of G28/G29/G30.
+// The second leg of G28/G29/G30.
 bool ReferenceReturnStage() {
-  ExecutorState& x = executor_state;
   NcModalState& m = nc_modal;
   CurrentMotion& cm = current_motion;
   const ControllerDefinition& c = controller_definition;
-  if (x.ref_return_stage != 1) return false;
+  if (ref_return_stage != 1) return false;
   cm.motion_mode = MOTION_RAPID;
   CopyPoint(cm.block_end_point, cm.block_start_point);
   if (m.ref_return_mode == 1) {
     int n = m.ref_point_no;
     if (n >= 0 && n < 4 && c.reference_point_given[n]) {
-      x.ref_return_stage = 2;
+      ref_return_stage = 2;
       for (int k = 0; k < 3; ++k) {
         if (!m.ref_intermediate_given[k]) continue;
         cm.block_end_point[k] = c.reference_points[n][k];
         m.programmed_point[k] = cm.block_end_point[k];
       }
     } else {
-      x.ref_return_stage = 0;
+      ref_return_stage = 0;
       m.ref_return_mode = 0;
       for (int k = 0; k < 3; ++k) {
         if (!m.ref_intermediate_given[k]) continue;
@@ -322,7 +322,7 @@ bool ReferenceReturnStage() {
     return true;
   }
   if (m.ref_return_mode == 2) {
-    x.ref_return_stage = 0;
+    ref_return_stage = 0;
     m.ref_return_mode = 0;
     for (int k = 0; k < 3; ++k) {
       if (!m.g29_target_given[k]) continue;
@@ -332,7 +332,7 @@ bool ReferenceReturnStage() {
     cm.axis_moved = 1;
     return true;
   }
-  x.ref_return_stage = 0;
+  ref_return_stage = 0;
   ClearPerCallWords();
   return true;
 }
@@ -356,6 +356,13 @@ void ParsePluginElement() {
     CopyPoint(e.arc_centre, cm.arc_centre);
     ComputeArcSweepFromCentre(cm.motion_mode);
   }
+}
+
+// 1 while the queues still hold motions: an end of the program then only
+// reaches end state 1, and the queued motions are handed out first.
+int MotionsHeldByExecutor() {
+  const ExecutorState& x = executor_state;
+  return (!QueueEmpty(x.motion_queue) || !QueueEmpty(x.vertical_queue) || x.cycle_holes_left > 0) ? 1 : 0;
 }
 
 }  // namespace
@@ -661,7 +668,7 @@ void ResetInterpreter() {
   cm.comp_motion_flag = 0;
   arc_r_word = 0;
 
-  x.ref_return_stage = 0;
+  ref_return_stage = 0;
   ClearQueue(&x.rapid_queue);
   ClearQueue(&x.vertical_queue);
   ClearQueue(&x.motion_queue);
@@ -670,11 +677,10 @@ void ResetInterpreter() {
   x.cycle_holes_left = 0;
   x.g52_pending = 0;
 
-  src.nc_error_code = 0;
-  src.nc_end_state = 0;
-  src.subprogram_line_no = 0;
-  src.read_line_no = 0;
-  src.eor_seen = (c.eor_char == ' ' || nc_reader_plugin.selected) ? 1 : 0;
+  // Subprogram files of an earlier run are closed and the levels start over.
+  ResetNcSourceForRun();
+  (void)src;
+  nc_source_hooks.motions_held = MotionsHeldByExecutor;
 
   // Tool slot 0 holds no plug-in tool until one is delivered.
   if (!tool_shapes.empty()) {
@@ -712,7 +718,7 @@ void ExecuteNextMotion() {
     return;
   }
   m.repeat_count = 1;
-  if (x.ref_return_stage == 2) x.ref_return_stage = 0;
+  if (ref_return_stage == 2) ref_return_stage = 0;
   cm.no_motion_this_call = 0;
   ClearPerCallWords();
 
@@ -733,7 +739,7 @@ void ExecuteNextMotion() {
     HandOutMotionQueueEntry();
     return;
   }
-  if (x.ref_return_stage == 1) {
+  if (ref_return_stage == 1) {
     ReferenceReturnStage();
     return;
   }
@@ -788,7 +794,7 @@ void ExecuteNextMotion() {
         }
         cm.motion_mode = MOTION_RAPID;
         cm.axis_moved = any ? 1 : 0;
-        x.ref_return_stage = 1;
+        ref_return_stage = 1;
       }
       return;
     }

@@ -46,7 +46,8 @@ struct ExecutorState {
   double rapid_end[3] = {0, 0, 0};
   MotionQueue vertical_queue;  // tool-axis moves held by compensation
   MotionQueue motion_queue;    // canned-cycle steps and compensation corners
-  int32_t ref_return_stage = 0;  // 0 none, 1 intermediate handed out, 2 reference point handed out
+  // The reference-return stage is the global ref_return_stage (types_nc.h):
+  // 0 none, 1 intermediate handed out, 2 reference point handed out.
   // Holes of an incremental canned cycle with K repeats not yet expanded:
   // they are expanded one at a time as the queue empties.
   int32_t cycle_holes_left = 0;

@@ -372,6 +372,7 @@ void HandleTWord() {
   const ControllerDefinition& c = controller_definition;
   int32_t at_t = scan.pos;  // on the 'T'
   scan.pos++;
+  m.t_word_seen = 1;
   if (IsHeidenhain() && StartsWithIgnoreCaseAscii(std::string_view(scan.line + at_t, scan.len - at_t), "TOOL CALL")) {
     int32_t q = at_t + 9 + 1;
     if (q > scan.len) q = scan.len;
