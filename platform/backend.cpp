@@ -1,0 +1,142 @@
+// The back-end table and the headless back end, which records what a window
+// system would have shown so that tests and batch jobs can check it.
+#include "platform/backend.h"
+
+#include <algorithm>
+
+#include "platform/keys.h"
+#include "platform/message_box.h"
+
+HeadlessRecord headless_record;
+
+namespace {
+
+int HeadlessWait(int64_t timeout_ms) {
+  // No window system feeds a headless run: without a timer to wait for,
+  // nothing will come (unless another thread posts, which wakes the wait).
+  if (timeout_ms < 0) return WaitForQueuedMessage(0) ? 1 : -1;
+  return WaitForQueuedMessage(timeout_ms);
+}
+
+void HeadlessPoll() {}
+
+void HeadlessPresent(WindowId, const uint32_t*, int32_t, int32_t, int32_t, const WindowRect&) {
+  ++headless_record.presents;
+}
+
+void HeadlessTitle(WindowId, std::string_view title) { headless_record.titles.emplace_back(title); }
+
+int32_t HeadlessMessageBox(WindowId owner, std::string_view text, std::string_view caption, uint32_t flags) {
+  return AnswerHeadlessMessage(owner, text, caption, flags);
+}
+
+void HeadlessCursor(int32_t shape) { headless_record.cursor = shape; }
+
+int HeadlessSound(const uint8_t*, size_t size, uint32_t) {
+  headless_record.sounds.push_back(size ? "image:" + std::to_string(size) : std::string("stop"));
+  return 1;
+}
+
+int HeadlessAlias(std::string_view alias, uint32_t) {
+  headless_record.sounds.push_back("alias:" + std::string(alias));
+  return 1;
+}
+
+void HeadlessStop() { headless_record.sounds.push_back("stop"); }
+
+int HeadlessOpen(std::string_view path) {
+  headless_record.opened_files.emplace_back(path);
+  return 1;
+}
+
+int HeadlessClipboard(const uint32_t* pixels, int32_t stride, int32_t width, int32_t height) {
+  if (!pixels || width <= 0 || height <= 0 || stride < width) return 0;
+  headless_record.clipboard.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int32_t y = 0; y < height; ++y)
+    std::copy_n(pixels + static_cast<size_t>(y) * stride, width,
+                headless_record.clipboard.begin() + static_cast<size_t>(y) * width);
+  headless_record.clipboard_width = width;
+  headless_record.clipboard_height = height;
+  return 1;
+}
+
+void HeadlessScreen(int32_t* width, int32_t* height) {
+  if (width) *width = headless_record.screen_width;
+  if (height) *height = headless_record.screen_height;
+}
+
+const PlatformBackend* current_backend = &headless_backend;
+
+}  // namespace
+
+const PlatformBackend headless_backend = {
+    "headless",      HeadlessWait,  HeadlessPoll,  HeadlessPresent,   HeadlessTitle, HeadlessMessageBox,
+    HeadlessCursor,  HeadlessSound, HeadlessAlias, HeadlessStop,      HeadlessOpen,  HeadlessClipboard,
+    HeadlessScreen,
+};
+
+void InstallBackend(const PlatformBackend* backend) { current_backend = backend ? backend : &headless_backend; }
+
+const PlatformBackend* CurrentBackend() { return current_backend; }
+
+int UsingHeadlessBackend() { return current_backend == &headless_backend ? 1 : 0; }
+
+void DeliverKeyEvent(WindowId window, int32_t vk, int32_t down, int32_t repeat) {
+  SetKeyState(vk, down);
+  PostInputMessage(window, down ? MSG_KEY_DOWN : MSG_KEY_UP, static_cast<uint64_t>(vk), repeat < 1 ? 1 : repeat);
+}
+
+void DeliverCharEvent(WindowId window, uint32_t cp932_char) { PostInputMessage(window, MSG_CHAR, cp932_char, 1); }
+
+void PresentSurface(WindowId window, const uint32_t* pixels, int32_t stride_pixels, int32_t width, int32_t height,
+                    const WindowRect& rect) {
+  if (current_backend->present_surface) current_backend->present_surface(window, pixels, stride_pixels, width, height, rect);
+}
+
+namespace {
+int32_t cursor_shape = CURSOR_ARROW;
+}
+
+void SetCursorShape(int32_t shape) {
+  cursor_shape = shape;
+  if (current_backend->set_cursor) current_backend->set_cursor(shape);
+}
+
+int32_t GetCursorShape() { return cursor_shape; }
+
+int PlaySoundImage(const std::vector<uint8_t>& image, uint32_t flags) {
+  if (!current_backend->play_sound) return 0;
+  return current_backend->play_sound(image.data(), image.size(), flags);
+}
+
+int PlaySoundAlias(std::string_view alias, uint32_t flags) {
+  return current_backend->play_sound_alias ? current_backend->play_sound_alias(alias, flags) : 0;
+}
+
+void StopSounds() {
+  if (current_backend->stop_sounds) current_backend->stop_sounds();
+}
+
+int OpenWithDesktop(std::string_view cp932_path) {
+  return current_backend->open_with_desktop ? current_backend->open_with_desktop(cp932_path) : 0;
+}
+
+int SetClipboardImage(const uint32_t* pixels, int32_t stride_pixels, int32_t width, int32_t height) {
+  return current_backend->set_clipboard_image
+             ? current_backend->set_clipboard_image(pixels, stride_pixels, width, height)
+             : 0;
+}
+
+void GetScreenSize(int32_t* width, int32_t* height) {
+  if (current_backend->get_screen_size) {
+    current_backend->get_screen_size(width, height);
+    return;
+  }
+  if (width) *width = 0;
+  if (height) *height = 0;
+}
+
+void ResetHeadlessRecord() {
+  headless_record = HeadlessRecord{};
+  cursor_shape = CURSOR_ARROW;
+}

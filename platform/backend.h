@@ -1,0 +1,99 @@
+// The back-end table: the operations a window system provides to the core.
+// The headless back end (tests, and batch jobs without a display) is complete
+// here; the Qt back end installs its own table when the main window exists.
+// The free functions below are what the rest of the system calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/message_core.h"
+
+// Cursor shapes the system asks for (mode cursors are numbered from CURSOR_MODE_FIRST).
+enum CursorShape : int32_t {
+  CURSOR_ARROW = 0,
+  CURSOR_WAIT = 1,
+  CURSOR_CROSS = 2,
+  CURSOR_HAND = 3,
+  CURSOR_MODE_FIRST = 100,
+};
+
+// Sound flags.
+enum SoundFlags : uint32_t {
+  SOUND_ASYNC = 0x0001,
+  SOUND_LOOP = 0x0008,
+  SOUND_WAIT = 0x0100,  // return when it has finished (alias sounds)
+};
+
+struct PlatformBackend {
+  const char* name;
+  // Waits up to timeout_ms (negative: no limit) for input or a post. Returns 1
+  // when something may have arrived, 0 on timeout, -1 when no input can ever
+  // come (the display is gone).
+  int (*wait_for_events)(int64_t timeout_ms);
+  // Turns pending window-system events into queued messages and key states.
+  void (*poll_input)();
+  // Shows a rectangle of a 0x00RRGGBB surface in the window's drawing area.
+  void (*present_surface)(WindowId window, const uint32_t* pixels, int32_t stride_pixels, int32_t width,
+                          int32_t height, const WindowRect& rect);
+  void (*set_window_title)(WindowId window, std::string_view cp932_title);
+  // A modal message box; returns the ANSWER_* of message_box.h.
+  int32_t (*message_box)(WindowId owner, std::string_view cp932_text, std::string_view cp932_caption,
+                         uint32_t flags);
+  void (*set_cursor)(int32_t shape);
+  // Plays a whole .wav image from memory; an empty image stops the sound.
+  int (*play_sound)(const uint8_t* data, size_t size, uint32_t flags);
+  // Plays a system alias such as "SystemHand".
+  int (*play_sound_alias)(std::string_view alias, uint32_t flags);
+  void (*stop_sounds)();
+  // Opens a document with the desktop's application for it. The path is one
+  // argument, never passed through a shell.
+  int (*open_with_desktop)(std::string_view cp932_path);
+  int (*set_clipboard_image)(const uint32_t* pixels, int32_t stride_pixels, int32_t width, int32_t height);
+  void (*get_screen_size)(int32_t* width, int32_t* height);
+};
+
+extern const PlatformBackend headless_backend;
+// Installs a back end (null: the headless one). The headless one is active at start.
+void InstallBackend(const PlatformBackend* backend);
+const PlatformBackend* CurrentBackend();
+int UsingHeadlessBackend();
+
+// ---- input delivery (back ends and tests) ----------------------------------------
+
+// A key went down or up: the key table first, then MSG_KEY_DOWN / MSG_KEY_UP
+// (lparam: repeat count) to the window.
+void DeliverKeyEvent(WindowId window, int32_t vk, int32_t down, int32_t repeat = 1);
+// A typed character (CP932) as MSG_CHAR.
+void DeliverCharEvent(WindowId window, uint32_t cp932_char);
+
+// ---- services -------------------------------------------------------------------
+
+void PresentSurface(WindowId window, const uint32_t* pixels, int32_t stride_pixels, int32_t width, int32_t height,
+                    const WindowRect& rect);
+void SetCursorShape(int32_t shape);
+int32_t GetCursorShape();
+int PlaySoundImage(const std::vector<uint8_t>& image, uint32_t flags);
+int PlaySoundAlias(std::string_view alias, uint32_t flags);
+void StopSounds();
+int OpenWithDesktop(std::string_view cp932_path);
+int SetClipboardImage(const uint32_t* pixels, int32_t stride_pixels, int32_t width, int32_t height);
+void GetScreenSize(int32_t* width, int32_t* height);
+
+// ---- what the headless back end records (tests read these) ---------------------
+
+struct HeadlessRecord {
+  std::vector<std::string> titles;          // every title set, in order
+  std::vector<std::string> opened_files;    // OpenWithDesktop requests
+  std::vector<std::string> sounds;          // "image:<bytes>", "alias:<name>", "stop"
+  int32_t cursor = CURSOR_ARROW;
+  int64_t presents = 0;                     // PresentSurface calls
+  std::vector<uint32_t> clipboard;          // last clipboard image (tightly packed)
+  int32_t clipboard_width = 0, clipboard_height = 0;
+  int32_t screen_width = 1920, screen_height = 1080;
+};
+extern HeadlessRecord headless_record;
+void ResetHeadlessRecord();
