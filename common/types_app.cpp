@@ -3,3 +3,6 @@
 
 CommandLineState command_line;
 PickedPoints picked_points;
+
+int32_t fast_run = 0;
+int32_t optimize_output_active = 0;

@@ -21,6 +21,22 @@ struct CommandLineState {
   std::string tool_file;
   std::string controller_file;
   std::string machine_file;
+  // Appended for the settings reader: more values the command line gave. The
+  // values themselves (block, control point, pitches, offset, placement,
+  // difference settings) are written into `settings` by the parser; these
+  // flags make the settings reader skip the keys that would set them.
+  int32_t block_given = 0;             // "-D" with a parenthesised block
+  int32_t basic_model_given = 0;       // "-K"
+  std::string basic_model_path;
+  int32_t control_point_given = 0;     // "-S"
+  int32_t window_placement_given = 0;  // "-(X,Y,W,H)"
+  int32_t batch_offset_mode = 0;       // "-XO"
+  int32_t batch_difference = 0;        // "-XD"
+  int32_t colour_file_requested = 0;   // "-IC", bare ".CTC"
+  std::string colour_file_path;
+  // Appended by the definition-file reader: the number after "-T file,n",
+  // the tool made current after the tool file is read (0: none).
+  int32_t command_line_tool_no = 0;
 };
 extern CommandLineState command_line;
 
@@ -32,3 +48,8 @@ struct PickedPoints {
   int32_t count = 0;
 };
 extern PickedPoints picked_points;
+
+// Run flags read by the cutting kernels and the tool profile (appended by the
+// stamping kernel; RunControl of the run loops owns them).
+extern int32_t fast_run;                // 1 during a fast run
+extern int32_t optimize_output_active;  // 1 during an NC-optimisation run
