@@ -7,3 +7,4 @@ MachineDefinition machine_definition;
 DefinitionFileState definition_files;
 ArborShape default_arbor;
 int32_t nccom_file_tool_flag = 0;
+int32_t nccom_file_tool = 0;

@@ -249,3 +249,8 @@ extern ArborShape default_arbor;
 // the plug-in-tool state through interpreter resets; cleared by every tool
 // file read.
 extern int32_t nccom_file_tool_flag;
+
+// Set while a tool from the NC-communication plug-in's file entries occupies
+// tool slot 0: the interpreter reset then leaves slot 0 alone. Cleared with
+// nccom_file_tool_flag by the NC program selection.
+extern int32_t nccom_file_tool;

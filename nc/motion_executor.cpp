@@ -218,13 +218,13 @@ void HandOutMotionQueueEntry() {
   cm.motion_line_no = CurrentSourceLine();
   cm.axis_moved = 1;
   CopyPoint(cm.block_end_point, cm.block_start_point);
+  ApplyG52AtLastEntry(QueueEmpty(x.motion_queue));  // before the entry's end, as for the vertical queue
   CopyPoint(e.point, cm.block_end_point);
   if (IsArc(e.type)) {
     CopyPoint(x.motion_queue.arc_centre, cm.arc_centre);
     ComputeArcSweepFromCentre(e.type);
     m.arc_seen = 1;
   }
-  ApplyG52AtLastEntry(QueueEmpty(x.motion_queue));
 }
 
 // The next point of the planned rapid.
@@ -479,8 +479,8 @@ int PlanMotionTiming(int rapid_mode, const double start[3], const double end[3],
       push(p);
     }
     double node[2];
-    double z = end[2] - current_tool_profile.current_tool_shift;
-    if (FindCellAboveLevel(start, end, z, node)) {
+    // The search takes the tool-tip Z and lowers it by the tool shift itself.
+    if (FindCellAboveLevel(start, end, end[2], node)) {
       p[0] = node[0], p[1] = node[1], p[2] = end[2];
       push(p);
     } else if (d[0] > 0 && d[1] > 0) {
@@ -654,9 +654,14 @@ void ResetInterpreter() {
   const int code_usage = m.code_usage_on;
   double control_point[3];
   CopyPoint(m.control_point, control_point);
+  // The letter-to-axis mapping comes from the controller file
+  // (DeriveAxisMapping), not from the program: it survives the reset.
+  int32_t plane_codes[3], grid_axis_index[3];
+  for (int k = 0; k < 3; ++k) plane_codes[k] = m.plane_codes[k], grid_axis_index[k] = m.grid_axis_index[k];
   m = NcModalState();
   m.code_usage_on = code_usage;
   CopyPoint(control_point, m.control_point);
+  for (int k = 0; k < 3; ++k) m.plane_codes[k] = plane_codes[k], m.grid_axis_index[k] = grid_axis_index[k];
   m.cycle_return_mode = c.initial_return_level;
   ResetTransforms();  // plane, mirror, scaling, rotation, G92, shifts, length offset, work offset
 
@@ -682,15 +687,16 @@ void ResetInterpreter() {
   (void)src;
   nc_source_hooks.motions_held = MotionsHeldByExecutor;
 
-  // Tool slot 0 holds no plug-in tool until one is delivered.
-  if (!tool_shapes.empty()) {
+  // Tool slot 0 holds no plug-in tool until one is delivered, unless the
+  // NC-communication plug-in's file entries supplied it for this program.
+  if (!nccom_file_tool && !tool_shapes.empty()) {
     tool_shapes[0].type = -1;
     if (!tool_pen_table.empty()) tool_pen_table[0] = -1;
     if (!tool_shift_table.empty()) tool_shift_table[0] = -0.0123f;
     if (!arbor_shape_records.empty()) arbor_shape_records[0].defined = 0;
     if (!tool_length_records.empty()) tool_length_records[0].kind = 0;
   }
-  current_tool_profile.plugin_tool_active = 0;
+  if (!nccom_file_tool_flag) current_tool_profile.plugin_tool_active = 0;
 
   for (int k = 0; k < 3; ++k) {
     m.program_start_point[k] = m.control_point[k];
@@ -731,8 +737,10 @@ void ExecuteNextMotion() {
     cm.motion_mode = e.type;
     cm.axis_moved = 1;
     CopyPoint(cm.block_end_point, cm.block_start_point);
-    cm.block_end_point[ToolAxis()] = e.point[ToolAxis()];
+    // At the last entry of a G52 block the end moves with the coordinates
+    // first; the held tool-axis value then applies as it is.
     ApplyG52AtLastEntry(QueueEmpty(x.vertical_queue));
+    cm.block_end_point[ToolAxis()] = e.point[ToolAxis()];
     return;
   }
   if (!QueueEmpty(x.motion_queue)) {
@@ -751,6 +759,12 @@ void ExecuteNextMotion() {
     m.ref_intermediate_given[k] = 0;
     m.g29_target_given[k] = 0;
   }
+  if (!executor_hooks.compensation_start && !executor_hooks.compensation_step) {
+    // No compensation module: motions pass through as programmed. G41/G42
+    // and G40 still set their states; left standing they would send the
+    // next block to a step that does not exist and lose it.
+    m.comp_state = 0;
+  }
   if (m.comp_state != 2) {
     if (!ReadNextBlock()) return;
     const int held = !QueueEmpty(x.motion_queue) ? 1 : 0;
@@ -764,8 +778,17 @@ void ExecuteNextMotion() {
     cm.motion_line_no = CurrentSourceLine();
     if (m.local_coords_block) {
       // G52: the tool stays where it is; its program coordinates change.
-      for (int k = 0; k < 3; ++k) cm.block_end_point[k] += m.previous_work_offset[k] - m.new_work_offset[k];
-      for (int k = 0; k < 3; ++k) m.programmed_point[k] = cm.block_end_point[k];
+      // Start, end and the mapped position move together, so the block
+      // does not seem to move (no rapid path is planned for it) and the next
+      // motion starts where the tool is.
+      for (int k = 0; k < 3; ++k) {
+        const double d = m.previous_work_offset[k] - m.new_work_offset[k];
+        cm.block_start_point[k] += d;
+        cm.block_end_point[k] += d;
+        cm.current_position[k] += d;
+        m.control_point[k] += d;
+        m.programmed_point[k] = cm.block_end_point[k];
+      }
     }
     const bool cycle_call = m.canned_cycle != 80 && m.axis_word_seen;
     if (cm.motion_mode == MOTION_RAPID && m.canned_cycle == 80 && !x.program_check_active &&
@@ -778,8 +801,8 @@ void ExecuteNextMotion() {
       CopyPoint(end, cm.block_end_point);
       CopyPoint(start, cm.block_start_point);
     }
-    if (m.comp_state == 1) {
-      if (executor_hooks.compensation_start) executor_hooks.compensation_start();
+    if (m.comp_state == 1 && executor_hooks.compensation_start) {
+      executor_hooks.compensation_start();
       return;
     }
     if (!cycle_call) {

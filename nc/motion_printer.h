@@ -6,6 +6,14 @@
 #include <cstdio>
 #include <string>
 
+// After ExecuteNextMotion: maps the motion into work coordinates the way the
+// machining run does (also motions that move nothing, so that a G52, G69 or
+// offset change takes effect at its own block; not the G92 and G68 blocks,
+// the non-moving blocks under an active rotation, nor a block with a G49 of
+// G49MODE KEEP pending). Returns 1 when the motion moves an axis and was
+// mapped, else 0.
+int MapExecutedMotion();
+
 // The current motion (after MapMotionToWork) as one line without '\n'.
 std::string FormatMotionLine();
 

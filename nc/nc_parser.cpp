@@ -528,7 +528,10 @@ void HandleAxisWord(int a) {
     return;
   }
   if (m.ref_return_mode == 1) {
-    m.ref_intermediate[a] = m.incremental_mode ? v + cm.current_position[a] : v;
+    // An incremental intermediate point builds on where the tool is in
+    // program coordinates: current_position carries the length offset (and
+    // rotation), which the move to the point gets again when it is mapped.
+    m.ref_intermediate[a] = m.incremental_mode ? v + cm.block_start_point[a] : v;
     m.ref_intermediate_given[a] = 1;
     return;
   }
@@ -743,10 +746,20 @@ void HandlePWord() {
   ReadMilliWord(&scan.pos, scan.line, &m.p_value);
 }
 
+// An arc block: an arc motion outside a canned cycle (a cycle block keeps the
+// modal G02/G03 of an earlier block, but its words belong to the cycle).
+bool ArcBlock() {
+  const int mode = current_motion.motion_mode;
+  return (mode == MOTION_ARC_CW || mode == MOTION_ARC_CCW) && !CycleActive();
+}
+
 void HandleQWord() {
   NcModalState& m = nc_modal;
   scan.pos++;
-  ReadCoordinateWord(&scan.pos, scan.line, &m.cycle_q);
+  double v = 0;
+  ReadCoordinateWord(&scan.pos, scan.line, &v);
+  if (ArcBlock()) return;  // Q means nothing in an arc block
+  m.cycle_q = v;
   if (IsHeidenhain() && CycleActive()) m.cycle_q = std::fabs(m.cycle_q);
 }
 
@@ -759,8 +772,7 @@ void HandleLWord() {
     m.g10_l = l;
     return;
   }
-  const int mode = current_motion.motion_mode;
-  if (IsFanuc() && (mode == MOTION_ARC_CW || mode == MOTION_ARC_CCW)) return;
+  if (IsFanuc() && ArcBlock()) return;
   if (l == 0 && CycleActive() && controller_definition.cycle_ignore_l0) l = 1;
   if (IsHeidenhain()) l = 1;
   m.repeat_count = l < 0 ? 0 : l;

@@ -162,8 +162,11 @@ void SelectWorkOffsetEntry(int e) {
     double d = m.work_offset[k] - offset;
     cm.current_position[k] += d;
     cm.block_end_point[k] += d;
-    // The base of incremental words moves with the coordinates, or the next
-    // G91 word would move the tool by the offset difference.
+    // The block's start and the base of incremental words move with the
+    // coordinates: otherwise the block would seem to move by the offset
+    // difference (a rapid path, an arc start, a cycle's first level, the
+    // zero-feed check) and the next G91 word would move the tool by it.
+    cm.block_start_point[k] += d;
     m.programmed_point[k] += d;
     m.control_point[k] = cm.block_end_point[k];
     m.work_offset[k] = offset;
@@ -180,6 +183,7 @@ void SwitchOspWorkOffset(int n) {
     double d = m.work_offset[k] - c.work_offsets[n][k];
     cm.current_position[k] += d;
     cm.block_end_point[k] += d;
+    cm.block_start_point[k] += d;  // as for G54-G59: the tool stays
     m.programmed_point[k] += d;
     m.work_offset[k] = c.work_offsets[n][k];
     m.control_point[k] = cm.block_end_point[k];
@@ -449,10 +453,14 @@ void MapMotionToWork() {
       cm.motion_mode = 5 - cm.motion_mode;
       if (m.modal_motion == MOTION_ARC_CW || m.modal_motion == MOTION_ARC_CCW) m.modal_motion = 5 - m.modal_motion;
       m.comp_side = -m.comp_side;
-      // The active rotation turns the other way in a mirrored plane; its sine
-      // changes with the angle.
-      if (m.rotation_depth > 0) {
-        RotationEntry& e = m.rotation_stack[m.rotation_depth - 1];
+      // The angle that changes sign is that of the slot the next G68 fills,
+      // never that of a stacked rotation: turning an active rotation here
+      // would make it turn the other way after every mirrored arc, so that a
+      // line after an arc would land elsewhere than the same line before it.
+      // With the stack full there is no such slot. Angle, sine and cosine
+      // stay consistent.
+      if (m.rotation_depth < 2) {
+        RotationEntry& e = m.rotation_stack[m.rotation_depth];
         e.angle = -e.angle;
         e.sin = -e.sin;
       }
