@@ -1,0 +1,275 @@
+// Damaged workpiece files: every truncation of valid DMF and DMFZ files,
+// garbage of every length up to the header size, garbage behind a valid
+// header, counts that do not fit, and the inputs the fuzzer once found.
+#include <gtest/gtest.h>
+#include <dirent.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "common/binary_io.h"
+#include "fuzz/dmf_fuzz_driver.h"
+#include "test_support.h"
+
+namespace {
+
+class DmfDamagedTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    FreeWorkGrid();
+    SetDataLevel(1);
+    share_mode = 0;
+    grid_hooks = GridHooks{};
+    dmf_int_heights = 0;
+    dmf_save_level = 3;
+    dmfz_block_bytes = 256;  // several blocks in a small container
+  }
+  void TearDown() override {
+    dmfz_block_bytes = DMFZ_BLOCK_BYTES;
+    CloseDmfFile();
+    FreeWorkGrid();
+    TempDirTest::TearDown();
+  }
+};
+
+std::string MakeImage(int32_t nx, int32_t ny, bool uniform, bool int_values, int32_t save_level) {
+  dmf_int_heights = int_values;
+  dmf_save_level = save_level;
+  grid_nx = nx;
+  grid_ny = ny;
+  grid_pitch = 0.5;
+  grid_origin[0] = 1;
+  grid_origin[1] = 2;
+  grid_origin[2] = -1;
+  stock_top_corner[0] = 1 + (nx - 1) * 0.5;
+  stock_top_corner[1] = 2 + (ny - 1) * 0.5;
+  stock_top_corner[2] = 3;
+  work_state = WORK_NONE;
+  EXPECT_EQ(AllocWorkGrid(1), 1);
+  ResetBlockHeights();
+  FillCutLineNumbers();
+  FillCellAttributes();
+  if (!uniform) {
+    for (int32_t k = 0; k < grid_cells; ++k) {
+      grid_heights[k] = static_cast<float>(k % 17) * 0.25f;
+      grid_attributes[k] = static_cast<uint8_t>(k);
+      grid_line_numbers[k] = k;
+    }
+    work_state = WORK_SURFACE;
+  }
+  std::string image;
+  EXPECT_EQ(WriteDmfImage(&image), 1);
+  FreeWorkGrid();
+  return image;
+}
+
+void ExpectNoWorkpiece() {
+  EXPECT_EQ(work_state, WORK_NONE);
+  EXPECT_EQ(grid_heights, nullptr);
+}
+
+TEST_F(DmfDamagedTest, EveryTruncationOfAValidFileFailsCleanly) {
+  struct Case {
+    const char* what;
+    int32_t nx, ny;
+    bool uniform, int_values;
+    int32_t save_level;
+  };
+  const Case cases[] = {
+      {"grid, REAL, all layers", 5, 4, false, false, 3},
+      {"grid, INT, attributes", 4, 3, false, true, 2},
+      {"grid, heights only", 3, 3, false, false, 1},
+      {"uniform, all layers", 7, 9, true, false, 3},
+      {"uniform, INT, heights only", 2, 2, true, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string image = MakeImage(c.nx, c.ny, c.uniform, c.int_values, c.save_level);
+    DmfReaderResults full = ExerciseDmfReaders(reinterpret_cast<const uint8_t*>(image.data()), image.size());
+    EXPECT_EQ(full.plain, 1);
+    EXPECT_EQ(full.heights, 1);
+    EXPECT_EQ(full.rotated, 1);
+    for (size_t len = 0; len < image.size(); ++len) {
+      SCOPED_TRACE(testing::Message() << "length " << len);
+      DmfReaderResults r = ExerciseDmfReaders(reinterpret_cast<const uint8_t*>(image.data()), len);
+      ASSERT_EQ(r.plain, 0);
+      ASSERT_EQ(r.rotated, 0);
+      // The heights reader stops before attributes, line numbers and
+      // trailer, but the header check already wants the whole file.
+      ASSERT_EQ(r.heights, 0);
+      ExpectNoWorkpiece();
+    }
+    // Through files too, with the header comparison.
+    for (size_t len : {size_t{0}, size_t{15}, size_t{111}, size_t{123}, size_t{139}, image.size() - 1}) {
+      WriteFileBytes(Path("cut.dmf"), image.substr(0, len));
+      ASSERT_TRUE(OpenDmfFileForRead(Path("cut.dmf")));
+      double origin[3];
+      int32_t nx, ny;
+      EXPECT_EQ(ReadDmfHeader(origin, &nx, &ny), 0);
+      EXPECT_NE(dmf_error.find("cut.dmf"), std::string::npos) << dmf_error;
+      CloseDmfFile();
+      int32_t cmp = CompareDmfHeader(Path("cut.dmf"));
+      EXPECT_EQ(cmp, len < 140 ? 1 : cmp);
+    }
+  }
+}
+
+TEST_F(DmfDamagedTest, EveryTruncationOfACompressedFileFailsCleanly) {
+  if (!IsCompressionApiAvailable()) GTEST_SKIP() << "no LZMS";
+  const std::string image = MakeImage(40, 30, false, false, 3);
+  std::string packed;
+  ASSERT_EQ(CompressImage(image, &packed), 1);
+  ASSERT_GT(packed.size(), 300u);
+  for (size_t len = 0; len < packed.size(); ++len) {
+    std::string out = "x";
+    ASSERT_EQ(DecompressImage(packed.data(), len, &out), -2) << len;
+    ASSERT_TRUE(out.empty());
+  }
+  std::string out;
+  ASSERT_EQ(DecompressImage(packed.data(), packed.size(), &out), 1);
+  EXPECT_EQ(out, image);
+}
+
+TEST_F(DmfDamagedTest, GarbageOfEveryLengthUpToTheHeaderSize) {
+  std::mt19937 rng(20261218);
+  for (int seed = 0; seed < 8; ++seed) {
+    for (size_t len = 0; len <= DMF_HEADER_BYTES + DMF_TRAILER_BYTES + 8; ++len) {
+      std::vector<uint8_t> bytes(len);
+      for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+      if (seed == 1 && len > 0) bytes[0] = DMFZ_FIRST_BYTE;
+      DmfReaderResults r = ExerciseDmfReaders(bytes.data(), bytes.size());
+      ASSERT_EQ(r.plain, 0) << len;
+      ExpectNoWorkpiece();
+    }
+  }
+}
+
+TEST_F(DmfDamagedTest, GarbageBehindAValidHeader) {
+  const std::string image = MakeImage(6, 5, false, true, 3);
+  std::mt19937 rng(5);
+  for (int round = 0; round < 300; ++round) {
+    std::string bad = image;
+    // Damage one to eight bytes anywhere, header included.
+    int n = 1 + static_cast<int>(rng() % 8);
+    for (int k = 0; k < n; ++k) bad[rng() % bad.size()] = static_cast<char>(rng());
+    DmfReaderResults r = ExerciseDmfReaders(reinterpret_cast<const uint8_t*>(bad.data()), bad.size());
+    if (!r.plain) ExpectNoWorkpiece();
+    FreeWorkGrid();
+  }
+}
+
+TEST_F(DmfDamagedTest, CountsThatDoNotFitAreRefusedBeforeAllocating) {
+  const std::string image = MakeImage(4, 4, false, false, 3);
+  struct Case {
+    const char* what;
+    size_t offset;
+    int32_t value;  // replaces the int32 at offset
+  };
+  const Case cases[] = {
+      {"nx zero", 112, 0},
+      {"nx negative", 112, -5},
+      {"ny negative", 116, -1},
+      {"nx larger than the body", 112, 5},
+      {"grid beyond 32-bit indices", 112, 0x7FFFFFFF},
+      {"level negative", 148, -1},
+      {"level above 5", 148, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bad = image;
+    std::string v;
+    AppendI32LE(&v, c.value);
+    bad.replace(c.offset, 4, v);
+    WriteFileBytes(Path("bad.dmf"), bad);
+    ASSERT_TRUE(OpenDmfFileForRead(Path("bad.dmf")));
+    double origin[3];
+    int32_t nx = 0, ny = 0;
+    int32_t r = ReadDmfHeader(origin, &nx, &ny);
+    CloseDmfFile();
+    if (c.value == 7) {
+      EXPECT_EQ(r, 1);  // any level above 1 means attributes and line numbers
+    } else {
+      EXPECT_EQ(r, 0);
+      EXPECT_FALSE(dmf_error.empty());
+    }
+  }
+  // A pitch that is not a positive number.
+  for (double pitch : {0.0, -1.0, std::nan("")}) {
+    std::string bad = image;
+    std::string v;
+    AppendF64LE(&v, pitch);
+    bad.replace(132, 8, v);
+    WriteFileBytes(Path("bad.dmf"), bad);
+    ASSERT_TRUE(OpenDmfFileForRead(Path("bad.dmf")));
+    double origin[3];
+    int32_t nx = 0, ny = 0;
+    EXPECT_EQ(ReadDmfHeader(origin, &nx, &ny), 0) << pitch;
+    CloseDmfFile();
+  }
+  // A huge uniform block passes the file checks but not the memory ceiling.
+  std::string block = MakeImage(3, 3, true, false, 1);
+  std::string v;
+  AppendI32LE(&v, 40000);
+  AppendI32LE(&v, 40000);
+  block.replace(112, 8, v);
+  DmfReaderResults r = ExerciseDmfReaders(reinterpret_cast<const uint8_t*>(block.data()), block.size());
+  EXPECT_EQ(r.plain, 0);
+  ExpectNoWorkpiece();
+}
+
+TEST_F(DmfDamagedTest, HeightsThatAreNotNumbersDoNotBreakTheRotatedLoad) {
+  const float specials[] = {std::nanf(""), INFINITY, -INFINITY, 3e38f, -3e38f};
+  for (float v : specials) {
+    for (bool uniform : {true, false}) {
+      SCOPED_TRACE(testing::Message() << v << (uniform ? " uniform" : " grid"));
+      std::string image = MakeImage(4, 3, uniform, false, 1);
+      std::string f;
+      AppendF32LE(&f, v);
+      // Every height and the floor.
+      size_t heights = uniform ? 1 : 12;
+      for (size_t k = 0; k < heights; ++k) image.replace(156 + 4 * k, 4, f);
+      image.replace(image.size() - 4, 4, f);
+      DmfReaderResults r = ExerciseDmfReaders(reinterpret_cast<const uint8_t*>(image.data()), image.size());
+      FreeWorkGrid();
+      const bool finite = std::isfinite(v);
+      // Heights that are not finite numbers make the file damaged.
+      EXPECT_EQ(r.plain, finite ? 1 : 0);
+      EXPECT_EQ(r.heights, finite ? 1 : 0);
+      // Huge finite heights swung about X or Y give an extent beyond any
+      // grid: refused, never cast. About Z the heights do not move.
+      for (int32_t axis : {0, 1, 2}) {
+        EXPECT_EQ(dmf_fuzz::RotatedLoad(image, axis), finite && axis == 2 ? 1 : 0) << axis;
+        FreeWorkGrid();
+      }
+    }
+  }
+}
+
+// Inputs kept from fuzzing runs: each once crashed or hung a reader.
+TEST_F(DmfDamagedTest, FuzzerFindingsStayFixed) {
+  const std::string dir = TestDataPath("dmf/fuzz");
+  DIR* d = opendir(dir.c_str());
+  if (!d) GTEST_SKIP() << "no fuzz findings kept";
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d))
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names) {
+    SCOPED_TRACE(n);
+    std::string bytes = ReadFileBytes(dir + "/" + n);
+    ExerciseDmfReaders(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    FreeWorkGrid();
+    grid_memory_limit_bytes = dmf_fuzz::kMemoryLimit;
+    for (int32_t axis : {0, 1, 2}) {
+      dmf_fuzz::RotatedLoad(bytes, axis);
+      FreeWorkGrid();
+    }
+    grid_memory_limit_bytes = 0;
+  }
+}
+
+}  // namespace
