@@ -17,6 +17,8 @@ enum CommandId : int32_t {
   CMD_FAST_RESUME_BASE = 32879,  // + run mode: resume a paused fast run
   CMD_FAST_RUN_FIRST = 32881,
   CMD_FAST_RUN_LAST = 32882,
+  CMD_PLUGIN_RUN_FIRST = 32941,  // one id per simulation plug-in (at most three)
+  CMD_PLUGIN_RUN_LAST = 32943,
 };
 
 // Timers of the main window.

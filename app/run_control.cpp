@@ -7,6 +7,7 @@
 
 #include "app/commands.h"
 #include "common/files.h"
+#include "common/numbers.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/types_app.h"
@@ -38,10 +39,26 @@
 RunHooks run_hooks;
 RunSounds run_sounds;
 int32_t run_handler_active = 0;
-int32_t changer_tool_no = 0;
+int32_t pause_blink = 0;
 int32_t hide_rapid_paths = 0;
 int32_t pump_each_step = 0;
 std::string awaited_wait_file;
+
+int32_t ChooseEndAlarm(const EndAlarmFacts& f) {
+  // A clean end, and an abort by the user, choose nothing.
+  if (!f.interfered && f.nc_error_code <= 0) return ALARM_NONE;
+  if (f.hit_taper) return ALARM_TAPER;
+  if (f.hit_attachment) return ALARM_ATTACHMENT;
+  if (f.hit_arbor) return ALARM_ARBOR;
+  if (f.hit_over_length) return ALARM_OVER_LENGTH;
+  if (f.hit_over_chip) return ALARM_OVER_BOTTOM;
+  if (f.spindle_stopped) return ALARM_SPINDLE_STOP;
+  if (f.spindle_range) return ALARM_SPINDLE_RANGE;
+  if (f.nc_error_code > 0) return f.nc_error_code + 100;
+  if (f.rapid_motion) return ALARM_G00;
+  if (f.overload) return ALARM_OVERLOAD;
+  return ALARM_TOO_FAST;
+}
 
 namespace {
 
@@ -54,7 +71,6 @@ enum LoopExit : int32_t {
 // Run state that no other module reads.
 struct RunLocal {
   int32_t measuring = 0;         // a needed-length output mode was on at the start
-  int32_t last_step_state = 0;   // cut_sound_state of the last step
   int32_t spindle_fault = 0;     // 1 stopped spindle cut, 2 speed out of range
   int32_t block_counter = 0;     // for the periodic redraw
   int32_t interfered = 0;        // the run ended by an interference stop
@@ -64,6 +80,7 @@ RunLocal run_local;
 
 bool NoDisplay() { return command_line.no_display != 0; }
 bool SyncNo() { return settings.sync_mode == 0; }
+bool SyncMapFile() { return settings.sync_mode == 2; }
 bool Optimising() { return optimize_output_active != 0; }
 
 int32_t PauseKey() { return pause_key > 0 ? pause_key : settings.pause_key; }
@@ -95,8 +112,7 @@ void StopRunSounds() {
 
 void StatusLine(int32_t kind) {
   if (!run_hooks.draw_status_line || NoDisplay()) return;
-  const char* text = nc_program.nc_line_buffer;
-  std::string t(text);
+  std::string t(nc_program.nc_line_buffer);
   if (!t.empty()) t.pop_back();  // without its final character
   run_hooks.draw_status_line(kind, CurrentSourceLine(), t.c_str());
 }
@@ -105,17 +121,30 @@ void Call(void (*f)()) {
   if (f) f();
 }
 
+void PanelBoxText(const char* text) {
+  if (run_hooks.show_panel_box_text && !NoDisplay()) run_hooks.show_panel_box_text(text);
+}
+
+// The interference log is closed by the result-file code when it is there;
+// without it the stream is still put in place, so that no log is lost.
+void CloseInterferenceLogNow() {
+  if (run_hooks.close_interference_log) run_hooks.close_interference_log();
+  else if (interference_report.interference_log) CloseInterferenceStream();
+}
+
+// The interpreter still has motions of the previous block to hand out.
 bool MotionsPending() {
   const ExecutorState& x = executor_state;
   return x.rapid_on_demand || !x.rapid_queue.entries.empty() || !x.vertical_queue.entries.empty() ||
-         !x.motion_queue.entries.empty() || x.cycle_holes_left > 0 || ref_return_stage == 1;
+         !x.motion_queue.entries.empty() || x.cycle_holes_left > 0 || ref_return_stage == 1 ||
+         nc_program.nc_end_state == 1;
 }
 
 // WAIT M-CODE: creates the wait file. The name comes from the controller
 // file, so only a bare file name in the current directory is accepted.
 int CreateWaitFile(const std::string& cp932_name, std::string* error) {
   if (!IsBareFileName(cp932_name)) {
-    *error = "not a plain file name";
+    *error = "is not a plain file name";
     return 0;
   }
   std::string os = ToOsPath(cp932_name);
@@ -139,7 +168,8 @@ int WaitFileGone(const std::string& cp932_name) {
 }
 
 void ArmPauseTimer(WindowId w) {
-  int64_t interval = wait_file_mode ? 100 : 500;
+  int64_t interval = 500;
+  if (wait_file_mode) interval = SyncMapFile() ? 0 : 100;
   pause_timer_id = static_cast<int32_t>(SetWindowTimer(w, TIMER_PAUSE, interval));
 }
 
@@ -157,22 +187,30 @@ void PostResume(WindowId w) {
 // E: the handler returns with the block held.
 void EnterPause(WindowId w) {
   StatusLine(2);
-  if (settings.sync_mode != 2) {
+  if (!SyncMapFile()) {
     Call(run_hooks.gray_menus_while_running);
-    Call(run_hooks.repaint_window);
+    if (!NoDisplay()) Call(run_hooks.repaint_window);
   }
+  SetCursorShape(CURSOR_ARROW);
+  pause_blink = 0;
   if (cut_sound_state != 0) {
     if (SoundOn() && cut_sound_state == CUT_SOUND_CUTTING) PlayLoop(run_sounds.aircut);
     cut_sound_state = 0;
   }
   ArmPauseTimer(w);
-  SetCursorShape(CURSOR_ARROW);
 }
 
-// C: tool change.
+bool IsDefinedTool(int32_t tool) { return IsToolSlot(tool) && tool_shapes[static_cast<size_t>(tool)].defined; }
+
+// C step 3: the change itself, for a defined tool.
 void ChangeToolNow(int32_t tool) {
-  if (!IsToolSlot(tool) || !tool_shapes[static_cast<size_t>(tool)].defined) return;
-  Call(run_hooks.flush_opt_nc);
+  if (!IsDefinedTool(tool)) return;
+  const std::string t_line = FormatC("T%02d\n", tool);
+  if (Optimising() && (settings.cut_data_mode == 1 || settings.cut_data_mode == 2) &&
+      run_hooks.write_cutting_data_text)
+    run_hooks.write_cutting_data_text(t_line.c_str());
+  if (cut_limit_records[static_cast<size_t>(tool)].kind > 10 && run_hooks.write_limit_log_text)
+    run_hooks.write_limit_log_text(t_line.c_str());
   if (run_hooks.write_tool_length_line) run_hooks.write_tool_length_line(0, 0);
   if (SoundOn()) {
     StopRunSounds();
@@ -187,39 +225,41 @@ void ChangeToolNow(int32_t tool) {
   if (!NoDisplay() && run_local.window != NO_WINDOW) SetForegroundWindow(run_local.window);
 }
 
+// C: the tool at the changer is initial_tool_no.
 void PerformToolChange() {
   NcModalState& m = nc_modal;
   const int32_t atc = machine_definition.atc_type;
   const bool m06 = m.block_m_code == 6;
   const int32_t next = m.next_tool_no;
   if (atc == ATC_WAIT2 && m06 && m.t_word_seen) {
-    // The tool waiting at the changer goes into the spindle, the T word's
-    // tool takes its place at the changer; next_tool_no stays for a later M06.
-    if (IsToolSlot(next) && tool_shapes[static_cast<size_t>(next)].defined) {
-      int32_t into_spindle = changer_tool_no;
-      ChangeToolNow(into_spindle);
-      changer_tool_no = next;
+    // The tool waiting at the changer goes into the spindle and the T word's
+    // tool takes its place; next_tool_no stays for a later M06.
+    if (IsDefinedTool(next)) {
+      ChangeToolNow(initial_tool_no);
+      initial_tool_no = next;
       Call(run_hooks.repaint_magazine);
     }
     return;
   }
   if (atc == ATC_DIRECT || m06 || nc_reader_plugin.selected) {
-    ChangeToolNow(next);
-    changer_tool_no = current_tool_no;
+    if (IsDefinedTool(next)) {
+      ChangeToolNow(next);
+      initial_tool_no = next;
+    }
     m.next_tool_no = 0;
     return;
   }
   // WAIT, WAIT2 without M06: the tool only goes to the changer.
-  if (IsToolSlot(next) && tool_shapes[static_cast<size_t>(next)].defined) {
-    changer_tool_no = next;
+  if (IsDefinedTool(next)) {
+    initial_tool_no = next;
     Call(run_hooks.repaint_magazine);
   }
 }
 
-// G step 4: the sound state of one step.
-int32_t ClassifyStep() {
+// G step 4: the sound state of one step. NURBS steps do not count an
+// overload as an interference.
+int32_t ClassifyStep(bool nurbs) {
   const CurrentMotion& cm = current_motion;
-  const NcModalState& m = nc_modal;
   const bool rapid = cm.motion_mode == MOTION_RAPID;
   if (!stock_lowered && clearance_contact <= 0) {
     if (!rapid && cut_sound_state != CUT_SOUND_AIR) {
@@ -235,17 +275,18 @@ int32_t ClassifyStep() {
   if (interference_mode != 0 && (rapid || cm.feed_rate >= settings.rapid_feedrate) &&
       !(Optimising() && clearance_contact > 0))
     interference = true;
-  if (spindle_check_mode != 0 && stock_lowered) {
-    if (m.spindle_direction == 0) {
+  if (spindle_check_mode != 0) {
+    const int32_t fault = CurrentSpindleFault();
+    if (fault == INTERFERENCE_SPINDLE_STOP) {
       interference = true;
       run_local.spindle_fault = 1;
-    } else if (m.spindle_direction == 1 && settings.spindle_range_given &&
-               (m.spindle_speed < settings.spindle_min || m.spindle_speed > settings.spindle_max)) {
+    } else if (fault >= 0) {
       interference = true;
       run_local.spindle_fault = 2;
     }
   }
-  if (hit_arbor || hit_taper || hit_attachment || hit_over_length || hit_over_chip || overload_flag) interference = true;
+  if (hit_arbor || hit_taper || hit_attachment || hit_over_length || hit_over_chip || (overload_flag && !nurbs))
+    interference = true;
   if (interference) {
     cut_sound_state = CUT_SOUND_INTERFERENCE;
     return cut_sound_state;
@@ -257,20 +298,20 @@ int32_t ClassifyStep() {
   return cut_sound_state;
 }
 
-// G step 3 outside optimisation runs: the load limits of the current tool.
-void CheckLoadLimits(double step_length) {
+// G step 3 outside optimisation runs: the load limits of the current tool,
+// with the step's volume rate (mm^3 per mm of travel).
+void CheckLoadLimits(double volume_rate) {
   const CurrentMotion& cm = current_motion;
-  if (cm.motion_mode == MOTION_RAPID || !stock_lowered || step_length <= 0) return;
+  if (cm.motion_mode == MOTION_RAPID || !stock_lowered) return;
   if (!IsToolSlot(current_tool_no)) return;
   const CutLimit& lim = cut_limit_records[static_cast<size_t>(current_tool_no)];
-  if (lim.kind == 0) return;
-  int cls = step_cut_class < 0 ? 0 : step_cut_class;
-  if (cls > 3) cls = 0;
-  double limit = lim.limits[cls];
+  if (lim.kind == CUT_LIMIT_NONE) return;
+  int cls = step_cut_class;
+  if (cls < 0 || cls > 3) cls = 0;
+  const double limit = lim.limits[cls];
   if (!(limit > 0)) return;
-  double area = removed_volume / step_length;
-  double value = area;
-  if (lim.kind == CUT_LIMIT_RATE || lim.kind == CUT_LIMIT_RATE_LOG) value = cm.feed_rate * area / 60.0;
+  double value = volume_rate;
+  if (lim.kind == CUT_LIMIT_RATE || lim.kind == CUT_LIMIT_RATE_LOG) value = cm.feed_rate * volume_rate / 60.0;
   if (!(limit < value)) return;
   if (lim.kind == CUT_LIMIT_AREA || lim.kind == CUT_LIMIT_RATE) {
     overload_flag = 1;
@@ -278,6 +319,16 @@ void CheckLoadLimits(double step_length) {
     cut_radius_range.tool_no = current_tool_no;
     cut_radius_range.cut_class = step_cut_class;
     for (int k = 0; k < 3; ++k) cut_radius_range.control_point[k] = control_point[k];
+  } else if (lim.kind == CUT_LIMIT_AREA_LOG || lim.kind == CUT_LIMIT_RATE_LOG) {
+    if (!run_hooks.write_limit_log_text) return;
+    const char* tail = step_cut_class == STEP_CUT_VERTICAL ? "(V)\n"
+                       : step_cut_class == STEP_CUT_UP     ? "(U)\n"
+                       : step_cut_class == STEP_CUT_DOWN   ? "(D)\n"
+                                                           : "(A)\n";
+    std::string line = FormatC("%d:X%fY%fZ%f:%f", nc_program.read_line_no, control_point[0], control_point[1],
+                               control_point[2], value);
+    line += tail;
+    run_hooks.write_limit_log_text(line.c_str());
   }
 }
 
@@ -285,49 +336,238 @@ void CheckLoadLimits(double step_length) {
 void AbortRun() {
   StopRunSounds();
   run_aborted = 1;
+  Call(run_hooks.mark_batch_run_aborted);
 }
 
-// One step of a stepped move (G). Returns 1 when the run must end.
-int RunStep(int32_t i, int32_t n, const double step_vector[3]) {
-  double point[3], previous[3];
-  ComputeStepPoint(i, point, previous);
-  for (int k = 0; k < 3; ++k) control_point[k] = point[k];
+// What one step of a move is (G). `last` is the last step of the move (for
+// NURBS: of the last knot span).
+struct StepPlace {
+  int32_t i = 1;
+  int32_t n = 1;
+  bool nurbs = false;
+  bool last = false;
+  double step_length = 0;  // s
+  double vector[3] = {0, 0, 0};
+};
+
+// G 1-7 for one step whose control point is in control_point and whose step
+// point the kernel already holds. Returns 1 when the run must end.
+int RunStep(const StepPlace& p) {
   if (pump_each_step) PumpOneMessage();
-  const int32_t type = run_mode == RUN_CUT_SHOW ? RUN_CUT_SHOW : run_mode;
-  if (run_mode <= RUN_SKIP_CUT && run_hooks.draw_axis_values) run_hooks.draw_axis_values(i);
-  StampToolAtPosition(kernel_grid.heights, kernel_grid.attributes, kernel_grid.line_numbers, kernel_grid.nx,
-                      kernel_grid.ny, kernel_grid.last_i, kernel_grid.last_j, grid_pitch, grid_node_area, type,
-                      run_mode == RUN_CUT_SHOW ? 0 : i, step_vector[0], step_vector[1], step_vector[2]);
-  const double step_length = move_steps.step_length;
-  if (Optimising()) {
-    if (run_hooks.record_output_step) run_hooks.record_output_step((stock_lowered || clearance_contact > 0) ? 1 : 0, i);
+  if (run_mode <= RUN_SKIP_CUT) {
+    if (run_hooks.draw_axis_values) run_hooks.draw_axis_values(p.i);
+    StampToolAtPosition(kernel_grid.heights, kernel_grid.attributes, kernel_grid.line_numbers, kernel_grid.nx,
+                        kernel_grid.ny, kernel_grid.last_i, kernel_grid.last_j, grid_pitch, grid_node_area,
+                        run_mode, p.i, p.vector[0], p.vector[1], p.vector[2]);
   } else {
-    CheckLoadLimits(step_length);
+    StampToolAtPosition(kernel_grid.heights, kernel_grid.attributes, kernel_grid.line_numbers, kernel_grid.nx,
+                        kernel_grid.ny, kernel_grid.last_i, kernel_grid.last_j, grid_pitch, grid_node_area,
+                        RUN_CUT_SHOW, 0, p.vector[0], p.vector[1], p.vector[2]);
   }
-  const int32_t state = ClassifyStep();
-  run_local.last_step_state = state;
-  const bool redraw = state == CUT_SOUND_CUTTING || state == CUT_SOUND_INTERFERENCE;
-  if (run_mode == RUN_CUT && redraw) {
+  // 3. A step without travel (repeated NURBS points) has no measurable rate.
+  const double s = p.step_length;
+  const double volume_rate = s > 0 ? removed_volume / s : 0.0;
+  const double torque_rate = s > 0 ? removed_volume_weighted / s : 0.0;
+  if (Optimising()) {
+    if (run_hooks.record_output_step)
+      run_hooks.record_output_step((stock_lowered || clearance_contact > 0) ? 1 : 0, p.nurbs ? 1 : p.i, volume_rate,
+                                   torque_rate);
+  } else {
+    CheckLoadLimits(volume_rate);
+  }
+  // 4.
+  const int32_t state = ClassifyStep(p.nurbs);
+  // 5.
+  bool redraw = false;
+  if (run_mode == RUN_CUT) {
+    redraw = state == CUT_SOUND_CUTTING || state == CUT_SOUND_INTERFERENCE;
+    if (p.nurbs && p.last) redraw = true;
+  } else if (run_mode == RUN_SKIP_CUT) {
+    redraw = p.last || state == CUT_SOUND_INTERFERENCE;
+  }
+  if (redraw) {
     Call(run_hooks.redraw_workpiece_region);
     if (run_hooks.move_tool_image) run_hooks.move_tool_image(control_point);
-  } else if (run_mode == RUN_SKIP_CUT && (i == n || state == CUT_SOUND_INTERFERENCE)) {
-    Call(run_hooks.redraw_workpiece_region);
-    if (run_hooks.move_tool_image) run_hooks.move_tool_image(control_point);
   }
+  if (run_mode == RUN_SKIP_CUT && !redraw && !p.nurbs) return 0;
+  // 6.
   if (state == CUT_SOUND_INTERFERENCE) {
-    if (!interference_report.interference_log) OpenInterference2Log();
-    if (interference_report.interference2_mode) {
-      LogInterference2();
-      LogInterference2Position(i, n, control_point);
+    if (!p.nurbs) {
+      if (!interference_report.interference_log) OpenInterference2Log();
+      if (interference_report.interference_log && interference_report.interference2_mode) {
+        LogInterference2();
+        LogInterference2Position(p.i, p.n, control_point);
+      }
     }
     if (EvaluateInterferenceStop()) {
       run_local.interfered = 1;
       return 1;
     }
   }
-  const bool tested = run_mode == RUN_CUT || run_mode == RUN_CUT_SHOW || (run_mode == RUN_SKIP_CUT && i == n);
-  if (tested && SyncNo() && IsForeground(run_local.window) && KeyHit(AbortKey())) {
+  // 7. Mode 2 gets here only at its redrawn steps.
+  if (SyncNo() && IsForeground(run_local.window) && KeyHit(AbortKey())) {
     AbortRun();
+    return 1;
+  }
+  return 0;
+}
+
+// B 20 for a NURBS motion: each non-empty knot span stepped on its own; the
+// curve point becomes the block end point and MapMotionToWork makes it the
+// step's control point. Returns 1 when the run must end.
+int RunNurbsMotion() {
+  CurrentMotion& cm = current_motion;
+  int32_t first = 0, last = -1;
+  if (!run_hooks.nurbs_spans || !run_hooks.nurbs_span_knots || !run_hooks.nurbs_point ||
+      !run_hooks.nurbs_spans(&first, &last))
+    return 0;
+  int32_t final_span = -1;
+  for (int32_t span = first; span <= last; ++span) {
+    double t0 = 0, t1 = 0;
+    run_hooks.nurbs_span_knots(span, &t0, &t1);
+    if (t1 > t0) final_span = span;
+  }
+  if (final_span < 0) return 0;
+  // Step from the position before the block.
+  for (int k = 0; k < 3; ++k) cm.current_position[k] = cm.move_start_point[k];
+  for (int32_t span = first; span <= final_span; ++span) {
+    double t0 = 0, t1 = 0;
+    run_hooks.nurbs_span_knots(span, &t0, &t1);
+    if (!(t1 > t0)) continue;
+    const double length = run_hooks.nurbs_span_length ? run_hooks.nurbs_span_length(span) : 0.0;
+    const int32_t n = CountNurbsSpanSteps(length);
+    for (int32_t i = 1; i <= n; ++i) {
+      double point[3];
+      run_hooks.nurbs_point(span, ComputeNurbsStepParameter(t0, t1, i, n), point);
+      for (int k = 0; k < 3; ++k) cm.block_end_point[k] = point[k];
+      MapMotionToWork();
+      double previous[3], control[3];
+      for (int k = 0; k < 3; ++k) {
+        previous[k] = cm.move_start_point[k];
+        control[k] = cm.current_position[k];
+        control_point[k] = control[k];
+      }
+      StoreStepPoint(control, previous);
+      StepPlace p;
+      p.i = i;
+      p.n = n;
+      p.nurbs = true;
+      p.last = span == final_span && i == n;
+      double d2 = 0;
+      for (int k = 0; k < 3; ++k) d2 += (control[k] - previous[k]) * (control[k] - previous[k]);
+      p.step_length = std::sqrt(d2);
+      if (RunStep(p)) return 1;
+    }
+  }
+  return 0;
+}
+
+// B 12-20 for the motion the executor left. Returns 1 when the run must end.
+int ProcessMotion() {
+  NcModalState& m = nc_modal;
+  CurrentMotion& cm = current_motion;
+  // 12.
+  // Blocks without axis words go on too: their T, M and S words reach the
+  // optimised program, and a zero move is skipped at step 18.
+  if (!nc_program.eor_seen || cm.no_motion_this_call) return 0;
+  // 13.
+  if (m.next_tool_no != 0) PerformToolChange();
+  // 14.
+  if (m.block_g_code == 92 || (optimise_start_pending && nc_reader_plugin.selected && nc_reader_plugin.start_point)) {
+    if (Optimising()) Call(run_hooks.write_nc_preamble);
+    optimise_start_pending = 0;
+    return 0;
+  }
+  if (m.block_g_code == 68) return 0;
+  // 15.
+  const bool arc = cm.motion_mode == MOTION_ARC_CW || cm.motion_mode == MOTION_ARC_CCW;
+  if (m.rotation_state == 2 &&
+      ((!arc && !m.axis_word_seen && cm.motion_mode != MOTION_POINT_LIST) || (arc && cm.arc_length == 0)))
+    return 0;
+  if (m.g49_pending == 1) {
+    if (m.kept_length_offset != 0) {
+      const int la = LengthAxis();
+      for (int k = 0; k < 3; ++k) {
+        cm.block_start_point[k] = cm.move_start_point[k];
+        cm.block_end_point[k] = cm.current_position[k];
+      }
+      cm.block_start_point[la] += m.kept_length_offset;
+      cm.block_end_point[la] += m.kept_length_offset;
+      cm.move_start_point[la] += m.kept_length_offset;
+      cm.current_position[la] += m.kept_length_offset;
+      m.kept_length_offset = 0;
+    }
+    return 0;
+  }
+  if (m.g49_pending == 2) m.g49_pending = 0;
+  // 16.
+  MapMotionToWork();
+  if (nc_program.program_depth == 0) UpdateReadProgress();
+  if (pump_each_step) PumpOneMessage();
+  // 17.
+  if (Optimising() && (m.t_word_seen || m.block_m_code >= 0 || m.s_word) && settings.opt_nc_mode != 0) {
+    Call(run_hooks.flush_opt_nc);
+    std::string words;
+    if (m.t_word_seen) words += FormatC("T%02d", m.t_word);
+    if (m.block_m_code >= 0) words += FormatC("M%02d", m.block_m_code);
+    if (m.s_word) words += FormatC("S%d", m.s_word);
+    words += "\n";
+    if (run_hooks.write_opt_nc_text) run_hooks.write_opt_nc_text(words.c_str());
+  }
+  // 18.
+  const int32_t kind = ClassifyMove();
+  if (kind == MOVE_SKIP) {
+    if (!arc && settings.tool_display && run_mode < RUN_CUT_SHOW && run_hooks.move_tool_image)
+      run_hooks.move_tool_image(cm.current_position);
+    return 0;
+  }
+  for (int k = 0; k < 3; ++k) control_point[k] = cm.current_position[k];
+  tool_moved = 1;
+  if (nc_program.nc_error_code > 0) {
+    run_aborted = 1;
+    return 1;
+  }
+  // 19.
+  if ((run_mode <= RUN_SKIP_CUT && settings.show_start_path) || (run_mode == RUN_CUT_SHOW && settings.show_result_path))
+    if (run_hooks.draw_move_path) run_hooks.draw_move_path(0);
+  if (run_mode >= RUN_PATH_TIP) {
+    if (run_hooks.draw_move_path) run_hooks.draw_move_path(run_mode);
+    return 0;
+  }
+  // 20.
+  if (cm.motion_mode == MOTION_RAPID && settings.ignore_rapid) return 0;
+  if (cm.motion_mode == MOTION_POINT_LIST) {
+    if (RunNurbsMotion()) return 1;
+  } else if (kind == MOVE_AIR) {
+    if (run_mode != RUN_CUT_SHOW && run_hooks.draw_axis_values) run_hooks.draw_axis_values(1);
+    if (Optimising() && run_hooks.record_output_step) run_hooks.record_output_step(0, 1, 0.0, 0.0);
+    stock_lowered = 0;
+    const int32_t before = cut_sound_state;
+    if (cm.motion_mode != MOTION_RAPID) cut_sound_state = CUT_SOUND_AIR;
+    else cut_sound_state = CUT_SOUND_IDLE;
+    if (before == CUT_SOUND_CUTTING) PlayLoop(run_sounds.aircut);
+    if (settings.tool_display && run_mode < RUN_CUT_SHOW && run_hooks.move_tool_image)
+      run_hooks.move_tool_image(cm.current_position);
+    return 0;
+  } else {
+    const int32_t n = CountMoveSteps();
+    if (n <= 0) return 0;
+    StepPlace p;
+    p.n = n;
+    p.step_length = move_steps.step_length;
+    ComputeStepVector(n, p.vector);
+    for (int32_t i = 1; i <= n; ++i) {
+      double point[3], previous[3];
+      ComputeStepPoint(i, point, previous);
+      for (int k = 0; k < 3; ++k) control_point[k] = point[k];
+      p.i = i;
+      p.last = i == n;
+      if (RunStep(p)) return 1;
+    }
+  }
+  if (run_aborted) return 1;
+  if (cut_sound_state == CUT_SOUND_INTERFERENCE && EvaluateInterferenceStop()) {
+    run_local.interfered = 1;
     return 1;
   }
   return 0;
@@ -336,40 +576,42 @@ int RunStep(int32_t i, int32_t n, const double step_vector[3]) {
 // H: the end of the run.
 void EndRun(WindowId w) {
   NcModalState& m = nc_modal;
+  // 1, 2.
   run_in_progress = 0;
   m.block_g_code = 0;
   m.machine_coords_block = 0;
   CloseNcProgramFile();
   ResetProgramLevels();
   if (worker_bands >= 1) StopCutThreads();
+  Call(run_hooks.free_nurbs_buffers);
+  // 3.
   if (!NoDisplay()) {
     StatusLine(1);
     Call(run_hooks.draw_stop_mode_boxes);
   }
-  const bool interfered = run_local.last_step_state == CUT_SOUND_INTERFERENCE || run_local.interfered;
+  // 4.
+  // The interference state: a stop by interference, or a last step in
+  // interference (a pause-mode interference already logged is not one).
+  const bool interfered = cut_sound_state == CUT_SOUND_INTERFERENCE || run_local.interfered;
   const bool nc_error = nc_program.nc_error_code > 0;
+  auto back_to_start = [&m]() {
+    for (int k = 0; k < 3; ++k) {
+      control_point[k] = m.program_start_point[k];
+      work_offset[k] = m.work_offset_at_reset[k];
+    }
+  };
   if (interfered || run_aborted) {
     if (run_aborted)
       for (int k = 0; k < 3; ++k) stop_position[k] = control_point[k];
-    for (int k = 0; k < 3; ++k) {
-      control_point[k] = m.program_start_point[k];
-      work_offset[k] = m.work_offset_at_reset[k];
-    }
+    back_to_start();
   } else if (run_mode >= RUN_PATH_TIP || nc_error) {
-    for (int k = 0; k < 3; ++k) {
-      control_point[k] = m.program_start_point[k];
-      work_offset[k] = m.work_offset_at_reset[k];
-    }
+    back_to_start();
   } else if (cut_radius_range.recorded) {
-    if (Optimising()) {
-      for (int k = 0; k < 3; ++k) {
-        control_point[k] = m.program_start_point[k];
-        work_offset[k] = m.work_offset_at_reset[k];
-      }
-    }
-    cut_radius_range = CutRadiusRange();
+    if (Optimising()) back_to_start();
+    ClearCutRadiusRange();
     Call(run_hooks.repaint_magazine);
   }
+  // 5.
   if (!NoDisplay()) {
     if (run_hooks.draw_axis_values) run_hooks.draw_axis_values(1);
     if (settings.tool_display) {
@@ -377,65 +619,82 @@ void EndRun(WindowId w) {
       else if (run_hooks.move_tool_image) run_hooks.move_tool_image(control_point);
     }
   }
+  // 6.
   run_alarm_code = 0;
-  if (!nc_program.eor_seen) nc_program.nc_error_code = 3;
-  const bool error_now = nc_program.nc_error_code > 0;
+  if (!nc_program.eor_seen) nc_program.nc_error_code = NC_ERROR_NO_START_CODE;
+  // 7.
+  EndAlarmFacts facts;
+  facts.aborted = run_aborted;
+  facts.interfered = interfered;
+  facts.nc_error_code = nc_program.nc_error_code;
+  facts.hit_taper = hit_taper;
+  facts.hit_attachment = hit_attachment;
+  facts.hit_arbor = hit_arbor;
+  facts.hit_over_length = hit_over_length;
+  facts.hit_over_chip = hit_over_chip;
+  facts.spindle_stopped = run_local.spindle_fault == 1;
+  facts.spindle_range = run_local.spindle_fault == 2;
+  facts.rapid_motion = current_motion.motion_mode == MOTION_RAPID;
+  facts.overload = overload_flag;
+  const bool error_now = facts.nc_error_code > 0;
   if (!interfered && !error_now && !run_aborted) {
     if (SoundOn()) {
       StopRunSounds();
       PlayOnce(run_sounds.toolchg, 0);
     }
-  } else if (run_aborted && !interfered && !error_now) {
-    // An abort by the user chooses no alarm.
-  } else {
+  } else if (interfered || error_now) {
     cut_sound_state = 0;
     Call(run_hooks.repaint_magazine);
-    if (settings.sound_on) PlaySoundAlias("SystemHand", SOUND_ASYNC);
-    if (hit_taper) run_alarm_code = 5;
-    else if (hit_attachment) run_alarm_code = 8;
-    else if (hit_arbor) run_alarm_code = 2;
-    else if (hit_over_length) run_alarm_code = 3;
-    else if (hit_over_chip) run_alarm_code = 4;
-    else if (run_local.spindle_fault == 1) run_alarm_code = 9;
-    else if (run_local.spindle_fault == 2) run_alarm_code = 10;
-    else if (error_now) run_alarm_code = nc_program.nc_error_code + 100;
-    else {
+    if (SoundOn()) PlaySoundAlias("SystemHand", SOUND_ASYNC);
+    run_alarm_code = ChooseEndAlarm(facts);
+    if (run_alarm_code == ALARM_G00 || run_alarm_code == ALARM_OVERLOAD || run_alarm_code == ALARM_TOO_FAST)
       PlayOnce(run_sounds.pokin, 0);
-      if (current_motion.motion_mode == MOTION_RAPID) run_alarm_code = 1;
-      else if (overload_flag) run_alarm_code = 7;
-      else run_alarm_code = 6;
-    }
     if (run_mode == RUN_CUT || run_mode == RUN_SKIP_CUT || (run_mode >= RUN_PATH_TIP && error_now))
       ShowAlarmMessage(w, command_line.log_batch_run, nc_program.nc_file_path, run_alarm_code);
   }
+  // 8.
   EndReadProgress();
   cut_sound_state = 0;
   if (run_mode == RUN_CUT_SHOW) {
-    const int32_t code = run_alarm_code;
     run_mode = 0;
-    if (!NoDisplay()) Call(run_hooks.repaint_window);
-    if (code) ShowAlarmMessage(w, command_line.log_batch_run, nc_program.nc_file_path, code);
+    if (!NoDisplay()) {
+      Call(run_hooks.repaint_window);
+      if (cut_radius_range.recorded && settings.tool_display && run_hooks.draw_tool_at)
+        run_hooks.draw_tool_at(cut_radius_range.control_point);
+    }
+    if (run_alarm_code) ShowAlarmMessage(w, command_line.log_batch_run, nc_program.nc_file_path, run_alarm_code);
   }
+  // 9.
   if (run_hooks.write_tool_length_line) run_hooks.write_tool_length_line(run_aborted, run_alarm_code);
-  if (Optimising()) Call(run_hooks.close_nc_output_files);
+  if (run_local.measuring && run_hooks.close_needed_length_file)
+    run_hooks.close_needed_length_file(command_line.log_batch_run ? 0 : 1);
+  // 10, 11, 12.
+  if (Optimising() && run_hooks.close_nc_output_files) run_hooks.close_nc_output_files(command_line.log_batch_run ? 0 : 1);
   Call(run_hooks.close_limit_log);
   Call(run_hooks.close_alarm_log);
-  Call(run_hooks.close_interference_log);
+  CloseInterferenceLogNow();
+  // 13.
   SetCursorShape(CURSOR_ARROW);
   run_mode = 0;
   run_aborted = 0;
   optimize_output_active = 0;
-  Call(run_hooks.ungray_menus_after_run);
 }
 
 // B: the blocks, from the point after a start or a resume. `resumed` is 1
 // when the held block is taken first (D).
 int RunBlocks(WindowId w, int resumed) {
   NcModalState& m = nc_modal;
-  CurrentMotion& cm = current_motion;
-  int skip_to_execute = resumed;
+  bool take_held = resumed != 0;
   for (;;) {
-    if (!skip_to_execute) {
+    bool executed = true;
+    if (take_held || run_in_progress) {
+      // 1 and D: the held block is executed first.
+      take_held = false;
+      if (SyncNo()) Call(run_hooks.ungray_menus_after_run);
+      ExecuteNextMotion();
+      if (run_mode == RUN_CUT || run_mode == RUN_SKIP_CUT) StatusLine(2);
+      if (SyncNo()) Call(run_hooks.update_window_title);
+    } else {
       // 2. Run modes 3 to 5 test the abort key per block.
       if (run_mode >= RUN_CUT_SHOW && SyncNo() && IsForeground(w) && KeyHit(AbortKey())) {
         AbortRun();
@@ -488,7 +747,8 @@ int RunBlocks(WindowId w, int resumed) {
               awaited_wait_file = name;
             } else {
               // The run pauses instead of waiting for a file nobody can delete.
-              std::string text = "WAIT M-CODE file \"" + name + "\" " + error;
+              std::string text = PickText(TextPair{"WAIT M-CODE file \"", "WAIT M-CODEのファイル \""}) + name + "\" " +
+                                 PickText(TextPair{error.c_str(), "を作成できません"});
               ShowMessageOwned(w, text, PickText(TextPair{"Error", "エラー"}), BOX_ICON_ERROR | BOX_TOPMOST);
             }
             break;
@@ -500,112 +760,28 @@ int RunBlocks(WindowId w, int resumed) {
         // straight to execution
       } else if (Optimising()) {
         pause_requested = 0;  // an optimisation run never pauses
+      } else if (!ReadNextBlock()) {
+        executed = false;  // nothing read: no motion
       } else {
-        if (!ReadNextBlock()) {
-          goto after_execute;
-        }
         run_in_progress = 1;
         if (IsCurrentBlockStop()) {
           EnterPause(w);
           return LOOP_PAUSE;
         }
       }
+      // 10.
+      if (executed) {
+        ExecuteNextMotion();
+        if (run_mode == RUN_CUT || run_mode == RUN_SKIP_CUT) StatusLine(2);
+      }
     }
-    skip_to_execute = 0;
-    // 10.
-    ExecuteNextMotion();
-    if (run_mode == RUN_CUT || run_mode == RUN_SKIP_CUT) StatusLine(2);
-  after_execute:
     // 11.
     if (nc_program.nc_error_code > 0) {
       run_aborted = 1;
       return LOOP_END;
     }
-    do {
-      // 12.
-      if (!nc_program.eor_seen || cm.no_motion_this_call) break;
-      if (!cm.axis_moved && nc_program.nc_end_state >= 2) break;
-      // 13.
-      if (m.next_tool_no != 0) PerformToolChange();
-      // 14.
-      if (m.block_g_code == 92 || (optimise_start_pending && nc_reader_plugin.selected && nc_reader_plugin.start_point)) {
-        if (Optimising()) Call(run_hooks.write_nc_preamble);
-        optimise_start_pending = 0;
-        break;
-      }
-      if (m.block_g_code == 68) break;
-      // 15.
-      const bool arc = cm.motion_mode == MOTION_ARC_CW || cm.motion_mode == MOTION_ARC_CCW;
-      if (m.rotation_state == 2 && ((!arc && !m.axis_word_seen && cm.motion_mode != MOTION_POINT_LIST) ||
-                                    (arc && cm.arc_length == 0)))
-        break;
-      if (m.g49_pending == 1) {
-        if (m.kept_length_offset != 0) {
-          const int la = LengthAxis();
-          for (int k = 0; k < 3; ++k) {
-            cm.block_start_point[k] = cm.move_start_point[k];
-            cm.block_end_point[k] = cm.current_position[k];
-          }
-          cm.block_start_point[la] += m.kept_length_offset;
-          cm.block_end_point[la] += m.kept_length_offset;
-          cm.move_start_point[la] += m.kept_length_offset;
-          cm.current_position[la] += m.kept_length_offset;
-          m.kept_length_offset = 0;
-        }
-        break;
-      }
-      if (m.g49_pending == 2) m.g49_pending = 0;
-      if (!cm.axis_moved) break;
-      // 16.
-      MapMotionToWork();
-      if (nc_program.program_depth == 0) UpdateReadProgress();
-      if (pump_each_step) PumpOneMessage();
-      // 17.
-      if (Optimising() && (m.t_word_seen || m.block_m_code >= 0 || m.s_word) && settings.opt_nc_mode != 0)
-        Call(run_hooks.flush_opt_nc);
-      // 18.
-      const int32_t kind = ClassifyMove();
-      if (kind == MOVE_SKIP) {
-        if (!arc && settings.tool_display && run_mode < RUN_CUT_SHOW && run_hooks.move_tool_image)
-          run_hooks.move_tool_image(cm.current_position);
-        break;
-      }
-      for (int k = 0; k < 3; ++k) control_point[k] = cm.current_position[k];
-      tool_moved = 1;
-      // 19.
-      if ((run_mode <= RUN_SKIP_CUT && settings.show_start_path) || (run_mode == RUN_CUT_SHOW && settings.show_result_path))
-        if (run_hooks.draw_move_path) run_hooks.draw_move_path(0);
-      if (run_mode >= RUN_PATH_TIP) {
-        if (run_hooks.draw_move_path) run_hooks.draw_move_path(run_mode);
-        break;
-      }
-      // 20.
-      if (cm.motion_mode == MOTION_RAPID && settings.ignore_rapid) break;
-      if (kind == MOVE_AIR) {
-        if (run_mode != RUN_CUT_SHOW && run_hooks.draw_axis_values) run_hooks.draw_axis_values(1);
-        if (Optimising() && run_hooks.record_output_step) run_hooks.record_output_step(0, 1);
-        stock_lowered = 0;
-        const int32_t before = cut_sound_state;
-        if (cm.motion_mode != MOTION_RAPID) cut_sound_state = CUT_SOUND_AIR;
-        else cut_sound_state = CUT_SOUND_IDLE;
-        if (before == CUT_SOUND_CUTTING) PlayLoop(run_sounds.aircut);
-        if (settings.tool_display && run_mode < RUN_CUT_SHOW && run_hooks.move_tool_image)
-          run_hooks.move_tool_image(cm.current_position);
-        break;
-      }
-      const int32_t n = CountMoveSteps();
-      if (n <= 0) break;
-      double step_vector[3];
-      ComputeStepVector(n, step_vector);
-      for (int32_t i = 1; i <= n; ++i) {
-        if (RunStep(i, n, step_vector)) return LOOP_END;
-      }
-      if (run_aborted) return LOOP_END;
-      if (run_local.last_step_state == CUT_SOUND_INTERFERENCE && EvaluateInterferenceStop()) {
-        run_local.interfered = 1;
-        return LOOP_END;
-      }
-    } while (false);
+    // 12-20.
+    if (executed && ProcessMotion()) return LOOP_END;
     // 21.
     if (m.interference_found) LogInterference();
     if (nc_program.nc_end_state >= 2) return LOOP_END;
@@ -652,9 +828,14 @@ int64_t HandleRunCommand(WindowId window, int32_t command) {
   if (work_state == WORK_NONE) return 1;
   // A paused fast run is resumed by the fast handler, whichever command came.
   if (run_in_progress && fast_run) {
-    PostWindowMessage(window, MSG_COMMAND, static_cast<uint64_t>(CMD_FAST_RESUME_BASE + run_mode), 0);
+    if (run_mode > 0)
+      PostWindowMessage(window, MSG_COMMAND, static_cast<uint64_t>(CMD_FAST_RESUME_BASE + run_mode), 0);
     return 1;
   }
+  // The optimisation dialog comes before anything is opened.
+  if (!run_in_progress && command == CMD_RUN_OPTIMISE && !NoDisplay() && run_hooks.nc_optimisation_dialog &&
+      !run_hooks.nc_optimisation_dialog())
+    return 1;
   run_handler_active = 1;
   run_local.window = window;
   SetCursorShape(CURSOR_WAIT);
@@ -662,30 +843,35 @@ int64_t HandleRunCommand(WindowId window, int32_t command) {
 
   int resumed = 0;
   if (run_in_progress) {
-    // Resume path (D): the mode of the command; a wait ends with it.
+    // Resume path (D): the mode of the command; a wait ends with it as with
+    // the pause timer's resume. 32831 resumes in the paused run's own mode.
     resumed = 1;
-    if (wait_file_mode) {
-      wait_file_mode = 0;
-      KillPauseTimer(window);
-    }
+    wait_file_mode = 0;
+    Call(run_hooks.end_timer_mode);
     KillPauseTimer(window);
-    int32_t mode = command == CMD_RUN_OPTIMISE ? static_cast<int32_t>(RUN_CUT_SHOW) : command - static_cast<int32_t>(CMD_RESUME_BASE);
-    if (mode >= RUN_CUT && mode <= RUN_PATH_COMMAND) run_mode = mode;
-    if (SyncNo()) Call(run_hooks.ungray_menus_after_run);
+    if (command != CMD_RUN_OPTIMISE) run_mode = command - static_cast<int32_t>(CMD_RESUME_BASE);
   } else {
-    // A: start.
+    // A 3.
     hide_rapid_paths = IsKeyDown(KEY_SHIFT);
-    if (command_line.batch_mode > 4) command_line.log_batch_run = 1;
-    else command_line.log_batch_run = 0;
+    Call(run_hooks.end_timer_mode);
+    if (command_line.batch_mode > 4) {
+      if (run_hooks.open_run_log) run_hooks.open_run_log(nc_program.nc_file_path.c_str());
+      command_line.log_batch_run = 1;
+    } else {
+      command_line.log_batch_run = 0;
+    }
+    command_line.batch_mode = -1;
+    fast_run = 0;
+    // 4. A pause asked for before this run started is not this run's.
     optimize_output_active = 0;
     overload_flag = 0;
-    // A pause asked for before this run started is not this run's.
     pause_requested = 0;
+    UpdateStopOnInterference();
     ComputeClearanceRadii();
     cut_sound_state = CUT_SOUND_CUTTING;
     run_local = RunLocal();
     run_local.window = window;
-    stop_position[0] = stop_position[1] = stop_position[2] = 0;
+    // 5.
     if (settings.show_progress)
       BeginReadProgress(window, nc_program.nc_file_path, ProgressCaptionJapanese(command), ProgressCaptionEnglish(command));
     int32_t mode = RUN_CUT;
@@ -714,34 +900,48 @@ int64_t HandleRunCommand(WindowId window, int32_t command) {
       optimize_output_active = 1;
       ComputeClearanceRadii();
     }
+    // 6.
     run_local.measuring = (arbor_check_mode == 1 || height_check_mode == 1 || chip_check_mode == 1) && mode < RUN_PATH_TIP;
-    if (run_local.measuring) needed_lengths = NeededLengths();
-    cut_radius_range = CutRadiusRange();
+    if (run_local.measuring) {
+      if (run_hooks.open_needed_length_file) run_hooks.open_needed_length_file(nc_program.nc_file_path.c_str());
+      ResetNeededLengths();
+    }
+    ClearCutRadiusRange();
     BeginInterferenceRun();
+    // 7.
     if (controller_definition.run_from_memory) LoadNcProgram();
     ResetInterpreter();
-    changer_tool_no = initial_tool_no;
     if (worker_bands >= 1) StartCutThreads();
+    // 9.
     if (Optimising()) Call(run_hooks.open_nc_output_files);
     if (run_hooks.open_limit_log) run_hooks.open_limit_log(current_tool_no);
+    // 10.
     if (nc_reader_plugin.selected) {
       OpenProgramWithReaderPlugin();
     } else if (!OpenNcProgramFile()) {
-      std::string text = nc_program.nc_file_path;
-      ShowMessageOwned(window, text, PickText(TextPair{"NC file not found", "NCファイルが見つかりません"}),
+      // Nothing to run: the outputs opened above are closed again.
+      ShowMessageOwned(window, nc_program.nc_file_path,
+                       PickText(TextPair{"The NC data does not exist.", "NCデータが存在しません"}),
                        BOX_ICON_ERROR | BOX_TOPMOST);
       if (worker_bands >= 1) StopCutThreads();
+      if (Optimising() && run_hooks.close_nc_output_files) run_hooks.close_nc_output_files(0);
+      Call(run_hooks.close_limit_log);
+      if (run_local.measuring && run_hooks.close_needed_length_file) run_hooks.close_needed_length_file(0);
+      DiscardInterferenceStream();
       EndReadProgress();
       run_mode = 0;
       optimize_output_active = 0;
+      optimise_start_pending = 0;
       run_handler_active = 0;
       SetCursorShape(CURSOR_ARROW);
       return 1;
     }
   }
+  // 11, 12.
   if (run_hooks.jump_editor_to_line) run_hooks.jump_editor_to_line(CurrentSourceLine());
   if (!NoDisplay() && SyncNo()) SetForegroundWindow(window);
 
+  // 13.
   int exit_kind = LOOP_END;
   if (nc_program.nc_end_state < 2) exit_kind = RunBlocks(window, resumed);
   if (exit_kind == LOOP_END) EndRun(window);
@@ -753,11 +953,14 @@ void HandlePauseTimer(WindowId window) {
   if (pause_timer_busy) return;
   pause_timer_busy = 1;
   if (SyncNo()) {
+    if (!NoDisplay()) SetForegroundWindow(window);
+    pause_blink = pause_blink ? 0 : 1;
     Call(run_hooks.draw_stop_mode_boxes);
     Call(run_hooks.update_window_title);
   }
-  if (wait_file_mode && WaitFileGone(awaited_wait_file)) {
+  if (wait_file_mode && !SyncMapFile() && WaitFileGone(awaited_wait_file)) {
     wait_file_mode = 0;
+    Call(run_hooks.end_timer_mode);
     KillPauseTimer(window);
     PostResume(window);
   }
@@ -766,20 +969,26 @@ void HandlePauseTimer(WindowId window) {
 
 void ResumeRunByUser(WindowId window) {
   if (!run_in_progress || run_handler_active || wait_file_mode) return;
+  for (uint8_t& k : interference_report.interference_kinds) k = 0;
   nc_modal.interference_found = 0;
   nc_modal.radius_offset_alarm = 0;
+  Call(run_hooks.end_timer_mode);
   KillPauseTimer(window);
+  PanelBoxText("\tGO");
   PostResume(window);
 }
 
 void AbandonRun(WindowId window) {
   if (!run_in_progress || run_handler_active || wait_file_mode) return;
   Call(run_hooks.close_alarm_log);
-  Call(run_hooks.close_interference_log);
+  CloseInterferenceLogNow();
   StopRunSounds();
+  Call(run_hooks.end_timer_mode);
   KillPauseTimer(window);
+  PanelBoxText("\tESC");
   CloseNcProgramFile();
   ResetProgramLevels();
+  Call(run_hooks.free_nurbs_buffers);
   EndReadProgress();
   Call(run_hooks.step_editor_line);
   run_in_progress = 0;
@@ -787,10 +996,16 @@ void AbandonRun(WindowId window) {
   Call(run_hooks.ungray_menus_after_run);
   StatusLine(1);
   Call(run_hooks.draw_stop_mode_boxes);
-  if (!fast_run && run_hooks.write_tool_length_line) run_hooks.write_tool_length_line(1, 0);
+  if (!fast_run) {
+    if (run_hooks.write_tool_length_line) run_hooks.write_tool_length_line(1, 0);
+    if (run_local.measuring && run_hooks.close_needed_length_file)
+      run_hooks.close_needed_length_file(command_line.log_batch_run ? 0 : 1);
+  }
   if (worker_bands >= 1) StopCutThreads();
-  if (Optimising()) Call(run_hooks.close_nc_output_files);
+  if (Optimising() && run_hooks.close_nc_output_files) run_hooks.close_nc_output_files(command_line.log_batch_run ? 0 : 1);
   Call(run_hooks.close_limit_log);
+  Call(run_hooks.mark_batch_run_aborted);
+  SetCursorShape(CURSOR_ARROW);
   run_mode = 0;
   run_aborted = 0;
   optimize_output_active = 0;

@@ -28,23 +28,56 @@ struct RunHooks {
   void (*repaint_window)() = nullptr;
   void (*repaint_magazine)() = nullptr;
   void (*draw_stop_mode_boxes)() = nullptr;
+  // The GO and ESC boxes of the status panel ("\tGO", "\tESC").
+  void (*show_panel_box_text)(const char* text) = nullptr;
   void (*update_window_title)() = nullptr;
   void (*gray_menus_while_running)() = nullptr;
   void (*ungray_menus_after_run)() = nullptr;
+  // Ends a timer-driven mouse mode.
+  void (*end_timer_mode)() = nullptr;
+  // Dialog 227 before an optimisation run: 1 OK, 0 cancel (empty: OK).
+  int32_t (*nc_optimisation_dialog)() = nullptr;
   // NC output and result files.
   void (*open_nc_output_files)() = nullptr;
-  void (*close_nc_output_files)() = nullptr;
-  void (*record_output_step)(int32_t in_material, int32_t step) = nullptr;
+  // Closes the optimised NC and cutting-data files; `may_open` 1 lets them
+  // be opened in the editor as the settings ask.
+  void (*close_nc_output_files)(int32_t may_open) = nullptr;
+  // One step of an optimisation run with its volume and torque rates.
+  void (*record_output_step)(int32_t in_material, int32_t step, double volume_rate, double torque_rate) = nullptr;
   void (*flush_opt_nc)() = nullptr;
+  // Text appended to the optimised NC program / to the cutting data.
+  void (*write_opt_nc_text)(const char* text) = nullptr;
+  void (*write_cutting_data_text)(const char* text) = nullptr;
   void (*write_nc_preamble)() = nullptr;
   void (*write_tool_length_line)(int32_t aborted, int32_t alarm) = nullptr;
   void (*open_limit_log)(int32_t tool) = nullptr;
+  // Appends one line to the limit log, opening it when needed; the log
+  // counts its lines.
+  void (*write_limit_log_text)(const char* text) = nullptr;
   void (*close_limit_log)() = nullptr;
+  // The needed-length result file of the measuring modes: opened with the
+  // NC file path as its first line; closed, and opened with the shell when
+  // `may_open` is 1.
+  void (*open_needed_length_file)(const char* nc_path) = nullptr;
+  void (*close_needed_length_file)(int32_t may_open) = nullptr;
   void (*close_alarm_log)() = nullptr;
+  // Empty: the interference stream is closed here (CloseInterferenceStream).
   void (*close_interference_log)() = nullptr;
+  // The run log "kiruta.log" of batch log runs: opened with the NC path.
+  void (*open_run_log)(const char* nc_path) = nullptr;
+  // An aborted run of a job that asked for it makes the exit code -1.
+  void (*mark_batch_run_aborted)() = nullptr;
   // External editor following the run.
   void (*jump_editor_to_line)(int32_t line) = nullptr;
   void (*step_editor_line)() = nullptr;
+  // The NURBS curve of the point-list motion: spans first..last (0 when no
+  // curve is held), the knots of a span, its length, and the curve point of
+  // a span at a parameter (program coordinates).
+  int32_t (*nurbs_spans)(int32_t* first, int32_t* last) = nullptr;
+  void (*nurbs_span_knots)(int32_t span, double* t0, double* t1) = nullptr;
+  double (*nurbs_span_length)(int32_t span) = nullptr;
+  void (*nurbs_point)(int32_t span, double t, double point[3]) = nullptr;
+  void (*free_nurbs_buffers)() = nullptr;
 };
 extern RunHooks run_hooks;
 
@@ -61,14 +94,36 @@ extern RunSounds run_sounds;
 // run command that arrives through the message pump then never starts a
 // nested run.
 extern int32_t run_handler_active;
-// The tool waiting at the changer under ATC types WAIT and WAIT2.
-extern int32_t changer_tool_no;
+// Toggled by the pause timer; the stop-mode boxes blink with it.
+extern int32_t pause_blink;
 // 1 when the Shift key was held at the start (rapid paths hidden).
 extern int32_t hide_rapid_paths;
-// Set by the start when the message pump may run at each step.
+// 1 when the message pump may run at each step (message pumping on; set
+// with the main window, never in no-display mode).
 extern int32_t pump_each_step;
 // The wait file being waited for (bare name, CP932).
 extern std::string awaited_wait_file;
+
+// Facts of the end of a run from which its alarm is chosen.
+struct EndAlarmFacts {
+  int32_t aborted = 0;          // abort key, sync end signal
+  int32_t interfered = 0;       // the last step was an interference, or a stop by interference
+  int32_t nc_error_code = 0;
+  int32_t hit_taper = 0;
+  int32_t hit_attachment = 0;
+  int32_t hit_arbor = 0;
+  int32_t hit_over_length = 0;
+  int32_t hit_over_chip = 0;
+  int32_t spindle_stopped = 0;  // stock lowered with the spindle stopped
+  int32_t spindle_range = 0;    // stock lowered with M03 outside the speed range
+  int32_t rapid_motion = 0;     // the last motion was a rapid
+  int32_t overload = 0;
+};
+// The alarm code of the end of a run: 0 for a clean end and for an abort
+// without interference or NC error; else, first that applies: taper 5,
+// attachment 8, arbor 2, over length 3, over chip 4, spindle stopped 9,
+// speed out of range 10, NC error + 100, then 1 rapid, 7 overload, 6.
+int32_t ChooseEndAlarm(const EndAlarmFacts& facts);
 
 // Commands 32774-32778, 32831 and 32773 + mode. Returns 1 when handled.
 int64_t HandleRunCommand(WindowId window, int32_t command);

@@ -18,13 +18,19 @@
 #include "common/types_run.h"
 #include "common/types_settings.h"
 #include "common/types_tool.h"
+#include "cutting/interference_decision.h"
 #include "cutting/tool_profile.h"
+#include "nc/controller_file.h"
+#include "nc/machine_file.h"
+#include "nc/nc_parser.h"
+#include "nc/tool_file.h"
 #include "nc/work_transforms.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/message_box.h"
 #include "platform/message_core.h"
+#include "platform/progress.h"
 #include "test_support.h"
 #include "workpiece/work_grid.h"
 
@@ -54,6 +60,12 @@ class RunControlTest : public TempDirTest {
     stop_mode = STOP_NONE;
     interference_mode = 1;
     arbor_check_mode = 0;
+    height_check_mode = 0;
+    chip_check_mode = 0;
+    spindle_check_mode = 0;
+    run_hooks = RunHooks();
+    nc_parser_hooks.read_nurbs_block = nullptr;
+    fast_run = 0;
     run_mode = 0;
     run_in_progress = 0;
     pause_requested = 0;
@@ -68,6 +80,8 @@ class RunControlTest : public TempDirTest {
     DefineFlatTool(2, 10.0);
   }
   void TearDown() override {
+    run_hooks = RunHooks();
+    nc_parser_hooks.read_nurbs_block = nullptr;
     FreeWorkGrid();
     FreeToolArrays();
     UseBatchMessageAnswers();
@@ -106,6 +120,27 @@ class RunControlTest : public TempDirTest {
     current_tool_no = n;
     ASSERT_EQ(SelectTool(n, 1, 0), 1);
     SelectTool(n, 0, grid_pitch);
+  }
+  // Another flat tool in the table made by DefineFlatTool.
+  void AddFlatTool(int n, double diameter) {
+    ToolShape& s = tool_shapes[static_cast<size_t>(n)];
+    s.defined = 1;
+    s.type = TOOL_FLAT;
+    s.diameter = static_cast<float>(diameter);
+    s.effective_length = 40.0f;
+    tool_length_records[static_cast<size_t>(n)].kind = LENGTH_NONE;
+    tool_length_records[static_cast<size_t>(n)].values[0] = 60.0f;
+  }
+  // Runs to the end, resuming by G at every pause; returns the pauses.
+  int RunResumingEachPause(int32_t command, int limit = 20) {
+    int pauses = 0;
+    Run(command);
+    while (run_in_progress && pauses < limit) {
+      ++pauses;
+      ResumeRunByUser(window_);
+      Pump();
+    }
+    return pauses;
   }
   void WriteProgram(const std::string& text) {
     WriteFileBytes(Path("run.nc"), text);
@@ -307,6 +342,459 @@ TEST_F(RunControlTest, ProgramWithoutStartCodeEndsWithAlarm103) {
   ScriptMessageAnswer(ANSWER_OK);
   Run(CMD_RUN_CUT);
   EXPECT_EQ(run_alarm_code, 103);
+}
+
+// ---------------------------------------------------------------------------
+// The alarm of the end of a run, as a table of facts.
+
+struct AlarmCase {
+  const char* what;
+  EndAlarmFacts facts;
+  int32_t alarm;
+};
+
+EndAlarmFacts Facts(std::initializer_list<int32_t EndAlarmFacts::*> set) {
+  EndAlarmFacts f;
+  for (auto field : set) f.*field = 1;
+  return f;
+}
+
+TEST(EndAlarmChoice, PrecedenceTable) {
+  using F = EndAlarmFacts;
+  EndAlarmFacts nc_error;
+  nc_error.nc_error_code = 2;
+  EndAlarmFacts nc_error_rapid = nc_error;
+  nc_error_rapid.rapid_motion = 1;
+  nc_error_rapid.overload = 1;
+  EndAlarmFacts spindle_and_error = Facts({&F::interfered, &F::spindle_range});
+  spindle_and_error.nc_error_code = 5;
+  EndAlarmFacts aborted_error = Facts({&F::aborted});
+  aborted_error.nc_error_code = 3;
+  const AlarmCase cases[] = {
+      {"clean end", F(), 0},
+      {"abort without interference", Facts({&F::aborted}), 0},
+      {"abort with stale hit flags only", Facts({&F::aborted, &F::hit_arbor, &F::rapid_motion}), 0},
+      {"hit flags without an interference state", Facts({&F::hit_taper, &F::overload}), 0},
+      {"abort with interference", Facts({&F::aborted, &F::interfered}), 6},
+      {"taper before all", Facts({&F::interfered, &F::hit_taper, &F::hit_attachment, &F::hit_arbor,
+                                  &F::hit_over_length, &F::hit_over_chip, &F::spindle_stopped,
+                                  &F::rapid_motion, &F::overload}), 5},
+      {"attachment before arbor", Facts({&F::interfered, &F::hit_attachment, &F::hit_arbor}), 8},
+      {"arbor before over length", Facts({&F::interfered, &F::hit_arbor, &F::hit_over_length}), 2},
+      {"over length before over chip", Facts({&F::interfered, &F::hit_over_length, &F::hit_over_chip}), 3},
+      {"over chip before spindle", Facts({&F::interfered, &F::hit_over_chip, &F::spindle_stopped}), 4},
+      {"spindle stopped before range", Facts({&F::interfered, &F::spindle_stopped, &F::spindle_range}), 9},
+      {"speed range before NC error", spindle_and_error, 10},
+      {"NC error", nc_error, 102},
+      {"NC error before rapid and overload", nc_error_rapid, 102},
+      {"abort by NC error", aborted_error, 103},
+      {"rapid before overload", Facts({&F::interfered, &F::rapid_motion, &F::overload}), 1},
+      {"overload", Facts({&F::interfered, &F::overload}), 7},
+      {"too fast otherwise", Facts({&F::interfered}), 6},
+  };
+  for (const AlarmCase& c : cases) EXPECT_EQ(ChooseEndAlarm(c.facts), c.alarm) << c.what;
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(RunControlTest, StalePauseRequestIsClearedAtTheStart) {
+  WriteProgram(kSlotProgram);
+  pause_requested = 1;  // left over from an earlier run
+  Run(CMD_RUN_CUT);
+  EXPECT_EQ(run_in_progress, 0) << "the run did not pause";
+  EXPECT_FLOAT_EQ(HeightAt(40, 30), -3.0f);
+}
+
+TEST_F(RunControlTest, FullCircleWithoutAxisWordsIsCut) {
+  WriteProgram("G00 X30. Y30. Z5.\nG01 Z-1. F300.\nG02 I-10.\nG00 Z5.\nM30\n");
+  Run(CMD_RUN_CUT);
+  EXPECT_EQ(run_alarm_code, 0);
+  EXPECT_FLOAT_EQ(HeightAt(10, 30), -1.0f) << "the far side of the circle";
+  EXPECT_FLOAT_EQ(HeightAt(20, 40), -1.0f);
+  EXPECT_FLOAT_EQ(HeightAt(20, 30), 0.0f) << "the centre stays";
+}
+
+TEST_F(RunControlTest, InterferenceInPauseModePausesAndGoResumes) {
+  interference_mode = 2;  // pause
+  WriteProgram("G00 X30. Y30. Z5.\nG00 Z-2.\nX40.\nG00 Z5.\nM30\n");
+  int pauses = 0;
+  Run(CMD_RUN_CUT);
+  ASSERT_EQ(run_in_progress, 1) << "the rapid into stock paused the run";
+  EXPECT_EQ(std::string(nc_program.nc_line_buffer), "X40.\n") << "the next block is held";
+  EXPECT_FLOAT_EQ(HeightAt(30, 30), -2.0f);
+  EXPECT_FLOAT_EQ(HeightAt(36, 30), 0.0f);
+  EXPECT_TRUE(IsTimerArmed(window_, TIMER_PAUSE));
+  while (run_in_progress && pauses < 10) {
+    ++pauses;
+    ResumeRunByUser(window_);
+    Pump();
+  }
+  EXPECT_EQ(pauses, 2) << "the rapid along X in stock pauses once more";
+  EXPECT_EQ(run_in_progress, 0);
+  EXPECT_EQ(run_alarm_code, 0) << "logged pauses end cleanly";
+  EXPECT_FLOAT_EQ(HeightAt(36, 30), -2.0f) << "G went on with the held block";
+  // The interference log is put in place at the end even without the
+  // result-file module.
+  const std::string log = ReadFileBytes(Path("interference.txt"));
+  size_t n = 0;
+  for (size_t at = log.find("RAPID(G00)"); at != std::string::npos; at = log.find("RAPID(G00)", at + 1)) ++n;
+  EXPECT_EQ(n, 2u) << log;
+}
+
+TEST_F(RunControlTest, InterferenceInAbortModeEndsAtOnce) {
+  interference_mode = 1;
+  WriteProgram("G00 X30. Y30. Z5.\nG00 Z-2.\nX40.\nG00 Z5.\nM30\n");
+  ScriptMessageAnswer(ANSWER_OK);
+  Run(CMD_RUN_CUT);
+  EXPECT_EQ(run_in_progress, 0);
+  EXPECT_EQ(run_alarm_code, ALARM_G00);
+  EXPECT_FLOAT_EQ(HeightAt(36, 30), 0.0f) << "nothing after the interfering move";
+  EXPECT_EQ(control_point[0], nc_modal.program_start_point[0]) << "back at the program start";
+}
+
+struct ToolChangeCase {
+  const char* what;
+  int32_t atc;
+  const char* changes;  // blocks before the plunge
+  int32_t current;      // tool in the spindle at the end
+  int32_t changer;      // tool at the changer at the end
+};
+
+TEST_F(RunControlTest, ToolChangesUnderEachAtcType) {
+  // Tool 2 (D10) in the spindle and at the changer; 3 is D20, 4 is D6; 9 is not defined.
+  const ToolChangeCase cases[] = {
+      {"DIRECT changes at the T word", ATC_DIRECT, "T3\n", 3, 3},
+      {"DIRECT with an undefined tool changes nothing", ATC_DIRECT, "T9\n", 2, 2},
+      {"WAIT: T only readies the tool", ATC_WAIT, "T3\n", 2, 3},
+      {"WAIT: a later M06 changes to it", ATC_WAIT, "T3\nG00 X5.\nM06\n", 3, 3},
+      {"WAIT: T with M06", ATC_WAIT, "T3 M06\n", 3, 3},
+      {"WAIT: M06 with an undefined tool", ATC_WAIT, "T9\nM06\n", 2, 2},
+      {"WAIT2: T only readies the tool", ATC_WAIT2, "T3\n", 2, 3},
+      {"WAIT2: M06 without T changes to the readied tool", ATC_WAIT2, "T3\nM06\n", 3, 3},
+      {"WAIT2: M06 with T exchanges", ATC_WAIT2, "T3\nM06 T4\n", 3, 4},
+      {"WAIT2: exchange then M06 takes the T word's tool", ATC_WAIT2, "T3\nM06 T4\nM06\n", 4, 4},
+      {"WAIT2: M06 with an undefined T word", ATC_WAIT2, "T3\nM06 T9\n", 2, 3},
+  };
+  const double radius[10] = {0, 0, 5, 10, 3, 0, 0, 0, 0, 0};
+  for (const ToolChangeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    DefineBlock(100.0, 60.0, 0.0, 0.5);
+    DefineFlatTool(2, 10.0);
+    AddFlatTool(3, 20.0);
+    AddFlatTool(4, 6.0);
+    initial_tool_no = 2;
+    machine_definition.atc_type = c.atc;
+    WriteProgram(std::string("G00 X30. Y30. Z5.\n") + c.changes + "G00 X30. Y30. Z5.\nG01 Z-1. F300.\nG00 Z5.\nM30\n");
+    Run(CMD_RUN_CUT);
+    EXPECT_EQ(run_in_progress, 0);
+    EXPECT_EQ(current_tool_no, c.current);
+    EXPECT_EQ(initial_tool_no, c.changer);
+    // The plunge was cut with the tool in the spindle.
+    const double r = radius[c.current];
+    EXPECT_EQ(HeightAt(30 + r - 1, 30), -1.0f);
+    EXPECT_EQ(HeightAt(30 + r + 1, 30), 0.0f);
+  }
+}
+
+TEST_F(RunControlTest, PathRunCutsNothingAndLeavesTheToolAtTheStart) {
+  control_point[0] = 5.0;
+  control_point[1] = 6.0;
+  control_point[2] = 50.0;
+  WriteProgram(kSlotProgram);
+  int paths = 0;
+  static int* path_count = nullptr;
+  path_count = &paths;
+  run_hooks.draw_move_path = [](int32_t pen) {
+    EXPECT_EQ(pen, RUN_PATH_TIP);
+    ++*path_count;
+  };
+  SaveUndoSnapshot();  // a path run takes none of its own
+  settings.show_progress = 1;
+  english_texts = 0;
+  Run(CMD_RUN_PATH_TIP);
+  EXPECT_EQ(progress_title, "工具先端パス表示");
+  EXPECT_EQ(run_in_progress, 0);
+  EXPECT_EQ(run_mode, 0);
+  EXPECT_EQ(run_alarm_code, 0);
+  EXPECT_EQ(paths, 4) << "every move is drawn";
+  EXPECT_NEAR(RemovedVolume(), 0.0, 1e-9);
+  EXPECT_FLOAT_EQ(HeightAt(40, 30), 0.0f);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(control_point[k], nc_modal.program_start_point[k]);
+  EXPECT_EQ(control_point[2], 50.0);
+}
+
+struct SpindleCase {
+  const char* what;
+  const char* spindle;  // the block before the plunge
+  int32_t alarm;
+};
+
+TEST_F(RunControlTest, SpindleCheckAlarms) {
+  const SpindleCase cases[] = {
+      {"spindle never started", "G00 X30.\n", ALARM_SPINDLE_STOP},
+      {"spindle stopped by M05", "S3000 M03\nM05\n", ALARM_SPINDLE_STOP},
+      {"speed below the range", "S100 M03\n", ALARM_SPINDLE_RANGE},
+      {"speed in the range", "S3000 M03\n", ALARM_NONE},
+  };
+  for (const SpindleCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    DefineBlock(100.0, 60.0, 0.0, 0.5);
+    spindle_check_mode = 1;  // abort
+    settings.spindle_range_given = 1;
+    settings.spindle_min = 1000;
+    settings.spindle_max = 20000;
+    WriteProgram(std::string("G00 X30. Y30. Z5.\n") + c.spindle + "G01 Z-1. F300.\nX50.\nG00 Z5.\nM30\n");
+    if (c.alarm != ALARM_NONE) ScriptMessageAnswer(ANSWER_OK);
+    Run(CMD_RUN_CUT);
+    EXPECT_EQ(run_in_progress, 0);
+    EXPECT_EQ(run_alarm_code, c.alarm);
+    if (c.alarm != ALARM_NONE) {
+      EXPECT_FLOAT_EQ(HeightAt(40, 30), 0.0f) << "the run ended at the first cutting step";
+    }
+  }
+}
+
+TEST_F(RunControlTest, WaitFileThatCannotBeCreatedIsReportedAndPauses) {
+  controller_definition.wait_m_code_count = 1;
+  controller_definition.wait_m_codes[0] = 100;
+  controller_definition.wait_file_names[0] = "waitdir";
+  std::filesystem::create_directory(Path("waitdir"));  // a file of that name cannot be made
+  WriteProgram("G00 X30. Y30. Z5.\nM100\nG01 Z-1. F300.\nG00 Z5.\nM30\n");
+  std::string seen;
+  static std::string* box_text = nullptr;
+  box_text = &seen;
+  UseScriptedMessageAnswers([](const MessageBoxRecord& box) { *box_text = box.text; });
+  Run(CMD_RUN_CUT);
+  EXPECT_NE(seen.find("waitdir"), std::string::npos) << "the failure was reported";
+  ASSERT_EQ(run_in_progress, 1) << "the run paused";
+  EXPECT_EQ(wait_file_mode, 0) << "no file is waited for";
+  for (int k = 0; k < 5; ++k) {
+    AdvanceVirtualClock(500);
+    PlatformMessage msg;
+    while (PeekNextMessage(&msg, 1)) DispatchWindowMessage(msg);
+  }
+  EXPECT_EQ(run_in_progress, 1) << "the timer does not resume it";
+  ResumeRunByUser(window_);
+  Pump();
+  EXPECT_EQ(run_in_progress, 0);
+  EXPECT_FLOAT_EQ(HeightAt(30, 30), -1.0f);
+}
+
+TEST_F(RunControlTest, AnyResumeCommandResumesAPausedNormalRunInTheNormalHandler) {
+  WriteProgram(kSlotProgram);
+  command_line.no_display = 0;
+  SetForegroundWindow(window_);
+  SetKeyState(KEY_CONTROL, 1);
+  SetKeyState(KEY_CONTROL, 0);
+  Run(CMD_RUN_CUT);
+  ASSERT_EQ(run_in_progress, 1);
+  // The fast run's resume command reaches the normal handler.
+  EXPECT_EQ(DispatchCommand(window_, static_cast<int32_t>(CMD_FAST_RESUME_BASE) + RUN_CUT), 1);
+  EXPECT_EQ(run_in_progress, 0);
+  EXPECT_FLOAT_EQ(HeightAt(40, 30), -3.0f);
+}
+
+TEST_F(RunControlTest, FastAndPluginRunCommandsDuringARunDoNotNest) {
+  static WindowId w = NO_WINDOW;
+  static int calls = 0;
+  w = window_;
+  calls = 0;
+  run_hooks.draw_axis_values = [](int32_t) {
+    if (calls++ == 0) {
+      EXPECT_EQ(DispatchCommand(w, CMD_FAST_RUN_FIRST), 1);
+      EXPECT_EQ(DispatchCommand(w, CMD_PLUGIN_RUN_FIRST), 1);
+      EXPECT_EQ(DispatchCommand(w, static_cast<int32_t>(CMD_RESUME_BASE) + RUN_CUT), 1);
+    }
+  };
+  WriteProgram(kSlotProgram);
+  Run(CMD_RUN_CUT);
+  EXPECT_GT(calls, 1);
+  EXPECT_EQ(run_in_progress, 0);
+  EXPECT_FLOAT_EQ(HeightAt(40, 30), -3.0f);
+}
+
+TEST_F(RunControlTest, APausedFastRunIsLeftToTheFastHandler) {
+  WriteProgram(kSlotProgram);
+  run_in_progress = 1;
+  fast_run = 1;
+  run_mode = RUN_SKIP_CUT;
+  Run(CMD_RUN_CUT);
+  EXPECT_EQ(run_mode, RUN_SKIP_CUT) << "the normal handler did not take it";
+  EXPECT_FLOAT_EQ(HeightAt(40, 30), 0.0f);
+  PlatformMessage msg;
+  ASSERT_EQ(PeekNextMessage(&msg, 1), 1);
+  EXPECT_EQ(msg.kind, MSG_COMMAND);
+  EXPECT_EQ(LowWord(msg.wparam), static_cast<uint32_t>(CMD_FAST_RESUME_BASE) + RUN_SKIP_CUT);
+  run_in_progress = 0;
+  fast_run = 0;
+  run_mode = 0;
+}
+
+TEST_F(RunControlTest, CancelledOptimisationDialogEndsTheCommand) {
+  static int opened = 0;
+  opened = 0;
+  command_line.no_display = 0;
+  run_hooks.nc_optimisation_dialog = []() { return int32_t{0}; };
+  run_hooks.open_nc_output_files = []() { ++opened; };
+  WriteProgram(kSlotProgram);
+  Run(CMD_RUN_OPTIMISE);
+  EXPECT_EQ(run_mode, 0);
+  EXPECT_EQ(optimize_output_active, 0);
+  EXPECT_EQ(opened, 0);
+  EXPECT_FLOAT_EQ(HeightAt(40, 30), 0.0f);
+}
+
+TEST_F(RunControlTest, OptimisationRunWritesTheWordsOfBlocksWithoutMotion) {
+  static std::string words;
+  static int steps = 0;
+  static bool finite = true;
+  words.clear();
+  steps = 0;
+  finite = true;
+  run_hooks.write_opt_nc_text = [](const char* text) { words += text; };
+  run_hooks.record_output_step = [](int32_t, int32_t, double volume_rate, double torque_rate) {
+    ++steps;
+    finite = finite && std::isfinite(volume_rate) && std::isfinite(torque_rate);
+  };
+  WriteProgram("G00 X30. Y30. Z5.\nS3000 M03\nT2\nG01 Z-1. F300.\nX40.\nG00 Z5.\nM30\n");
+  Run(CMD_RUN_OPTIMISE);
+  EXPECT_EQ(run_in_progress, 0);
+  EXPECT_EQ(words, "M03S3000\nT02\nM30\n");
+  EXPECT_GT(steps, 10);
+  EXPECT_TRUE(finite);
+}
+
+// ---------------------------------------------------------------------------
+// NURBS motions through the curve hooks: a straight "curve" from A to B, one
+// span over [0, 1].
+
+struct TestCurve {
+  double a[3] = {0, 0, 0};
+  double b[3] = {0, 0, 0};
+};
+TestCurve test_curve;
+
+void InstallTestCurve() {
+  nc_parser_hooks.read_nurbs_block = [](int32_t*, const char*, char) {
+    current_motion.axis_moved = 1;
+    for (int k = 0; k < 3; ++k) current_motion.block_end_point[k] = test_curve.b[k];
+  };
+  run_hooks.nurbs_spans = [](int32_t* first, int32_t* last) {
+    *first = 3;
+    *last = 3;
+    return int32_t{1};
+  };
+  run_hooks.nurbs_span_knots = [](int32_t, double* t0, double* t1) {
+    *t0 = 0.0;
+    *t1 = 1.0;
+  };
+  run_hooks.nurbs_span_length = [](int32_t) {
+    double d2 = 0;
+    for (int k = 0; k < 3; ++k) d2 += (test_curve.b[k] - test_curve.a[k]) * (test_curve.b[k] - test_curve.a[k]);
+    return std::sqrt(d2);
+  };
+  run_hooks.nurbs_point = [](int32_t, double t, double p[3]) {
+    for (int k = 0; k < 3; ++k) p[k] = test_curve.a[k] + t * (test_curve.b[k] - test_curve.a[k]);
+  };
+}
+
+TEST_F(RunControlTest, NurbsMotionIsSteppedAlongTheCurve) {
+  test_curve = TestCurve{{30, 30, -1}, {50, 30, -1}};
+  InstallTestCurve();
+  WriteProgram("G00 X30. Y30. Z5.\nG01 Z-1. F300.\nG6.2 P4 K0. X50. Y30. Z-1.\nG00 Z5.\nM30\n");
+  Run(CMD_RUN_CUT);
+  EXPECT_EQ(run_alarm_code, 0);
+  EXPECT_FLOAT_EQ(HeightAt(40, 30), -1.0f);
+  EXPECT_FLOAT_EQ(HeightAt(50, 30), -1.0f);
+  EXPECT_FLOAT_EQ(HeightAt(40, 36), 0.0f);
+}
+
+TEST_F(RunControlTest, NurbsStepsWithoutTravelHaveNoInfiniteLoad) {
+  // A larger tool is changed in over a hole and the curve stays at the hole:
+  // every step has zero travel, the first one still removes stock.
+  AddFlatTool(3, 20.0);
+  machine_definition.atc_type = ATC_DIRECT;
+  for (int32_t kind : {CUT_LIMIT_AREA, CUT_LIMIT_RATE}) {
+    SCOPED_TRACE(kind);
+    DefineBlock(100.0, 60.0, 0.0, 0.5);
+    DefineFlatTool(2, 10.0);
+    AddFlatTool(3, 20.0);
+    CutLimit& lim = cut_limit_records[3];
+    lim.kind = kind;
+    for (float& v : lim.limits) v = 1.0e6f;
+    test_curve = TestCurve{{40, 30, -1}, {40, 30, -1}};
+    InstallTestCurve();
+    WriteProgram(
+        "G00 X40. Y30. Z5.\nG01 Z-1. F300.\nT3\nG6.2 P4 K0. X40. Y30. Z-1.\nG01 X50.\nG00 Z5.\nM30\n");
+    Run(CMD_RUN_CUT);
+    EXPECT_EQ(overload_flag, 0);
+    EXPECT_EQ(run_alarm_code, 0);
+    EXPECT_FLOAT_EQ(HeightAt(48, 30), -1.0f) << "the larger tool cut at the hole";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The sample program with the sample definition files over a defined block.
+
+class SampleRunTest : public RunControlTest {
+ protected:
+  void SetUp() override {
+    RunControlTest::SetUp();
+    for (const char* name : {"FANUC_1000.CTL", "SAMPLE.TTL", "SAMPLE_HOLDER.ATL", "VMC_3AXIS.MTL", "pocket.nc"})
+      WriteFileBytes(Path(name), ReadFileBytes(SamplePath(name)));
+    definition_files.controller_file_path = Path("FANUC_1000.CTL");
+    definition_files.tool_file_path = Path("SAMPLE.TTL");
+    definition_files.machine_file_path = Path("VMC_3AXIS.MTL");
+    ReadControllerDefinition();
+    ReadMachineDefinition();
+    ReadToolTable();
+    DeriveAxisMapping();
+    nc_program.nc_file_path = Path("pocket.nc");
+  }
+};
+
+TEST_F(SampleRunTest, PocketProgramCutsThePocket) {
+  ASSERT_EQ(machine_definition.atc_type, ATC_WAIT);
+  ASSERT_TRUE(tool_shapes[2].defined);
+  const double r = tool_shapes[2].diameter / 2.0;  // the program's T2
+  // The sample tool's SHIFT equals H02 (offset plus wear), so G43 H2 puts
+  // the tool tip at the programmed Z over G54 (all zero): a block with its
+  // top at Z0 is cut 3 mm deep by the program's Z-3.
+  ASSERT_EQ(controller_definition.work_offsets[1][2], 0.0f);
+  ASSERT_NEAR(tool_shift_table[2],
+              static_cast<double>(controller_definition.tool_length_offsets[2]) +
+                  static_cast<double>(controller_definition.tool_length_wear[2]),
+              1e-4);
+  const double top = 0.0;
+  DefineBlock(100.0, 60.0, top, 0.25);
+  // The tool starts well above the block.
+  control_point[0] = control_point[1] = 0.0;
+  control_point[2] = 200.0;
+  Run(CMD_RUN_CUT);
+  EXPECT_EQ(run_in_progress, 0);
+  EXPECT_EQ(run_alarm_code, 0);
+  EXPECT_EQ(nc_program.nc_error_code, 0);
+  EXPECT_EQ(current_tool_no, 2);
+  // The tool centre runs around a 20 x 20 square with corners of R5 about
+  // (50, 30), and the plunge and the final half circle clear its middle: the
+  // pocket is a (20 + 2r) square with corners of R(5 + r), 3 mm deep.
+  const double side = 20.0 + 2.0 * r;
+  const double corner = 5.0 + r;
+  const double area = side * side - (4.0 - kPi) * corner * corner;
+  const double expected = area * 3.0;
+  EXPECT_NEAR(RemovedVolume(), expected, expected * 0.02);
+  const double bottom = top - 3.0;
+  struct Node {
+    double x, y, z;
+  } nodes[] = {
+      {50, 30, bottom},                                                     // centre
+      {50 - side / 2 + 0.5, 30, bottom}, {50 - side / 2 - 0.5, 30, top},   // left wall
+      {50, 30 + side / 2 - 0.5, bottom}, {50, 30 + side / 2 + 0.5, top},   // top wall
+      {55 + 0.6 * corner, 35 + 0.6 * corner, bottom},                       // in the corner round
+      {55 + 0.75 * corner, 35 + 0.75 * corner, top},                        // outside it
+      {10, 10, top},
+  };
+  for (const Node& n : nodes) EXPECT_NEAR(HeightAt(n.x, n.y), n.z, 1e-4) << n.x << ", " << n.y;
 }
 
 }  // namespace

@@ -1,0 +1,197 @@
+// Speed of the whole normal run (run mode 1, no display) on a fixed
+// workload: a 200 x 200 mm block at pitch 0.1 (2001 x 2001 nodes), a 6 mm
+// flat tool, and a generated program: 96 raster rows 2 mm
+// apart, each of 120 short G01 moves 1.5 mm long whose Z steps between
+// -1.0 and -1.5, with the rapid moves between the rows (11 811 blocks in
+// all). PITCH(MOVE) 0.5.
+// Measured for 1 and 8 cutting bands ("threadnc" 1 and 8).
+//
+//   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIRUTA_BUILD_BENCH=ON
+//   cmake --build build --target run_bench && build/bin/run_bench
+//
+// Counters: "blocks/s" NC blocks read and run per second; "node_updates/s"
+// nodes of the tool's node box handled per second (stamps times box nodes);
+// "stamps" and "lowered" (nodes whose height the run lowered) per run.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/commands.h"
+#include "app/run_control.h"
+#include "common/numbers.h"
+#include "common/types_app.h"
+#include "common/types_cutting.h"
+#include "common/types_definitions.h"
+#include "common/types_grid.h"
+#include "common/types_nc.h"
+#include "common/types_ncsource.h"
+#include "common/types_run.h"
+#include "common/types_settings.h"
+#include "common/types_tool.h"
+#include "cutting/cut_threads.h"
+#include "cutting/tool_profile.h"
+#include "nc/work_transforms.h"
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "platform/message_core.h"
+#include "workpiece/work_grid.h"
+
+namespace {
+
+constexpr int32_t kNodes = 2001;
+constexpr double kPitch = 0.1;
+constexpr double kTop = 0.0;
+constexpr double kToolDiameter = 6.0;
+constexpr double kMovePitch = 0.5;
+constexpr int32_t kRows = 96;
+constexpr int32_t kMovesPerRow = 120;
+constexpr double kMoveLength = 1.5;
+
+bool world_ready = false;
+WindowId window = NO_WINDOW;
+std::string program_path;
+int32_t program_blocks = 0;
+int64_t stamps = 0;
+
+// The program file lives under a unique temporary name, removed at exit.
+void RemoveProgram() {
+  if (!program_path.empty()) std::remove(program_path.c_str());
+}
+
+int WriteProgram() {
+  std::string text;
+  int32_t blocks = 0;
+  auto add = [&](const std::string& line) {
+    text += line;
+    text += '\n';
+    ++blocks;
+  };
+  add("G90 G17 G00 X5. Y5. Z5.");
+  add("S3000 M03");
+  for (int32_t row = 0; row < kRows; ++row) {
+    const double y = 5.0 + 2.0 * row;
+    add(FormatC("G00 X5. Y%.3f Z5.", y));
+    add("G01 Z-1. F1000.");
+    for (int32_t k = 1; k <= kMovesPerRow; ++k) {
+      const double x = 5.0 + k * kMoveLength;
+      add(FormatC("X%.3f Z%s", x, (k % 2) ? "-1.5" : "-1."));
+    }
+    add("G00 Z5.");
+  }
+  add("M30");
+  char name[] = "/tmp/kiruta-run-bench-XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd < 0) return 0;
+  const ssize_t n = write(fd, text.data(), text.size());
+  close(fd);
+  program_path = name;
+  std::atexit(RemoveProgram);
+  if (n != static_cast<ssize_t>(text.size())) return 0;
+  program_blocks = blocks;
+  return 1;
+}
+
+int PrepareWorld() {
+  if (world_ready) return 1;
+  UseVirtualClock(0);
+  UseBatchMessageAnswers();
+  command_line = CommandLineState();
+  command_line.no_display = 1;
+  settings.sound_on = 0;
+  settings.show_progress = 0;
+  interference_mode = 1;
+  stop_mode = STOP_NONE;
+  SetDataLevel(1);
+  grid_nx = grid_ny = kNodes;
+  grid_pitch = kPitch;
+  grid_origin[0] = grid_origin[1] = 0.0;
+  grid_origin[2] = kTop - 20.0;
+  stock_top_corner[0] = stock_top_corner[1] = (kNodes - 1) * kPitch;
+  stock_top_corner[2] = kTop;
+  work_state = WORK_NONE;
+  if (!AllocWorkGrid(1)) return 0;
+  RefreshGridDerivedValues();
+  grid_allocated = 1;
+  move_pitch = kMovePitch;
+  tool_table_capacity = 20;
+  if (!AllocToolArrays()) return 0;
+  ToolShape& s = tool_shapes[1];
+  s.defined = 1;
+  s.type = TOOL_FLAT;
+  s.diameter = static_cast<float>(kToolDiameter);
+  s.effective_length = 30.0f;
+  tool_length_records[1].kind = LENGTH_NONE;
+  tool_length_records[1].values[0] = 50.0f;
+  current_tool_no = 1;
+  initial_tool_no = 1;
+  SelectTool(1, 1, 0);
+  SelectTool(1, 0, grid_pitch);
+  DeriveAxisMapping();
+  window = CreatePlatformWindow(WINDOW_MAIN, MainWindowProcedure, NO_WINDOW);
+  if (window == NO_WINDOW || !WriteProgram()) return 0;
+  nc_program.nc_file_path = program_path;
+  // The run's per-step display call counts the stamps.
+  run_hooks.draw_axis_values = [](int32_t) { ++stamps; };
+  world_ready = true;
+  return 1;
+}
+
+void FreshBlock() {
+  work_state = WORK_NONE;
+  ResetBlockHeights();
+  FillCutLineNumbers();
+  FillCellAttributes();
+  control_point[0] = control_point[1] = 0.0;
+  control_point[2] = 20.0;
+}
+
+int64_t CountLoweredNodes() {
+  const float* before = UndoHeightBuffer();
+  if (!before) return 0;
+  int64_t n = 0;
+  for (int32_t c = 0; c < grid_cells; ++c)
+    if (grid_heights[c] < before[c]) ++n;
+  return n;
+}
+
+void BM_NormalRunMode1(benchmark::State& state) {
+  if (!PrepareWorld()) {
+    state.SkipWithError("cannot set up the grid, the tool or the program");
+    return;
+  }
+  SetCutBandCount(static_cast<int32_t>(state.range(0)));
+  const int32_t radius_nodes = static_cast<int32_t>(std::ceil(kToolDiameter / 2.0 / kPitch));
+  const int64_t box_nodes = static_cast<int64_t>(2 * radius_nodes + 1) * (2 * radius_nodes + 1);
+  int64_t total_stamps = 0;
+  int64_t lowered = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    FreshBlock();
+    stamps = 0;
+    state.ResumeTiming();
+    SendWindowMessage(window, MSG_COMMAND, CMD_RUN_CUT, 0);
+    state.PauseTiming();
+    if (run_alarm_code != 0 || run_in_progress) state.SkipWithError("the run did not end cleanly");
+    total_stamps += stamps;
+    lowered = CountLoweredNodes();
+    state.ResumeTiming();
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["blocks/s"] =
+      benchmark::Counter(runs * program_blocks, benchmark::Counter::kIsRate);
+  state.counters["node_updates/s"] =
+      benchmark::Counter(static_cast<double>(total_stamps) * static_cast<double>(box_nodes), benchmark::Counter::kIsRate);
+  state.counters["stamps"] = benchmark::Counter(static_cast<double>(total_stamps) / (runs > 0 ? runs : 1));
+  state.counters["lowered"] = benchmark::Counter(static_cast<double>(lowered));
+  state.counters["blocks"] = benchmark::Counter(program_blocks);
+  SetCutBandCount(0);
+}
+
+BENCHMARK(BM_NormalRunMode1)->ArgName("bands")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
