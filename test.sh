@@ -25,4 +25,5 @@ cmake --build "$builddir" -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1
 ctest --test-dir "$builddir" -j "$jobs" --output-on-failure --timeout 600 "${filter[@]}"
