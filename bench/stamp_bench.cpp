@@ -1,0 +1,238 @@
+// Speed of the stepped stamping kernel on a fixed workload: a 200 x 200 mm
+// block at pitch 0.1 (2001 x 2001 nodes), a 10 mm ball and a 10 mm flat
+// tool, a raster of 100 feed moves 200 mm long at 2 mm stepover, 3 mm deep,
+// stepped every 0.1 mm (200000 stamps). Measured for 1, 2, 4 and 8 bands,
+// against a plain loop that only takes min(height, tool surface) over the
+// same node boxes.
+//
+//   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIRUTA_BUILD_BENCH=ON
+//   cmake --build build --target stamp_bench && build/bin/stamp_bench
+//
+// "nodes/s" counts the nodes of the step boxes (the same count for the
+// kernel and the plain loop); "lowered" is the number of node heights the
+// workload lowers in total.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "common/types_app.h"
+#include "common/types_cutting.h"
+#include "common/types_definitions.h"
+#include "common/types_grid.h"
+#include "common/types_nc.h"
+#include "common/types_run.h"
+#include "common/types_settings.h"
+#include "common/types_tool.h"
+#include "cutting/cut_threads.h"
+#include "cutting/move_steps.h"
+#include "cutting/stamp_kernel.h"
+#include "cutting/tool_profile.h"
+#include "workpiece/work_grid.h"
+
+namespace {
+
+constexpr int32_t kNodes = 2001;
+constexpr double kPitch = 0.1;
+constexpr double kTop = 10.0;
+constexpr double kDepth = 3.0;
+constexpr int32_t kPasses = 100;
+constexpr double kStepover = 2.0;
+constexpr double kMovePitch = 0.1;
+
+bool world_ready = false;
+
+void PrepareWorld() {
+  if (world_ready) return;
+  SetDataLevel(1);
+  grid_nx = grid_ny = kNodes;
+  grid_pitch = kPitch;
+  grid_origin[0] = grid_origin[1] = grid_origin[2] = 0.0;
+  stock_top_corner[0] = stock_top_corner[1] = (kNodes - 1) * kPitch;
+  stock_top_corner[2] = kTop;
+  if (!AllocWorkGrid(1)) return;
+  RefreshGridDerivedValues();
+  grid_allocated = 1;
+  AllocToolArrays();
+  command_line.no_display = 1;
+  controller_definition.min_move_length = 0.0005;
+  move_pitch = kMovePitch;
+  world_ready = true;
+}
+
+void ResetBlock() {
+  work_state = WORK_NONE;
+  ResetBlockHeights();
+  FillCutLineNumbers();
+  FillCellAttributes();
+  BindKernelGridToWorkGrid();
+}
+
+void SelectBenchTool(int ball) {
+  ToolShape s;
+  s.defined = 1;
+  s.type = ball ? TOOL_BALL : TOOL_FLAT;
+  s.diameter = 10.0f;
+  s.corner_radius = ball ? 5.0f : 0.0f;
+  s.effective_length = 30.0f;
+  tool_shapes[1] = s;
+  tool_length_records[1] = ToolLength{};
+  tool_length_records[1].kind = LENGTH_1;
+  tool_length_records[1].values[0] = 60.0f;
+  tool_pen_table[1] = 1;
+  current_tool_no = 1;
+  SelectTool(1, 0, 0.0);
+  SelectTool(1, 0, grid_pitch);
+}
+
+// Start and end of pass k: alternating +X and -X at the stepover.
+void PassEnds(int k, double a[3], double b[3]) {
+  const double y = 1.0 + k * kStepover;
+  const double z = kTop - kDepth;
+  const double x0 = (k % 2) ? 200.0 : 0.0, x1 = (k % 2) ? 0.0 : 200.0;
+  a[0] = x0, a[1] = y, a[2] = z;
+  b[0] = x1, b[1] = y, b[2] = z;
+}
+
+void SetMotion(const double a[3], const double b[3]) {
+  current_motion.motion_mode = MOTION_LINE;
+  current_motion.feed_rate = 1000.0;
+  for (int k = 0; k < 3; ++k) {
+    current_motion.move_start_point[k] = a[k];
+    current_motion.current_position[k] = b[k];
+  }
+}
+
+// The workload through the normal run's step loop.
+void RunKernelWorkload() {
+  for (int k = 0; k < kPasses; ++k) {
+    double a[3], b[3];
+    PassEnds(k, a, b);
+    SetMotion(a, b);
+    if (ClassifyMove() != MOVE_STEPPED) continue;
+    const int32_t n = CountMoveSteps();
+    double step[3];
+    ComputeStepVector(n, step);
+    for (int32_t i = 1; i <= n; ++i) {
+      double p[3], prev[3];
+      ComputeStepPoint(i, p, prev);
+      StampToolAtPosition(grid_heights, grid_attributes, grid_line_numbers, grid_nx, grid_ny,
+                          grid_last_i, grid_last_j, grid_pitch, grid_node_area, RUN_CUT_SHOW, 0,
+                          step[0], step[1], step[2]);
+    }
+  }
+}
+
+// The plain loop: the same step points and node boxes, min(height, surface).
+int64_t RunPlainWorkload(int ball) {
+  const double R = 5.0, R2 = 25.0;
+  int64_t box_nodes = 0;
+  for (int k = 0; k < kPasses; ++k) {
+    double a[3], b[3];
+    PassEnds(k, a, b);
+    SetMotion(a, b);
+    const int32_t n = CountMoveSteps();
+    double step[3];
+    ComputeStepVector(n, step);
+    const int32_t sweep = step[0] > 0 ? SWEEP_PLUS_X : SWEEP_MINUS_X;
+    for (int32_t i = 1; i <= n; ++i) {
+      double p[3], prev[3];
+      ComputeStepPointOf(i, n, p, prev);
+      int32_t i0, i1, j0, j1;
+      if (!GetNodeBoxOfCircle(p, R, kPitch, grid_nx, grid_ny, sweep, step[0], step[1], &i0, &i1,
+                              &j0, &j1))
+        continue;
+      i0 = std::max(i0, 0), j0 = std::max(j0, 0);
+      i1 = std::min(i1, grid_last_i), j1 = std::min(j1, grid_last_j);
+      const double T = p[2];
+      for (int32_t j = j0; j <= j1; ++j) {
+        const double dy = p[1] - j * kPitch;
+        float* row = grid_heights + static_cast<int64_t>(j) * grid_nx;
+        for (int32_t c = i0; c <= i1; ++c) {
+          const double dx = p[0] - c * kPitch;
+          const double r2 = dx * dx + dy * dy;
+          if (r2 > R2) continue;
+          const float z = static_cast<float>(ball ? T + R - std::sqrt(R2 - r2) : T);
+          if (z < row[c]) row[c] = z;
+        }
+        box_nodes += i1 - i0 + 1;
+      }
+    }
+  }
+  return box_nodes;
+}
+
+int64_t CountLowered() {
+  int64_t n = 0;
+  const float top = static_cast<float>(kTop);
+  for (int32_t k = 0; k < grid_cells; ++k) n += grid_heights[k] < top;
+  return n;
+}
+
+int64_t box_node_count[2] = {0, 0};
+
+void BM_StampKernel(benchmark::State& state) {
+  const int ball = static_cast<int>(state.range(0));
+  const int bands = static_cast<int>(state.range(1));
+  PrepareWorld();
+  if (!world_ready) {
+    state.SkipWithError("grid allocation failed");
+    return;
+  }
+  SelectBenchTool(ball);
+  if (box_node_count[ball] == 0) {
+    ResetBlock();
+    box_node_count[ball] = RunPlainWorkload(ball);
+  }
+  SetCutBandCount(bands);
+  StartCutThreads();
+  int64_t lowered = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetBlock();
+    state.ResumeTiming();
+    RunKernelWorkload();
+    state.PauseTiming();
+    lowered = CountLowered();
+    state.ResumeTiming();
+  }
+  StopCutThreads();
+  SetCutBandCount(0);
+  state.counters["nodes/s"] = benchmark::Counter(
+      static_cast<double>(box_node_count[ball]) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["lowered"] = static_cast<double>(lowered);
+  state.SetLabel(std::string(ball ? "ball" : "flat") + ", bands " + std::to_string(bands));
+}
+
+void BM_PlainLoop(benchmark::State& state) {
+  const int ball = static_cast<int>(state.range(0));
+  PrepareWorld();
+  if (!world_ready) {
+    state.SkipWithError("grid allocation failed");
+    return;
+  }
+  SelectBenchTool(ball);
+  int64_t nodes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetBlock();
+    state.ResumeTiming();
+    nodes = RunPlainWorkload(ball);
+  }
+  box_node_count[ball] = nodes;
+  state.counters["nodes/s"] =
+      benchmark::Counter(static_cast<double>(nodes) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["lowered"] = static_cast<double>(CountLowered());
+  state.SetLabel(std::string(ball ? "ball" : "flat") + ", plain min loop");
+}
+
+BENCHMARK(BM_PlainLoop)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_StampKernel)
+    ->ArgsProduct({{1, 0}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
+
+}  // namespace
