@@ -177,14 +177,9 @@ int ReadColorFileInto(std::string_view path, const SettingsColours& live, Settin
   return 1;
 }
 
-void CopySettingsToDisplayColours(const SettingsColours& from, DisplayColours* to) {
-  static_assert(sizeof(SettingsColours) == sizeof(DisplayColours));
-  std::memcpy(static_cast<void*>(to), &from, sizeof from);
-}
+void CopySettingsToDisplayColours(const SettingsColours& from, DisplayColours* to) { *to = from; }
 
-void CopyDisplayToSettingsColours(const DisplayColours& from, SettingsColours* to) {
-  std::memcpy(static_cast<void*>(to), &from, sizeof from);
-}
+void CopyDisplayToSettingsColours(const DisplayColours& from, SettingsColours* to) { *to = from; }
 
 int ReadColorFile(std::string_view path) {
   SettingsColours live, edit;

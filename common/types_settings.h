@@ -9,27 +9,11 @@
 #include <cstdint>
 #include <string>
 
-// The 24 display colours in their fixed order.
-struct SettingsColours {
-  uint32_t pen_colours[8] = {};  // [0] work, [1..7] pens 1 to 7
-  uint32_t up_cut_colour = 0;
-  uint32_t down_cut_colour = 0;
-  uint32_t vertical_cut_colour = 0;
-  uint32_t penki_colour = 0;
-  uint32_t work_colour2 = 0;
-  uint32_t tool_top_colour = 0;
-  uint32_t tool_side_colour = 0;
-  uint32_t arbor_colour = 0;
-  uint32_t attachment_colour = 0;
-  uint32_t top_path_colour = 0;
-  uint32_t control_path_colour = 0;
-  uint32_t cut_path_colour = 0;
-  uint32_t construction_colour = 0;
-  uint32_t plus_colour = 0;
-  uint32_t minus_colour = 0;
-  uint32_t background_colour = 0;
-  bool operator==(const SettingsColours&) const = default;
-};
+#include "common/types_view.h"
+
+// The 24 display colours in their fixed order: the settings keep them in
+// the display's own record, so the two can never disagree on the layout.
+using SettingsColours = DisplayColours;
 
 // Indices of `save_colour_flags`.
 enum SaveColourFlag : int32_t {

@@ -157,6 +157,7 @@ struct DisplayColours {
   uint32_t plus_colour = 0;
   uint32_t minus_colour = 0;
   uint32_t background_colour = 0;
+  bool operator==(const DisplayColours&) const = default;
 };
 static_assert(sizeof(DisplayColours) == DISPLAY_COLOUR_COUNT * sizeof(uint32_t));
 extern DisplayColours display_colours;  // the live set
