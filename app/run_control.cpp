@@ -133,12 +133,7 @@ void CloseInterferenceLogNow() {
 }
 
 // The interpreter still has motions of the previous block to hand out.
-bool MotionsPending() {
-  const ExecutorState& x = executor_state;
-  return x.rapid_on_demand || !x.rapid_queue.entries.empty() || !x.vertical_queue.entries.empty() ||
-         !x.motion_queue.entries.empty() || x.cycle_holes_left > 0 || ref_return_stage == 1 ||
-         nc_program.nc_end_state == 1;
-}
+bool MotionsPending() { return ExecutorHasPendingMotion() != 0; }
 
 // WAIT M-CODE: creates the wait file. The name comes from the controller
 // file, so only a bare file name in the current directory is accepted.

@@ -12,24 +12,23 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/types_view.h"
+#include "nc/definition_parsers.h"
 #include "platform/shell_helpers.h"
 
 // ---------------------------------------------------------------------------
-// Small number-list reader for values. The definition-file readers have the
-// same rules; values are one line without a line end, and the end of the text
-// stands for the line end (a search that reaches it reads 0).
+// Numbers in values, with the definition-file readers' rules; a value is one
+// line without a line end, so its end stands for the line end (a search that
+// reaches it reads 0).
 
 size_t SettingsFindNumberStart(std::string_view text, size_t from) {
-  for (size_t p = from; p < text.size(); ++p) {
-    char c = text[p];
-    if ((c >= '0' && c <= '9') || c == '-' || c == '.') return p;
-  }
-  return text.size();
+  if (from >= text.size()) return text.size();
+  const int32_t p = FindFirstOf(text, static_cast<int32_t>(from), "1234567890-.");
+  return p < 0 ? text.size() : static_cast<size_t>(p);
 }
 
 double SettingsNumberAt(std::string_view text, size_t pos) {
   if (pos >= text.size()) return 0;
-  return AtofC(text.substr(pos));
+  return LineAtof(text, static_cast<int32_t>(pos));
 }
 
 double SettingsFirstNumber(std::string_view text) { return SettingsNumberAt(text, SettingsFindNumberStart(text, 0)); }

@@ -34,6 +34,9 @@ int Exists(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
+// Operating-system names are UTF-8: every byte is folded on its own (the
+// CP932 folding of common/text.h would skip the byte after a UTF-8
+// continuation byte in 0x81-0x9F).
 int EqualsAsciiNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return 0;
   for (size_t i = 0; i < a.size(); ++i) {

@@ -10,7 +10,6 @@
 #include "cutting/cut_threads.h"
 
 #include <algorithm>
-#include <cctype>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -18,6 +17,7 @@
 #include <thread>
 
 #include "common/numbers.h"
+#include "common/text.h"
 #include "common/types_cutting.h"
 #include "common/types_settings.h"
 #include "cutting/stamp_kernel.h"
@@ -87,15 +87,6 @@ void CutWorkerMain(int32_t b) {
   }
 }
 
-bool EqualsNoCase(std::string_view a, const char* b) {
-  size_t n = 0;
-  for (; b[n]; ++n) {
-    if (n >= a.size()) return false;
-    if (std::toupper(static_cast<unsigned char>(a[n])) != b[n]) return false;
-  }
-  return n == a.size();
-}
-
 }  // namespace
 
 int32_t ParseThreadBandCount(std::string_view value, int32_t processor_count) {
@@ -103,8 +94,8 @@ int32_t ParseThreadBandCount(std::string_view value, int32_t processor_count) {
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' ||
                             value.back() == '\n'))
     value.remove_suffix(1);
-  if (EqualsNoCase(value, "NO") || EqualsNoCase(value, "OFF")) return 0;
-  if (EqualsNoCase(value, "ON") || EqualsNoCase(value, "YES"))
+  if (EqualsIgnoreCaseAscii(value, "NO") || EqualsIgnoreCaseAscii(value, "OFF")) return 0;
+  if (EqualsIgnoreCaseAscii(value, "ON") || EqualsIgnoreCaseAscii(value, "YES"))
     return std::clamp(processor_count, 1, MAX_CUT_BANDS);
   const int n = AtoiC(value);
   return std::clamp(n, 0, MAX_CUT_BANDS);

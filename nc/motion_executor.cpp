@@ -367,6 +367,10 @@ int MotionsHeldByExecutor() {
 
 }  // namespace
 
+int ExecutorHasPendingMotion() {
+  return (RapidPending() || MotionsHeldByExecutor() || ref_return_stage == 1 || nc_program.nc_end_state == 1) ? 1 : 0;
+}
+
 // ------------------------------------------------------------------ rapid model
 
 int PlanMotionTiming(int rapid_mode, const double start[3], const double end[3], int32_t* step_count,
@@ -646,7 +650,6 @@ void ResetInterpreter() {
   NcModalState& m = nc_modal;
   CurrentMotion& cm = current_motion;
   ExecutorState& x = executor_state;
-  NcProgramState& src = nc_program;
   const ControllerDefinition& c = controller_definition;
 
   // Everything the reset does not name keeps its value (feed table, offsets,
@@ -684,7 +687,6 @@ void ResetInterpreter() {
 
   // Subprogram files of an earlier run are closed and the levels start over.
   ResetNcSourceForRun();
-  (void)src;
   nc_source_hooks.motions_held = MotionsHeldByExecutor;
 
   // Tool slot 0 holds no plug-in tool until one is delivered, unless the

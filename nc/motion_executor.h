@@ -71,6 +71,10 @@ struct ExecutorHooks {
 extern ExecutorHooks executor_hooks;
 
 void ExecuteNextMotion();
+// 1 when the next call hands out a motion without reading a block: a planned
+// rapid, a queued or pending canned-cycle or compensation motion, the second
+// leg of a reference return, or the end reached while motions were held.
+int ExecutorHasPendingMotion();
 void ResetInterpreter();
 // Reads and parses blocks until one moves or is an arc; stops when no block is read.
 void SkipNonMovingBlocks();

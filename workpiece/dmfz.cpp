@@ -256,6 +256,50 @@ int32_t OpenSource(const std::string& path, FileCloser* closer, uint64_t* size) 
   return 1;
 }
 
+// Up to 8 leading bytes of a file; how many were read, 0 when it does not open.
+size_t ReadLeadBytes(const std::string& path, unsigned char b[8]) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  size_t n = std::fread(b, 1, 8, f);
+  std::fclose(f);
+  return n;
+}
+
+// Compresses or decompresses one file into another through the safe writer,
+// with the return codes of CompressFile and DecompressFile.
+int32_t TransformFile(const std::string& source, const std::string& destination, bool compress) {
+  dmfz_error.clear();
+  if (!IsCompressionApiAvailable()) {
+    dmfz_error = "the LZMS compression library is missing";
+    return -1;
+  }
+#if defined(KIRUTA_HAVE_WIMLIB)
+  FileCloser src;
+  uint64_t size = 0;
+  if (OpenSource(source, &src, &size) != 1) return -2;
+  SafeWriter writer;
+  if (!SafeWriterOpen(&writer, destination)) return Fail(writer.error);
+  Source in;
+  in.file = src.f;
+  Sink out;
+  out.writer = &writer;
+  const int32_t r = compress ? CompressStream(&in, size, &out, source)
+                             : DecompressStream(&in, size, &out, source, kMaxImageBytes);
+  if (r != 1) {
+    if (writer.failed) dmfz_error = writer.error;
+    SafeWriterAbort(&writer);
+    return -2;
+  }
+  if (!SafeWriterCommit(&writer)) return Fail(writer.error);
+  return 1;
+#else
+  (void)source;
+  (void)destination;
+  (void)compress;
+  return -1;
+#endif
+}
+
 }  // namespace
 
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t size) {
@@ -292,81 +336,22 @@ int32_t IsCompressionApiAvailable() {
 }
 
 int32_t IsCompressedDmfFile(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return 0;
   unsigned char b[8] = {0};
-  size_t n = std::fread(b, 1, sizeof b, f);
-  std::fclose(f);
-  return n >= 1 && b[0] == DMFZ_FIRST_BYTE ? 1 : 0;
+  return ReadLeadBytes(path, b) >= 1 && b[0] == DMFZ_FIRST_BYTE ? 1 : 0;
 }
 
 int32_t HasDmfzSignature(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return 0;
   unsigned char b[8] = {0};
-  size_t n = std::fread(b, 1, sizeof b, f);
-  std::fclose(f);
-  return n == 8 && b[0] == DMFZ_FIRST_BYTE && std::memcmp(b + 1, DMFZ_SIGNATURE, 7) == 0 ? 1 : 0;
+  return ReadLeadBytes(path, b) == 8 && b[0] == DMFZ_FIRST_BYTE && std::memcmp(b + 1, DMFZ_SIGNATURE, 7) == 0 ? 1
+                                                                                                            : 0;
 }
 
 int32_t CompressFile(const std::string& source, const std::string& destination) {
-  dmfz_error.clear();
-  if (!IsCompressionApiAvailable()) {
-    dmfz_error = "the LZMS compression library is missing";
-    return -1;
-  }
-#if defined(KIRUTA_HAVE_WIMLIB)
-  FileCloser src;
-  uint64_t size = 0;
-  if (OpenSource(source, &src, &size) != 1) return -2;
-  SafeWriter writer;
-  if (!SafeWriterOpen(&writer, destination)) return Fail(writer.error);
-  Source in;
-  in.file = src.f;
-  Sink out;
-  out.writer = &writer;
-  if (CompressStream(&in, size, &out, source) != 1) {
-    if (writer.failed) dmfz_error = writer.error;
-    SafeWriterAbort(&writer);
-    return -2;
-  }
-  if (!SafeWriterCommit(&writer)) return Fail(writer.error);
-  return 1;
-#else
-  (void)source;
-  (void)destination;
-  return -1;
-#endif
+  return TransformFile(source, destination, true);
 }
 
 int32_t DecompressFile(const std::string& source, const std::string& destination) {
-  dmfz_error.clear();
-  if (!IsCompressionApiAvailable()) {
-    dmfz_error = "the LZMS compression library is missing";
-    return -1;
-  }
-#if defined(KIRUTA_HAVE_WIMLIB)
-  FileCloser src;
-  uint64_t size = 0;
-  if (OpenSource(source, &src, &size) != 1) return -2;
-  SafeWriter writer;
-  if (!SafeWriterOpen(&writer, destination)) return Fail(writer.error);
-  Source in;
-  in.file = src.f;
-  Sink out;
-  out.writer = &writer;
-  if (DecompressStream(&in, size, &out, source, kMaxImageBytes) != 1) {
-    if (writer.failed) dmfz_error = writer.error;
-    SafeWriterAbort(&writer);
-    return -2;
-  }
-  if (!SafeWriterCommit(&writer)) return Fail(writer.error);
-  return 1;
-#else
-  (void)source;
-  (void)destination;
-  return -1;
-#endif
+  return TransformFile(source, destination, false);
 }
 
 int32_t CompressImage(const std::string& image, std::string* container) {
