@@ -27,6 +27,7 @@
 #include "cutting/stamp_kernel.h"
 #include "cutting/tool_profile.h"
 #include "nc/block_reader.h"
+#include "nc/interpreter_loop.h"
 #include "nc/motion_executor.h"
 #include "nc/nc_source.h"
 #include "nc/work_transforms.h"
@@ -473,30 +474,8 @@ int ProcessMotion() {
     optimise_start_pending = 0;
     return 0;
   }
-  if (m.block_g_code == 68) return 0;
-  // 15.
-  const bool arc = cm.motion_mode == MOTION_ARC_CW || cm.motion_mode == MOTION_ARC_CCW;
-  if (m.rotation_state == 2 &&
-      ((!arc && !m.axis_word_seen && cm.motion_mode != MOTION_POINT_LIST) || (arc && cm.arc_length == 0)))
-    return 0;
-  if (m.g49_pending == 1) {
-    if (m.kept_length_offset != 0) {
-      const int la = LengthAxis();
-      for (int k = 0; k < 3; ++k) {
-        cm.block_start_point[k] = cm.move_start_point[k];
-        cm.block_end_point[k] = cm.current_position[k];
-      }
-      cm.block_start_point[la] += m.kept_length_offset;
-      cm.block_end_point[la] += m.kept_length_offset;
-      cm.move_start_point[la] += m.kept_length_offset;
-      cm.current_position[la] += m.kept_length_offset;
-      m.kept_length_offset = 0;
-    }
-    return 0;
-  }
-  if (m.g49_pending == 2) m.g49_pending = 0;
-  // 16.
-  MapMotionToWork();
+  // 14 (G68), 15, 16: mapped as every driver of the interpreter maps.
+  if (!MapMotionForRun()) return 0;
   if (nc_program.program_depth == 0) UpdateReadProgress();
   if (pump_each_step) PumpOneMessage();
   // 17.
@@ -510,13 +489,13 @@ int ProcessMotion() {
     if (run_hooks.write_opt_nc_text) run_hooks.write_opt_nc_text(words.c_str());
   }
   // 18.
-  const int32_t kind = ClassifyMove();
+  const bool arc = cm.motion_mode == MOTION_ARC_CW || cm.motion_mode == MOTION_ARC_CCW;
+  const int32_t kind = FollowMappedMotion();
   if (kind == MOVE_SKIP) {
     if (!arc && settings.tool_display && run_mode < RUN_CUT_SHOW && run_hooks.move_tool_image)
       run_hooks.move_tool_image(cm.current_position);
     return 0;
   }
-  for (int k = 0; k < 3; ++k) control_point[k] = cm.current_position[k];
   tool_moved = 1;
   if (nc_program.nc_error_code > 0) {
     run_aborted = 1;
@@ -904,8 +883,7 @@ int64_t HandleRunCommand(WindowId window, int32_t command) {
     ClearCutRadiusRange();
     BeginInterferenceRun();
     // 7.
-    if (controller_definition.run_from_memory) LoadNcProgram();
-    ResetInterpreter();
+    BeginInterpreterRun();
     if (worker_bands >= 1) StartCutThreads();
     // 9.
     if (Optimising()) Call(run_hooks.open_nc_output_files);

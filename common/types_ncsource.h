@@ -33,6 +33,7 @@ struct ProgramLevel {
   int32_t subprogram_slot = -1;  // index into subprogram_index
   int32_t read_offset = 0;       // bytes already read from the slot's start offset
   int32_t line_counter = 0;
+  int32_t repeats_left = 0;      // further runs of the level after this one (M98 ... L n)
   char name[PROGRAM_NAME_SIZE] = {};  // the name as called, "O%04d"/"O%d" for numbered calls
 };
 

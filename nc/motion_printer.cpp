@@ -4,6 +4,7 @@
 #include "common/numbers.h"
 #include "common/types_nc.h"
 #include "common/types_ncsource.h"
+#include "nc/interpreter_loop.h"
 #include "nc/motion_executor.h"
 #include "nc/nc_source.h"
 #include "nc/work_transforms.h"
@@ -31,20 +32,7 @@ std::string Point(const double* p) { return FormatC("%.4f %.4f %.4f", p[0], p[1]
 
 }  // namespace
 
-int MapExecutedMotion() {
-  const CurrentMotion& cm = current_motion;
-  NcModalState& m = nc_modal;
-  if (!nc_program.eor_seen || cm.no_motion_this_call) return 0;
-  if (m.block_g_code == 92 || m.block_g_code == 68) return 0;
-  const bool arc = cm.motion_mode == MOTION_ARC_CW || cm.motion_mode == MOTION_ARC_CCW;
-  if (m.rotation_state == 2 &&
-      ((!arc && !m.axis_word_seen && cm.motion_mode != MOTION_POINT_LIST) || (arc && cm.arc_length == 0)))
-    return 0;
-  if (m.g49_pending == 1) return 0;
-  if (m.g49_pending == 2) m.g49_pending = 0;
-  MapMotionToWork();
-  return cm.axis_moved ? 1 : 0;
-}
+int MapExecutedMotion() { return MapMotionForRun() && current_motion.axis_moved ? 1 : 0; }
 
 std::string FormatMotionLine() {
   const CurrentMotion& cm = current_motion;
@@ -61,8 +49,8 @@ std::string FormatMotionLine() {
 }
 
 long PrintProgramMotions(std::FILE* out, long limit) {
+  BeginInterpreterRun();
   if (!OpenNcProgramFile()) return -1;
-  ResetInterpreter();
   long count = 0;
   while (nc_program.nc_end_state != 2 && count < limit) {
     ExecuteNextMotion();
@@ -70,8 +58,9 @@ long PrintProgramMotions(std::FILE* out, long limit) {
       std::fprintf(out, "ERROR %d line %d\n", nc_program.nc_error_code, CurrentSourceLine());
       nc_program.nc_error_code = 0;
     }
-    if (!MapExecutedMotion()) continue;
-    std::fprintf(out, "%s\n", FormatMotionLine().c_str());
+    if (!MapMotionForRun() || !current_motion.axis_moved) continue;
+    FollowMappedMotion();
+    std::fprintf(out, "%s W %s\n", FormatMotionLine().c_str(), Point(work_offset).c_str());
     ++count;
   }
   CloseNcProgramFile();

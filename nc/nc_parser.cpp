@@ -95,6 +95,52 @@ bool SuffixBefore(int32_t pos, char a, char b) {
   return q >= 1 && scan.line[q - 1] == a && scan.line[q] == b;
 }
 
+// The digits after the point of the G word in [from, to) ("" when none, or
+// when they are all zeros): G92.0 is G92.
+std::string GWordFraction(int32_t from, int32_t to) {
+  int32_t p = from;
+  while (p < to && scan.line[p] != '.') ++p;
+  if (p >= to) return {};
+  std::string digits;
+  for (++p; p < to && scan.line[p] >= '0' && scan.line[p] <= '9'; ++p) digits += scan.line[p];
+  if (digits.find_first_not_of('0') == std::string::npos) return {};
+  digits.erase(digits.find_last_not_of('0') + 1);
+  return digits;
+}
+
+// 1 when the G word's fraction is one the parser reads (G6.2, G50.1, G51.1,
+// G54.1) or it has none.
+bool ListedGCodeFraction(int32_t from, int32_t to, int code) {
+  const std::string f = GWordFraction(from, to);
+  if (f.empty()) return true;
+  if (f == "2") return code == 6;
+  if (f == "1") return code == 50 || code == 51 || code == 54;
+  return false;
+}
+
+// The repeat count of a subprogram call block: its L word, wherever it
+// stands (FANUC family; 1 without one, and in other dialects). The call ends
+// the block at its P word or file name, so the count is looked up here.
+int SubprogramRepeatCount() {
+  if (!IsFanuc()) return 1;
+  for (int32_t p = 0; p < scan.len; ++p) {
+    const unsigned char ch = static_cast<unsigned char>(scan.line[p]);
+    if (ch == '(' || ch == '<') {
+      const char close = ch == '(' ? ')' : '>';
+      while (p < scan.len && scan.line[p] != close) ++p;
+      continue;
+    }
+    if (ch == ';' || ch == '\n') break;
+    if (ch == 'L') {
+      int32_t q = p + 1;
+      int n = 1;
+      ReadIntWord(&q, scan.line, &n);
+      return n < 0 ? 0 : n;
+    }
+  }
+  return 1;
+}
+
 // The letter of the next word from `pos` (blanks skipped), or 0.
 char NextLetterAt(int32_t pos, int32_t* at) {
   int32_t p = pos;
@@ -128,7 +174,14 @@ void HandleGWord() {
   CurrentMotion& cm = current_motion;
   const ControllerDefinition& c = controller_definition;
   int code = 0;
+  const int32_t word_start = scan.pos;
   ReadIntWord(&scan.pos, scan.line, &code);
+  if (!ListedGCodeFraction(word_start, scan.pos, code)) {
+    // G92.1, G10.6, ...: a code the dialect does not know. Reading it as its
+    // integer part would do the opposite of what the program asks.
+    m.block_g_code = -1;
+    return;
+  }
   if (IsOsp()) {
     if (code == 274) code = 74;
     else if (code == 283) code = 83;
@@ -466,7 +519,8 @@ void HandleMWord() {
       const char* close = std::strchr(start, '>');
       if (close) {
         std::string name(start, static_cast<size_t>(close - start));
-        CallSubprogramFile(name.c_str());
+        const int times = SubprogramRepeatCount();
+        if (times > 0 && CallSubprogramFile(name.c_str())) SetEnteredSubprogramRepeats(times);
       }
     }
     EndBlock();
@@ -545,7 +599,11 @@ void HandleAxisWord(int a) {
     if (e >= 0 && e < CTL_WORK_OFFSET_ENTRIES) {
       if (m.incremental_mode) c.work_offsets[e][a] += v;
       else c.work_offsets[e][a] = v;
-      m.work_offset[a] = c.work_offsets[e][a];
+      // Only the entry in force (or the external offset under it) moves the
+      // coordinates, and then as selecting the entry again would: G52 and
+      // G92 shifts stay, the tool stays where it is.
+      if (m.work_offset_index >= 1 && (e == m.work_offset_index || e == 0))
+        SelectWorkOffsetEntry(m.work_offset_index);
     }
     return;
   }
@@ -719,19 +777,25 @@ void HandlePWord() {
     if (scan.m98_block) {
       int n = 0;
       ReadIntWord(&scan.pos, scan.line, &n);
-      if (nc_program.program_depth < MAX_PROGRAM_DEPTH && c.run_from_memory) CallSubprogramInMemory(n);
+      const int times = SubprogramRepeatCount();
+      if (times > 0 && nc_program.program_depth < MAX_PROGRAM_DEPTH && c.run_from_memory &&
+          CallSubprogramInMemory(n))
+        SetEnteredSubprogramRepeats(times);
       EndBlock();
       return;
     }
     if (scan.m198_block) {
       int n = 0;
       ReadIntWord(&scan.pos, scan.line, &n);
-      if (nc_program.program_depth < MAX_PROGRAM_DEPTH) {
+      const int times = SubprogramRepeatCount();
+      if (times > 0 && nc_program.program_depth < MAX_PROGRAM_DEPTH) {
         std::string name = FormatC("O%d", n);
-        if (!CallSubprogramFile(name.c_str()) && n < 1000 && n >= 0) {
+        int called = CallSubprogramFile(name.c_str());
+        if (!called && n < 1000 && n >= 0) {
           name = FormatC("O%04d", n);
-          CallSubprogramFile(name.c_str());
+          called = CallSubprogramFile(name.c_str());
         }
+        if (called) SetEnteredSubprogramRepeats(times);
       }
       EndBlock();
       return;

@@ -288,6 +288,7 @@ int CallSubprogramInMemory(int o_number) {
   level.file = nullptr;
   level.subprogram_slot = slot;
   level.read_offset = 0;
+  level.repeats_left = 0;
   p.program_depth++;
   return 1;
 }
@@ -318,15 +319,39 @@ int CallSubprogramFile(const char* name) {
   level.subprogram_slot = -1;
   level.read_offset = 0;
   level.line_counter = 0;
+  level.repeats_left = 0;
   p.subprogram_line_base = 0;
   p.program_depth++;
   return 1;
+}
+
+void SetEnteredSubprogramRepeats(int times) {
+  NcProgramState& p = nc_program;
+  if (p.program_depth <= 0 || p.program_depth > MAX_PROGRAM_DEPTH) return;
+  p.program_levels[p.program_depth - 1].repeats_left = times > 1 ? times - 1 : 0;
 }
 
 void ReturnFromSubprogram() {
   NcProgramState& p = nc_program;
   if (p.program_depth <= 0) return;
   ProgramLevel& left = p.program_levels[p.program_depth - 1];
+  if (left.repeats_left > 0) {
+    // The next run of the same subprogram: back to its first line.
+    left.repeats_left--;
+    if (left.in_memory) {
+      left.read_offset = 0;
+      left.line_counter = p.subprogram_index[static_cast<size_t>(left.subprogram_slot)].start_line;
+      p.subprogram_line_base = left.line_counter;
+      p.subprogram_line_no = left.line_counter;
+      return;
+    }
+    if (left.file && std::fseek(left.file, 0, SEEK_SET) == 0) {
+      left.line_counter = 0;
+      p.subprogram_line_no = 0;
+      return;
+    }
+    left.repeats_left = 0;  // a file that cannot be rewound ends here
+  }
   p.program_depth--;
   if (p.program_depth == 0) {
     p.subprogram_line_no = p.read_line_no;
@@ -352,6 +377,7 @@ void ResetProgramLevels() {
     level.subprogram_slot = -1;
     level.read_offset = 0;
     level.line_counter = 0;
+    level.repeats_left = 0;
   }
   p.program_depth = 0;
 }

@@ -95,7 +95,10 @@ int FindSubprogram(int o_number);
 // levels are then unchanged.
 int CallSubprogramInMemory(int o_number);
 int CallSubprogramFile(const char* name);
+// M99: the level ends, or runs again from its start while repeats are left.
 void ReturnFromSubprogram();
+// The level just entered runs `times` times in all (the repeat count of its call).
+void SetEnteredSubprogramRepeats(int times);
 // Closes every open subprogram file and clears the levels (run set-up and end).
 void ResetProgramLevels();
 // The line number shown for the current block: `read_line_no` in the main

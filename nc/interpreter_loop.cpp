@@ -1,0 +1,53 @@
+// The shared interpreter loop. See interpreter_loop.h.
+#include "nc/interpreter_loop.h"
+
+#include "common/types_definitions.h"
+#include "common/types_nc.h"
+#include "common/types_ncsource.h"
+#include "cutting/move_steps.h"
+#include "nc/motion_executor.h"
+#include "nc/nc_source.h"
+#include "nc/work_transforms.h"
+
+void BeginInterpreterRun() {
+  if (controller_definition.run_from_memory) LoadNcProgram();
+  ResetInterpreter();
+}
+
+int MapMotionForRun() {
+  NcModalState& m = nc_modal;
+  CurrentMotion& cm = current_motion;
+  if (!nc_program.eor_seen || cm.no_motion_this_call) return 0;
+  if (m.block_g_code == 92 || m.block_g_code == 68) return 0;
+  const bool arc = cm.motion_mode == MOTION_ARC_CW || cm.motion_mode == MOTION_ARC_CCW;
+  if (m.rotation_state == 2 &&
+      ((!arc && !m.axis_word_seen && cm.motion_mode != MOTION_POINT_LIST) || (arc && cm.arc_length == 0)))
+    return 0;
+  if (m.g49_pending == 1) {
+    // G49MODE KEEP: the block moves nothing; the kept offset is taken off
+    // the coordinates at once, so the next block starts where the tool is.
+    if (m.kept_length_offset != 0) {
+      const int la = LengthAxis();
+      for (int k = 0; k < 3; ++k) {
+        cm.block_start_point[k] = cm.move_start_point[k];
+        cm.block_end_point[k] = cm.current_position[k];
+      }
+      cm.block_start_point[la] += m.kept_length_offset;
+      cm.block_end_point[la] += m.kept_length_offset;
+      cm.move_start_point[la] += m.kept_length_offset;
+      cm.current_position[la] += m.kept_length_offset;
+      m.kept_length_offset = 0;
+    }
+    return 0;
+  }
+  if (m.g49_pending == 2) m.g49_pending = 0;
+  MapMotionToWork();
+  return 1;
+}
+
+int32_t FollowMappedMotion() {
+  const int32_t kind = ClassifyMove();
+  if (kind != MOVE_SKIP)
+    for (int k = 0; k < 3; ++k) control_point[k] = current_motion.current_position[k];
+  return kind;
+}
