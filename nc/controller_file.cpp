@@ -269,6 +269,25 @@ int IsDigit(Line line, int32_t pos) {
 
 // One line of the file: the keywords in the order they are tested; the first
 // that matches acts.
+// The D or H table entry that the reader sets from this line (the MEMORY
+// form or the bare form), or -1, judged as ReadControllerLine judges it, so
+// that the write-back rewrites every line the reader would take.
+int32_t OffsetEntryIndex(Line line, char kind) {
+  int32_t pos = -1;
+  if (KeywordAt(line, 0, "MEMORY")) {
+    pos = 6;
+    SkipBlankEq(line, &pos);
+  } else if (IsDigit(line, 1)) {
+    pos = 0;
+  }
+  if (pos < 0 || !KeywordAt(line, pos, std::string_view(&kind, 1))) return -1;
+  float idx = 0;
+  int32_t cur = pos + 1;
+  ParseFirstFloat(line, &cur, &idx);
+  const int32_t n = TruncToInt(idx);
+  return n >= 0 && n < CTL_OFFSET_TABLE_SIZE ? n : -1;
+}
+
 void ReadControllerLine(ControllerDefinition& c, Line line) {
   auto kw = [&](std::string_view k) { return KeywordAt(line, 0, k); };
   float f = 0;
@@ -575,17 +594,65 @@ int LoadControllerForWriteBack(std::string* os_path, std::string* bytes, std::ve
   return 1;
 }
 
+// The entry line of D (kind 0) or H (kind 1) offset n without its line end;
+// "" for an entry the file need not hold (zero).
 std::string OffsetLine(int kind, int n) {
   const ControllerDefinition& c = controller_definition;
   float g = kind == 0 ? c.tool_radius_offsets[n] : c.tool_length_offsets[n];
   float w = kind == 0 ? c.tool_radius_wear[n] : c.tool_length_wear[n];
   char letter = kind == 0 ? 'D' : 'H';
-  if (c.offset_memory_type == 2 || c.offset_memory_type == 3) {
-    if (g != 0.0f || w != 0.0f) return FormatC("MEMORY %c%02d= %f,%f\n", letter, n, g, w);
-  } else if (c.offset_memory_type == 1) {
-    if (g != 0.0f) return FormatC("MEMORY %c%02d= %f\n", letter, n, g);
+  if (c.offset_memory_type == 1) {
+    if (g != 0.0f) return FormatC("MEMORY %c%02d= %f", letter, n, g);
+  } else if (c.offset_memory_type == 2 || c.offset_memory_type == 3) {
+    if (g != 0.0f || w != 0.0f) return FormatC("MEMORY %c%02d= %f,%f", letter, n, g, w);
   }
   return std::string();
+}
+
+// One line of the file as stored: its text and its own line end ("\r\n",
+// "\n", or "" for a last line without one). Lines the write-back does not
+// rewrite go out byte for byte.
+struct RawLine {
+  std::string_view text;
+  std::string_view end;
+};
+
+void SplitRawLines(std::string_view bytes, std::vector<RawLine>* lines) {
+  lines->clear();
+  size_t p = 0;
+  while (p < bytes.size()) {
+    size_t nl = bytes.find('\n', p);
+    size_t stop = nl == std::string_view::npos ? bytes.size() : nl;
+    size_t text_end = stop;
+    if (nl != std::string_view::npos && text_end > p && bytes[text_end - 1] == '\r') --text_end;
+    RawLine line{bytes.substr(p, text_end - p), bytes.substr(text_end, (nl == std::string_view::npos ? stop : nl + 1) - text_end)};
+    lines->push_back(line);
+    p = nl == std::string_view::npos ? bytes.size() : nl + 1;
+  }
+}
+
+// The line end the file uses (its first line's), for the lines written anew.
+std::string FileLineEnd(const std::vector<RawLine>& lines) {
+  for (const RawLine& l : lines)
+    if (!l.end.empty()) return std::string(l.end);
+  return "\n";
+}
+
+// The lines the reader makes of one stored line (a CR before the LF dropped,
+// an overlong line in pieces), so the write-back judges a line as it is read.
+std::vector<std::string> ReaderPieces(const RawLine& line) {
+  std::vector<std::string> pieces;
+  std::string whole(line.text);
+  whole.append(line.end);
+  SplitDefinitionLines(whole, &pieces);
+  return pieces;
+}
+
+void AppendWrittenLine(std::string* out, const std::string& text, const std::string& end) {
+  if (text.empty()) return;
+  if (!out->empty() && out->back() != '\n') *out += end;  // the old last line had no end
+  *out += text;
+  *out += end;
 }
 
 int EntryIsZero(int e) {
@@ -645,68 +712,89 @@ void ReadControllerDefinition() {
 int SaveToolOffsetsToCtl(int kind, std::string* error) {
   if (kind != 0 && kind != 1) return 0;
   std::string os_path, bytes;
-  std::vector<std::string> lines;
-  if (!LoadControllerForWriteBack(&os_path, &bytes, &lines, error)) return 0;
+  std::vector<std::string> unused;
+  if (!LoadControllerForWriteBack(&os_path, &bytes, &unused, error)) return 0;
+  std::vector<RawLine> lines;
+  SplitRawLines(bytes, &lines);
+  const std::string end = FileLineEnd(lines);
   std::vector<uint8_t> seen(CTL_OFFSET_TABLE_SIZE, 0);
   std::string out;
   out.reserve(bytes.size() + 4096);
-  const char* letter = kind == 0 ? "D" : "H";
-  for (const std::string& line : lines) {
-    int32_t after = 0;
-    if (LineIsMemoryOf(line, letter, &after)) {
-      float idx = 0;
-      ParseFirstFloat(line, &after, &idx);
-      int32_t n = TruncToInt(idx);
-      // An index outside the table is not ours to rewrite.
-      if (n >= 0 && n < CTL_OFFSET_TABLE_SIZE) {
-        out += OffsetLine(kind, n);
-        seen[n] = 1;
-        continue;
-      }
+  const char letter = kind == 0 ? 'D' : 'H';
+  for (const RawLine& line : lines) {
+    // Every line the reader takes for an entry is rewritten, bare forms
+    // included, so that the file reads back as the table: the entry's first
+    // line carries the value (or goes when the entry is zero, which is what
+    // the reader gives without a line), later ones go.
+    bool rewritten = false;
+    for (const std::string& piece : ReaderPieces(line)) {
+      const int32_t n = OffsetEntryIndex(piece, letter);
+      if (n < 0) continue;
+      rewritten = true;
+      if (!seen[n]) AppendWrittenLine(&out, OffsetLine(kind, n), end);
+      seen[n] = 1;
     }
-    out += line;
+    if (rewritten) continue;
+    out.append(line.text);
+    out.append(line.end);
   }
   for (int n = 1; n < CTL_OFFSET_TABLE_SIZE; ++n) {
-    if (!seen[n]) out += OffsetLine(kind, n);
+    if (!seen[n]) AppendWrittenLine(&out, OffsetLine(kind, n), end);
   }
   return ReplaceControllerFile(os_path, bytes, out, error);
 }
 
 int SaveWorkCoordsToCtl(std::string* error) {
   std::string os_path, bytes;
-  std::vector<std::string> lines;
-  if (!LoadControllerForWriteBack(&os_path, &bytes, &lines, error)) return 0;
+  std::vector<std::string> unused;
+  if (!LoadControllerForWriteBack(&os_path, &bytes, &unused, error)) return 0;
+  std::vector<RawLine> lines;
+  SplitRawLines(bytes, &lines);
+  const std::string end = FileLineEnd(lines);
   std::vector<uint8_t> seen(CTL_WORK_OFFSET_ENTRIES, 0);
   std::string out;
   out.reserve(bytes.size() + 4096);
-  for (const std::string& line : lines) {
-    int32_t after = 0;
-    if (LineIsMemoryOf(line, "WK", &after)) {
-      float idx = 0;
-      ParseFirstFloat(line, &after, &idx);
-      int32_t n = TruncToInt(idx);
-      // Entry 0 (the external offset) is never written back.
-      if (n >= 1 && n < CTL_WORK_OFFSET_ENTRIES) {
-        if (!EntryIsZero(n)) out += WorkLine("MEMORY WK%d= (%f,%f,%f)\n", n, n);
-        seen[n] = 1;
-        continue;
+  auto entry_line = [](const char* form, int label, int e) {
+    return EntryIsZero(e) ? std::string() : WorkLine(form, label, e);
+  };
+  for (const RawLine& raw : lines) {
+    bool rewritten = false;
+    for (const std::string& piece : ReaderPieces(raw)) {
+      const std::string_view line = piece;
+      int32_t after = 0;
+      int e = -1;
+      std::string text;
+      if (LineIsMemoryOf(line, "WK", &after)) {
+        float idx = 0;
+        ParseFirstFloat(line, &after, &idx);
+        int32_t n = TruncToInt(idx);
+        // Entry 0 (the external offset) is never written back.
+        if (n >= 1 && n < CTL_WORK_OFFSET_ENTRIES) {
+          e = n;
+          text = entry_line("MEMORY WK%d= (%f,%f,%f)", n, n);
+        }
+      } else if (LineIsMemoryOf(line, "G5", &after)) {
+        int d = static_cast<size_t>(after) < line.size() ? line[after] - '0' : -1;
+        if (d >= 4 && d <= 9) {
+          e = d - 3;
+          text = entry_line("MEMORY G5%d= (%f,%f,%f)", d, d - 3);
+        }
       }
-    } else if (LineIsMemoryOf(line, "G5", &after)) {
-      int d = static_cast<size_t>(after) < line.size() ? line[after] - '0' : -1;
-      if (d >= 4 && d <= 9) {
-        if (!EntryIsZero(d - 3)) out += WorkLine("MEMORY G5%d= (%f,%f,%f)\n", d, d - 3);
-        seen[d - 3] = 1;
-        continue;
-      }
+      if (e < 0) continue;
+      rewritten = true;
+      if (!seen[e]) AppendWrittenLine(&out, text, end);
+      seen[e] = 1;
     }
-    out += line;
+    if (rewritten) continue;
+    out.append(raw.text);
+    out.append(raw.end);
   }
   for (int e = 1; e < CTL_WORK_OFFSET_ENTRIES; ++e) {
     if (seen[e] || EntryIsZero(e)) continue;
     if (controller_definition.controller_dialect == DIALECT_FANUC && e <= 6) {
-      out += WorkLine("MEMORY G5%d= (%f,%f,%f)\n", e + 3, e);
+      AppendWrittenLine(&out, WorkLine("MEMORY G5%d= (%f,%f,%f)", e + 3, e), end);
     } else {
-      out += WorkLine("MEMORY WK%d= (%f,%f,%f)\n", e, e);
+      AppendWrittenLine(&out, WorkLine("MEMORY WK%d= (%f,%f,%f)", e, e), end);
     }
   }
   return ReplaceControllerFile(os_path, bytes, out, error);

@@ -82,14 +82,18 @@ TEST_F(ControllerWriteBackTest, ToolOffsetsRoundTrip) {
 
   std::string text = ReadFileBytes(Path("m.ctl"));
   EXPECT_EQ(text.find("D05"), std::string::npos);
-  EXPECT_NE(text.find("MEMORY D07= 3.250000,-0.050000\n"), std::string::npos);
-  EXPECT_NE(text.find("MEMORY D12= 6.000000,0.000000\n"), std::string::npos);
+  EXPECT_NE(text.find("MEMORY D07= 3.250000,-0.050000\r\n"), std::string::npos);
+  EXPECT_NE(text.find("MEMORY D12= 6.000000,0.000000\r\n"), std::string::npos);
   EXPECT_EQ(text.find("D00"), std::string::npos);
-  // Lines of the other table, bare lines and an index beyond the table are copied.
-  EXPECT_NE(text.find("MEMORY D1000= 9.0\n"), std::string::npos);
-  EXPECT_NE(text.find("MEMORY H05= 100.0\n"), std::string::npos);
-  EXPECT_NE(text.find("D09= 1.0\n"), std::string::npos);
-  EXPECT_EQ(text.find('\r'), std::string::npos);
+  // Lines of the other table and an index beyond the table are copied; the
+  // bare line is one the reader takes, so it is rewritten too.
+  EXPECT_NE(text.find("MEMORY D1000= 9.0\r\n"), std::string::npos);
+  EXPECT_NE(text.find("MEMORY H05= 100.0\r\n"), std::string::npos);
+  EXPECT_NE(text.find("MEMORY D09= 1.000000,0.000000\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("\nD09"), std::string::npos);
+  // The file keeps its CRLF line ends, the rewritten lines too.
+  for (size_t p = text.find('\n'); p != std::string::npos; p = text.find('\n', p + 1))
+    EXPECT_TRUE(p > 0 && text[p - 1] == '\r') << p;
   // The previous bytes are kept as the backup.
   EXPECT_EQ(ReadFileBytes(Path("m.ctl.bak")), kCtl);
   // The write-back's own change is not announced by the watcher.
@@ -111,8 +115,8 @@ TEST_F(ControllerWriteBackTest, TypeAMemoryWritesGeometryOnly) {
   ASSERT_EQ(SaveToolOffsetsToCtl(1), 1);
   std::string text = ReadFileBytes(Path("m.ctl"));
   EXPECT_EQ(text.find("H05"), std::string::npos);
-  EXPECT_NE(text.find("MEMORY H03= 50.000000\n"), std::string::npos);
-  EXPECT_NE(text.find("MEMORY D05= 5.0 0.1\n"), std::string::npos);
+  EXPECT_NE(text.find("MEMORY H03= 50.000000\r\n"), std::string::npos);
+  EXPECT_NE(text.find("MEMORY D05= 5.0 0.1\r\n"), std::string::npos);
 }
 
 TEST_F(ControllerWriteBackTest, WorkCoordinatesRoundTrip) {
@@ -125,16 +129,16 @@ TEST_F(ControllerWriteBackTest, WorkCoordinatesRoundTrip) {
   C().work_offsets[0][0] = 99;        // the external offset is never written
   ASSERT_EQ(SaveWorkCoordsToCtl(), 1);
   std::string text = ReadFileBytes(Path("m.ctl"));
-  EXPECT_NE(text.find("MEMORY G54= (11.000000,20.000000,30.000000)\n"), std::string::npos);
+  EXPECT_NE(text.find("MEMORY G54= (11.000000,20.000000,30.000000)\r\n"), std::string::npos);
   EXPECT_EQ(text.find("G55"), std::string::npos);
-  EXPECT_NE(text.find("MEMORY G56= (0.000000,0.000000,-4.500000)\n"), std::string::npos);
-  EXPECT_NE(text.find("MEMORY WK7= (7.000000,7.000000,7.000000)\n"), std::string::npos);
-  EXPECT_NE(text.find("MEMORY WK150= (0.000000,2.000000,0.000000)\n"), std::string::npos);
-  EXPECT_NE(text.find("MEMORY EXOFS 1, 2, 3\n"), std::string::npos);
-  EXPECT_NE(text.find("MEMORY G53= (5,5,5)\n"), std::string::npos);
-  EXPECT_NE(text.find("MEMORY WK0= (9,9,9)\n"), std::string::npos);
-  EXPECT_NE(text.find("MEMORY WK500= (5,5,5)\n"), std::string::npos);
-  EXPECT_NE(text.find("MEMORY D05= 5.0 0.1\n"), std::string::npos);
+  EXPECT_NE(text.find("MEMORY G56= (0.000000,0.000000,-4.500000)\r\n"), std::string::npos);
+  EXPECT_NE(text.find("MEMORY WK7= (7.000000,7.000000,7.000000)\r\n"), std::string::npos);
+  EXPECT_NE(text.find("MEMORY WK150= (0.000000,2.000000,0.000000)\r\n"), std::string::npos);
+  EXPECT_NE(text.find("MEMORY EXOFS 1, 2, 3\r\n"), std::string::npos);
+  EXPECT_NE(text.find("MEMORY G53= (5,5,5)\r\n"), std::string::npos);
+  EXPECT_NE(text.find("MEMORY WK0= (9,9,9)\r\n"), std::string::npos);
+  EXPECT_NE(text.find("MEMORY WK500= (5,5,5)\r\n"), std::string::npos);
+  EXPECT_NE(text.find("MEMORY D05= 5.0 0.1\r\n"), std::string::npos);
 
   auto before = C();
   ReadControllerDefinition();
@@ -190,6 +194,79 @@ TEST_F(ControllerWriteBackTest, MissingFileWritesNothing) {
   struct stat st;
   EXPECT_NE(::stat(Path("gone.ctl").c_str(), &st), 0);
   EXPECT_EQ(SaveToolOffsetsToCtl(2), 0);
+}
+
+// Round trips that must read back as the table that was written, with every
+// line the write-back does not rewrite kept byte for byte (line ends too).
+struct RoundTripCase {
+  const char* what;
+  const char* file;
+  int kind;           // 0 D, 1 H
+  int index;
+  float geometry;     // the table's new values for `index`
+  float wear;
+  const char* kept;   // lines that must survive byte for byte, joined
+};
+
+class WriteBackRoundTripTest : public ControllerWriteBackTest,
+                               public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(WriteBackRoundTripTest, ReadsBackAsTheTableWritten) {
+  const RoundTripCase& c = GetParam();
+  WriteFileBytes(Path("m.ctl"), c.file);
+  ReadControllerDefinition();
+  float* geometry = c.kind == 0 ? C().tool_radius_offsets.data() : C().tool_length_offsets.data();
+  float* wear = c.kind == 0 ? C().tool_radius_wear.data() : C().tool_length_wear.data();
+  geometry[c.index] = c.geometry;
+  wear[c.index] = c.wear;
+  const ControllerDefinition table = C();
+  ASSERT_EQ(SaveToolOffsetsToCtl(c.kind), 1) << c.what;
+  const std::string text = ReadFileBytes(Path("m.ctl"));
+  ReadControllerDefinition();
+  for (int n = 0; n < CTL_OFFSET_TABLE_SIZE; ++n) {
+    EXPECT_EQ(C().tool_radius_offsets[n], table.tool_radius_offsets[n]) << c.what << " D" << n << "\n" << text;
+    EXPECT_EQ(C().tool_radius_wear[n], table.tool_radius_wear[n]) << c.what << " D" << n;
+    EXPECT_EQ(C().tool_length_offsets[n], table.tool_length_offsets[n]) << c.what << " H" << n << "\n" << text;
+    EXPECT_EQ(C().tool_length_wear[n], table.tool_length_wear[n]) << c.what << " H" << n;
+  }
+  EXPECT_EQ(C().controller_name, table.controller_name) << c.what;
+  EXPECT_NE(text.find(c.kept), std::string::npos) << c.what << "\n" << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WriteBackRoundTripTest,
+    ::testing::Values(
+        RoundTripCase{"bare D line set to zero", "TOOL OFFSET MEMORY = C\nD01= 5.0\nUNIT = 1/1000\n", 0, 1, 0, 0,
+                      "TOOL OFFSET MEMORY = C\n"},
+        RoundTripCase{"bare line after a MEMORY line", "MEMORY D01= 2.0\nNAME(MAX20) = X\nD01= 7.0\n", 0, 1, 3, 0.5f,
+                      "NAME(MAX20) = X\n"},
+        RoundTripCase{"bare H line", "H02= 95.0,0.1\nMEMORY H02= 1.0\n", 1, 2, 0, 0, ""},
+        RoundTripCase{"H change keeps D lines", "D03= 4.0\r\nMEMORY H03= 1.0\r\n", 1, 3, 2, 0, "D03= 4.0\r\n"},
+        RoundTripCase{"CRLF file", "NAME(MAX20) = CRLF\r\nMEMORY D04= 1.0\r\nUNIT = 1/1000\r\n", 0, 4, 2, 0,
+                      "NAME(MAX20) = CRLF\r\nMEMORY D04= 2.000000,0.000000\r\nUNIT = 1/1000\r\n"},
+        RoundTripCase{"CR CR LF keeps its meaning", "NAME(MAX20) = AB\r\r\nMEMORY D04= 1.0\r\n", 0, 4, 2, 0,
+                      "NAME(MAX20) = AB\r\r\n"},
+        RoundTripCase{"last line without an end", "NAME(MAX20) = E\nMEMORY D01= 1.0", 0, 9, 1, 0,
+                      "NAME(MAX20) = E\nMEMORY D01= 1.000000,0.000000\nMEMORY D09= 1.000000,0.000000\n"},
+        RoundTripCase{"untouched last line without an end", "MEMORY D01= 1.0\nUNIT = 1/1000", 0, 9, 1, 0,
+                      "UNIT = 1/1000\nMEMORY D09="}),
+    [](const ::testing::TestParamInfo<RoundTripCase>& info) {
+      std::string s = info.param.what;
+      for (char& ch : s)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return s;
+    });
+
+TEST_F(ControllerWriteBackTest, WorkCoordinatesKeepTheFileLineEnds) {
+  const char file[] = "NAME(MAX20) = W\r\r\nMEMORY G54= (1,2,3)\r\nUNIT = 1/1000\r\n";
+  WriteFileBytes(Path("m.ctl"), file);
+  ReadControllerDefinition();
+  C().work_offsets[1][0] = 4;
+  C().work_offsets[2][1] = 5;
+  ASSERT_EQ(SaveWorkCoordsToCtl(), 1);
+  EXPECT_EQ(ReadFileBytes(Path("m.ctl")),
+            "NAME(MAX20) = W\r\r\nMEMORY G54= (4.000000,2.000000,3.000000)\r\nUNIT = 1/1000\r\n"
+            "MEMORY G55= (0.000000,5.000000,0.000000)\r\n");
 }
 
 }  // namespace
