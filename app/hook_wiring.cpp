@@ -2,11 +2,13 @@
 // function, called here in the order of the layers.
 #include "app/hook_wiring.h"
 
+#include "app/nurbs_run_hooks.h"
 #include "display/view_camera.h"
 
 void WireApplicationHooks() {
   // Display.
   InstallViewGridHooks();
   // NC processing.
+  InstallNurbsRunHooks();
   // Application shell.
 }

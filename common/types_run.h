@@ -124,4 +124,5 @@ enum AlarmCode : int32_t {
   ALARM_DOUBLE_POINT = 105,
   ALARM_REVERSE_ARC = 106,
   ALARM_OVER_OFFSET = 107,
+  ALARM_NURBS_LIMIT = 108,  // a NURBS block beyond order 1-16 or 1000 control points
 };

@@ -125,6 +125,13 @@ int ComposeAlarmTexts(int32_t code, int32_t to_log, std::string* english, std::s
       *english = Bounded(FormatC("Over Offset - Alarm(%dLine)", nc_program.read_line_no));
       *japanese = Bounded(FormatC("過剰オフセット - アラーム(%d行目)", nc_program.read_line_no));
       return 1;
+    case ALARM_NURBS_LIMIT:
+      // The box's message is the NC file; the line and the limit are here.
+      *english = Bounded(FormatC("NURBS Block - Over Limit (order 1-16, up to 1000 points)(%dLine)",
+                                 nc_program.read_line_no));
+      *japanese = Bounded(FormatC("NURBSブロック - 制限超過 (次数1～16、制御点1000個まで)(%d行目)",
+                                  nc_program.read_line_no));
+      return 1;
     default:
       return 0;
   }

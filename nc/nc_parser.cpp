@@ -227,9 +227,10 @@ void HandleGWord() {
       break;
     case 6:
       if (dot2) {
-        if (nc_parser_hooks.read_nurbs_block) nc_parser_hooks.read_nurbs_block(&scan.pos, scan.line, 'K');
-        cm.motion_mode = MOTION_POINT_LIST;
-        m.modal_motion = MOTION_POINT_LIST;
+        if (!nc_parser_hooks.read_nurbs_block || nc_parser_hooks.read_nurbs_block(&scan.pos, scan.line, 'K')) {
+          cm.motion_mode = MOTION_POINT_LIST;
+          m.modal_motion = MOTION_POINT_LIST;
+        }
         EndBlock();
       }
       break;
@@ -387,9 +388,10 @@ void HandleGWord() {
       m.cycle_return_mode = 0;
       break;
     case 132:
-      if (nc_parser_hooks.read_nurbs_block) nc_parser_hooks.read_nurbs_block(&scan.pos, scan.line, 'Q');
-      cm.motion_mode = MOTION_POINT_LIST;
-      m.modal_motion = MOTION_POINT_LIST;
+      if (!nc_parser_hooks.read_nurbs_block || nc_parser_hooks.read_nurbs_block(&scan.pos, scan.line, 'Q')) {
+        cm.motion_mode = MOTION_POINT_LIST;
+        m.modal_motion = MOTION_POINT_LIST;
+      }
       EndBlock();
       break;
     default:
@@ -881,29 +883,17 @@ void HandleHWord() {
 void HandleFWord() {
   NcModalState& m = nc_modal;
   CurrentMotion& cm = current_motion;
-  const ControllerDefinition& c = controller_definition;
   scan.pos++;
   if (m.rigid_tap && (m.canned_cycle == 74 || m.canned_cycle == 84)) {
     ReadPlainWord(&scan.pos, scan.line, &m.tap_pitch);
     return;
   }
-  std::string_view w = WordText(scan.line, scan.pos);
-  double v = 0;
-  ReadPlainWord(&scan.pos, scan.line, &v);
-  size_t chars = w.size();
-  while (chars > 0 && (w[chars - 1] == ' ' || w[chars - 1] == '\t' || w[chars - 1] == '\r')) --chars;
-  const int mode = c.feed_word_mode;
-  if (mode == 1 || (mode == 2 && chars <= 1) || (mode == 3 && chars <= 2)) {
-    long long index = static_cast<long long>(v);
-    // An index beyond the table is ignored: the feed stays as it was.
-    if (index < 0 || index >= CTL_OFFSET_TABLE_SIZE) return;
-    m.feed_table_index = static_cast<int32_t>(index);
-    cm.feed_rate = c.feed_table[static_cast<size_t>(index)];
-  } else {
-    cm.feed_rate = v;
-  }
+  double feed = 0;
+  if (!ReadFeedWord(&scan.pos, scan.line, &feed)) return;
+  cm.feed_rate = feed;
   m.modal_feed = cm.feed_rate;
 }
+
 
 void HandleSWord() {
   NcModalState& m = nc_modal;
@@ -1077,6 +1067,26 @@ void ReadCoordinateWord(int32_t* cursor, const char* line, double* out) {
 void ReadPlainWord(int32_t* cursor, const char* line, double* out) {
   *out = AtofC(WordText(line, *cursor));
   *cursor = WordEnd(line, *cursor);
+}
+
+int ReadFeedWord(int32_t* cursor, const char* line, double* feed) {
+  const ControllerDefinition& c = controller_definition;
+  std::string_view w = WordText(line, *cursor);
+  double v = 0;
+  ReadPlainWord(cursor, line, &v);
+  size_t chars = w.size();
+  while (chars > 0 && (w[chars - 1] == ' ' || w[chars - 1] == '\t' || w[chars - 1] == '\r')) --chars;
+  const int mode = c.feed_word_mode;
+  if (mode == 1 || (mode == 2 && chars <= 1) || (mode == 3 && chars <= 2)) {
+    long long index = static_cast<long long>(v);
+    // An index beyond the table is ignored: the feed stays as it was.
+    if (index < 0 || index >= CTL_OFFSET_TABLE_SIZE) return 0;
+    nc_modal.feed_table_index = static_cast<int32_t>(index);
+    *feed = c.feed_table[static_cast<size_t>(index)];
+    return 1;
+  }
+  *feed = v;
+  return 1;
 }
 
 void ReadMilliWord(const int32_t* cursor, const char* line, double* out) {

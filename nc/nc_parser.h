@@ -17,6 +17,10 @@ void ParseBlock(const char* line);
 void ReadIntWord(int32_t* cursor, const char* line, int* out);
 void ReadCoordinateWord(int32_t* cursor, const char* line, double* out);
 void ReadPlainWord(int32_t* cursor, const char* line, double* out);
+// The F word at the cursor (after its letter) by the FEED WORD rule: a feed,
+// or an index into the feed table (feed_table_index is set). Returns 0 when
+// an index lies beyond the table: the feed then stays as it was.
+int ReadFeedWord(int32_t* cursor, const char* line, double* feed);
 void ReadMilliWord(const int32_t* cursor, const char* line, double* out);
 void ReadMilliWordMode(const int32_t* cursor, const char* line, double* out);
 void ReadScaledWord(const int32_t* cursor, const char* line, int divisor, double* out);
@@ -34,8 +38,9 @@ int FindToolByName(const char* text, int n);
 // Hooks filled by the NURBS reader and the NC-communication plug-in host.
 struct NcParserHooks {
   // Reads a NURBS (knot letter 'K') or point-list (knot letter 'Q') block
-  // starting at the cursor.
-  void (*read_nurbs_block)(int32_t* cursor, const char* line, char knot_letter) = nullptr;
+  // starting at the cursor. Returns 1 when a curve was read; 0 hands out no
+  // motion for the block.
+  int (*read_nurbs_block)(int32_t* cursor, const char* line, char knot_letter) = nullptr;
   // Offers the block to the NC-communication plug-in before a comment is skipped.
   void (*apply_nc_tool_plugin)(const char* line) = nullptr;
   // 1 while compensation still holds motions (an end code then only reaches

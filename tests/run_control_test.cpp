@@ -8,7 +8,9 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/nurbs_run_hooks.h"
 #include "app/run_control.h"
+#include "common/text.h"
 #include "common/types_app.h"
 #include "common/types_cutting.h"
 #include "common/types_definitions.h"
@@ -23,6 +25,7 @@
 #include "nc/controller_file.h"
 #include "nc/machine_file.h"
 #include "nc/nc_parser.h"
+#include "nc/nurbs.h"
 #include "nc/tool_file.h"
 #include "nc/work_transforms.h"
 #include "platform/backend.h"
@@ -678,6 +681,7 @@ void InstallTestCurve() {
   nc_parser_hooks.read_nurbs_block = [](int32_t*, const char*, char) {
     current_motion.axis_moved = 1;
     for (int k = 0; k < 3; ++k) current_motion.block_end_point[k] = test_curve.b[k];
+    return 1;
   };
   run_hooks.nurbs_spans = [](int32_t* first, int32_t* last) {
     *first = 3;
@@ -795,6 +799,132 @@ TEST_F(SampleRunTest, PocketProgramCutsThePocket) {
       {10, 10, top},
   };
   for (const Node& n : nodes) EXPECT_NEAR(HeightAt(n.x, n.y), n.z, 1e-4) << n.x << ", " << n.y;
+}
+
+// ---------------------------------------------------------------------------
+// NURBS blocks read by the reader and cut by the run, against the same path
+// programmed as lines and arcs.
+
+class NurbsRunTest : public RunControlTest {
+ protected:
+  void SetUp() override {
+    RunControlTest::SetUp();
+    InstallNurbsRunHooks();
+    DefineBlock(100.0, 100.0, 0.0, 0.5);
+    DefineBallTool(2, 10.0);
+    move_pitch = 0.1;
+  }
+  void TearDown() override {
+    for_each_nurbs_point = nullptr;
+    RunControlTest::TearDown();
+  }
+  void DefineBallTool(int n, double diameter) {
+    FreeToolArrays();
+    tool_table_capacity = 20;
+    ASSERT_EQ(AllocToolArrays(), 1);
+    ToolShape& s = tool_shapes[static_cast<size_t>(n)];
+    s.defined = 1;
+    s.type = TOOL_BALL;
+    s.diameter = static_cast<float>(diameter);
+    s.corner_radius = static_cast<float>(diameter / 2);
+    s.effective_length = 40.0f;
+    tool_length_records[static_cast<size_t>(n)].kind = LENGTH_NONE;
+    tool_length_records[static_cast<size_t>(n)].values[0] = 60.0f;
+    current_tool_no = n;
+    ASSERT_EQ(SelectTool(n, 1, 0), 1);
+    SelectTool(n, 0, grid_pitch);
+    ASSERT_EQ(current_tool_profile.current_tool.type, TOOL_BALL);
+  }
+  std::vector<float> Cut(const std::string& program) {
+    DefineBlock(100.0, 100.0, 0.0, 0.5);
+    move_pitch = 0.1;
+    WriteProgram(program);
+    Run(CMD_RUN_CUT);
+    EXPECT_EQ(run_alarm_code, 0);
+    EXPECT_EQ(nurbs_curve.buffers_allocated, 0) << "freed at the end of the run";
+    return std::vector<float>(grid_heights, grid_heights + grid_cells);
+  }
+  static float MaxDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    float d = 0;
+    size_t at = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (std::fabs(a[i] - b[i]) > d) {
+        d = std::fabs(a[i] - b[i]);
+        at = i;
+      }
+    if (d > 1e-3f)
+      ADD_FAILURE() << "largest difference at node (" << at % grid_nx << ", " << at / grid_nx << "): " << a[at]
+                    << " vs " << b[at];
+    return d;
+  }
+};
+
+const char kQuarterNurbs[] =
+    "G90 G00 X70. Y20. Z5.\nG01 Z-2. F300.\n"
+    "G6.2 P3 K0. X70. Y20. Z-2. R1.\nK0. X70. Y70. R0.7071067811865476\nK0. X20. Y70. R1.\n"
+    "K1.\nK1.\nK1.\nG00 Z5.\nM30\n";
+const char kQuarterArc[] = "G90 G00 X70. Y20. Z5.\nG01 Z-2. F300.\nG03 X20. Y70. R50.\nG00 Z5.\nM30\n";
+
+TEST_F(NurbsRunTest, QuarterCircleCutsAsTheArc) {
+  auto nurbs = Cut(kQuarterNurbs);
+  auto arc = Cut(kQuarterArc);
+  // Both step at 0.1 mm with a 5 mm ball: they differ by the step scallop only.
+  EXPECT_LT(MaxDifference(nurbs, arc), 2e-3f);
+  EXPECT_NEAR(HeightAt(20 + 50 * std::cos(kPi / 4), 20 + 50 * std::sin(kPi / 4)), -2.0, 0.01);
+}
+
+TEST_F(NurbsRunTest, StraightCurveCutsAsTheLine) {
+  auto nurbs = Cut(
+      "G90 G00 X30. Y30. Z5.\nG01 Z-1. F300.\n"
+      "G6.2 P2 K0. X30. Y30. Z-1.\nK0. X40.\nK0.5 X60. Y30.\nK1.\nK1.\nG00 Z5.\nM30\n");
+  auto line = Cut("G90 G00 X30. Y30. Z5.\nG01 Z-1. F300.\nX60.\nG00 Z5.\nM30\n");
+  EXPECT_LT(MaxDifference(nurbs, line), 2e-3f);
+}
+
+TEST_F(NurbsRunTest, RotatedCurveIsTheUnrotatedCutTurned) {
+  auto plain = Cut(kQuarterNurbs);
+  std::string rotated = kQuarterNurbs;
+  rotated.insert(0, "G68 X50. Y50. R90.\n");
+  auto turned = Cut(rotated);
+  // +90 degrees about (50, 50): node (x, y) holds what (50 + (y - 50), 50 - (x - 50)) held.
+  float worst = 0;
+  for (int32_t j = 0; j < grid_ny; ++j) {
+    for (int32_t i = 0; i < grid_nx; ++i) {
+      const int32_t si = j, sj = grid_nx - 1 - i;
+      worst = std::max(worst, std::fabs(turned[GridIndex(i, j)] - plain[GridIndex(si, sj)]));
+    }
+  }
+  EXPECT_LT(worst, 1e-4f);
+}
+
+TEST_F(NurbsRunTest, AbandonedRunFreesTheCurve) {
+  WriteProgram(kQuarterNurbs);
+  stop_mode = STOP_SINGLE_BLOCK;
+  Run(CMD_RUN_CUT);
+  for (int i = 0; i < 4 && run_in_progress && !nurbs_curve.buffers_allocated; ++i) {
+    ResumeRunByUser(window_);
+    Pump();
+  }
+  ASSERT_EQ(run_in_progress, 1);
+  ASSERT_EQ(nurbs_curve.buffers_allocated, 1);
+  AbandonRun(window_);
+  EXPECT_EQ(run_in_progress, 0);
+  EXPECT_EQ(nurbs_curve.buffers_allocated, 0);
+}
+
+TEST_F(NurbsRunTest, BlockBeyondTheLimitsStopsTheRunNamingTheFile) {
+  WriteProgram("G90 G00 Z5.\nX30. Y30.\nG6.2 P17 K0. X40.\nK0. X50.\nK1.\nG00 Z10.\nM30\n");
+  ScriptMessageAnswer(ANSWER_OK);
+  const int saved_language = english_texts;
+  english_texts = 1;
+  Run(CMD_RUN_CUT);
+  english_texts = saved_language;
+  EXPECT_EQ(run_alarm_code, 100 + NC_ERROR_NURBS_LIMIT);
+  const auto& boxes = message_box_log;
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().text, nc_program.nc_file_path);
+  EXPECT_NE(boxes.back().caption.find("NURBS"), std::string::npos) << boxes.back().caption;
+  EXPECT_NE(boxes.back().caption.find("Line)"), std::string::npos) << boxes.back().caption;
 }
 
 }  // namespace

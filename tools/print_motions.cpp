@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/hook_wiring.h"
 #include "common/paths.h"
 #include "common/types_definitions.h"
 #include "common/types_ncsource.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s PROGRAM [CONTROLLER.CTL]\n", argv[0]);
     return 2;
   }
+  WireApplicationHooks();
   if (argc == 3) {
     definition_files.controller_file_path = FromOsPath(argv[2]);
     ReadControllerDefinition();
