@@ -448,4 +448,14 @@ TEST_F(NurbsTest, ControlPointsReachTheRotationOfTheTransforms) {
   EXPECT_NEAR(C().point_y[1], 20.0, 1e-12);
 }
 
+TEST_F(NurbsTest, SampleProgramReadsTwoCurves) {
+  auto m = Run(ReadFileBytes(SamplePath("nurbs.nc")));
+  EXPECT_EQ(error_, 0);
+  int curves = 0;
+  for (const Motion& x : m) curves += x.type == MOTION_POINT_LIST;
+  EXPECT_EQ(curves, 2);
+  EXPECT_EQ(C().order, 4);
+  EXPECT_NEAR(C().point_x.back(), 80.0, 1e-12);
+}
+
 }  // namespace
