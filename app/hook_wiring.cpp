@@ -2,6 +2,7 @@
 // function, called here in the order of the layers.
 #include "app/hook_wiring.h"
 
+#include "app/nc_output_hooks.h"
 #include "app/nurbs_run_hooks.h"
 #include "display/view_camera.h"
 
@@ -10,5 +11,6 @@ void WireApplicationHooks() {
   InstallViewGridHooks();
   // NC processing.
   InstallNurbsRunHooks();
+  InstallNcOutputHooks();
   // Application shell.
 }
