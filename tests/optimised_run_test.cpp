@@ -55,6 +55,10 @@ class OptimisedRunTest : public TempDirTest {
     settings.escape_height = 3.0f;
     command_line = CommandLineState();
     command_line.no_display = 1;
+    // Every run starts from the same machine position, whatever ran before.
+    nc_modal = NcModalState();
+    current_motion = CurrentMotion();
+    nc_modal.control_point[2] = 150.0;  // high above the block, as after a reference return
     interference_mode = 1;
     stop_mode = STOP_NONE;
     worker_bands = 0;
@@ -118,5 +122,46 @@ TEST_F(OptimisedRunTest, OptimisedFacingCutsTheSameWork) {
   // Facing cuts 0.5 mm off the top.
   EXPECT_NEAR(original[static_cast<size_t>(60 * grid_nx + 100)], -0.5f, 1e-4f);
 }
+
+// Golden outputs of optimisation runs of the samples with the fixture tools:
+// the optimised NC, and the cutting data as text and binary.
+struct GoldenCase {
+  const char* program;
+  int cut_data_mode;
+  const char* opt_golden;
+  const char* cut_golden;
+  const char* cut_file;
+};
+
+class OptimisedGoldenTest : public OptimisedRunTest, public ::testing::WithParamInterface<GoldenCase> {};
+
+void ExpectGolden(const std::string& actual, const std::string& golden_name, const std::string& keep_dir) {
+  const std::string golden = TestDataPath("nc_output/" + golden_name);
+  const std::string want = ReadFileBytes(golden);
+  if (actual != want) {
+    // Kept beside the build for a look and, when judged right, a copy over the golden.
+    WriteFileBytes(keep_dir + "/" + golden_name + ".actual", actual);
+    ADD_FAILURE() << golden_name << " differs; the actual output is in " << keep_dir;
+  }
+}
+
+TEST_P(OptimisedGoldenTest, OutputsMatchTheGoldenFiles) {
+  const GoldenCase& c = GetParam();
+  definition_files.tool_file_path = TestDataPath("nc_output/OPT.TTL");
+  ReadToolTable();
+  settings.cut_data_mode = c.cut_data_mode;
+  Cut(SamplePath(c.program), CMD_RUN_OPTIMISE);
+  EXPECT_EQ(run_alarm_code, 0);
+  ExpectGolden(ReadFileBytes(Path("OPTNC.NC")), c.opt_golden, old_cwd_);
+  ExpectGolden(ReadFileBytes(Path(c.cut_file)), c.cut_golden, old_cwd_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, OptimisedGoldenTest,
+    ::testing::Values(GoldenCase{"facing.nc", 1, "facing_OPTNC.NC", "facing_CUTDATA.TXT", "CUTDATA.TXT"},
+                      GoldenCase{"facing.nc", 3, "facing_OPTNC.NC", "facing_CUTDATA.BIN", "CUTDATA.BIN"},
+                      GoldenCase{"pocket.nc", 1, "pocket_OPTNC.NC", "pocket_CUTDATA.TXT", "CUTDATA.TXT"},
+                      GoldenCase{"pocket.nc", 3, "pocket_OPTNC.NC", "pocket_CUTDATA.BIN", "CUTDATA.BIN"}),
+    [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::to_string(info.index); });
 
 }  // namespace
