@@ -26,7 +26,7 @@ uint32_t batch_timer_id = 0;
 WindowId JobWindow() { return GetMainWindow(); }
 
 int CommandAvailable(int32_t id, int64_t argument) {
-  if (command_line_hooks.command_available) return command_line_hooks.command_available(id);
+  if (command_line_hooks.command_available) return command_line_hooks.command_available(id, argument);
   return IsCommandHandled(id, argument);
 }
 

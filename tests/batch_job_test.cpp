@@ -64,7 +64,7 @@ int64_t RecordingWindow(WindowId, uint32_t kind, uint64_t wparam, int64_t lparam
   return 0;
 }
 
-int Available(int32_t id) { return unavailable.count(id) ? 0 : 1; }
+int Available(int32_t id, int64_t) { return unavailable.count(id) ? 0 : 1; }
 
 void FixedTime(LogTime* t) { *t = LogTime{2024, 1, 2, 3, 4, 5}; }
 
