@@ -201,6 +201,18 @@ TEST_F(BatchProgramTest, MalformedBlockRunsNoJob) {
   EXPECT_FALSE(std::filesystem::exists(Path("out.DMF")));
 }
 
+TEST_F(BatchProgramTest, FailedSaveExits1) {
+  EXPECT_EQ(RunJob({"-D(20,10,5,0,0,-5)", "-O", "no/such/dir/out.DMF"}), EXIT_JOB_FAILED);
+  const std::string log = ReadFileBytes(Path("kiruta.log"));
+  EXPECT_NE(log.find("no/such/dir/out.DMF: the workpiece was not written\n"), std::string::npos) << log;
+}
+
+TEST_F(BatchProgramTest, BrokenWorkpieceExits1) {
+  WriteFileBytes(Path("bad.dmf"), "not a workpiece");
+  EXPECT_EQ(RunJob({"bad.dmf", "-O", "out.DMF"}), EXIT_JOB_FAILED);
+  EXPECT_FALSE(std::filesystem::exists(Path("out.DMF")));
+}
+
 TEST_F(BatchProgramTest, SavedDmfzReloads) {
   ASSERT_EQ(RunJob({"-D(20,10,5,0,0,-5)", "-O", "block.DMFZ"}), 0);
   if (!IsCompressionApiAvailable()) GTEST_SKIP() << "no LZMS library";
