@@ -24,6 +24,7 @@
 #include "app/run_log.h"
 #include "common/types_app.h"
 #include "common/types_grid.h"
+#include "common/types_nc.h"
 #include "common/types_ncsource.h"
 #include "common/types_settings.h"
 #include "platform/backend.h"
@@ -140,7 +141,7 @@ class BatchProgramTest : public TempDirTest {
     nc_program.nc_error_code = 0;
   }
   // The program's steps with the stand-in selection; the exit status.
-  int RunJob(const std::vector<std::string>& args) {
+  int RunJob(const std::vector<std::string>& args, bool keep_state = false) {
     std::vector<const char*> argv{"kiruta"};
     for (const std::string& a : args) argv.push_back(a.c_str());
     if (!StartHeadlessProgram(static_cast<int>(argv.size()), argv.data())) return EXIT_BAD_ARGUMENTS;
@@ -148,7 +149,7 @@ class BatchProgramTest : public TempDirTest {
     WindowId window = CreatePlatformWindow(WINDOW_MAIN, JobWindow, NO_WINDOW);
     const int32_t quit = RunHeadlessMainLoop(window);
     const int status = BatchExitStatus(quit);
-    ShutDownHeadlessProgram();
+    if (!keep_state) ShutDownHeadlessProgram();
     return status;
   }
   // Reloads a saved workpiece through the load command.
@@ -199,6 +200,22 @@ TEST_F(BatchProgramTest, AbortKeyInALogModeExitsWith255) {
 TEST_F(BatchProgramTest, MalformedBlockRunsNoJob) {
   EXPECT_EQ(RunJob({"-D(0,0,0)", "-O", "out.DMF"}), EXIT_BAD_ARGUMENTS);
   EXPECT_FALSE(std::filesystem::exists(Path("out.DMF")));
+}
+
+TEST_F(BatchProgramTest, BareWorkpieceIsLoadedAtStartUp) {
+  ASSERT_EQ(RunJob({"-D(30,20,4,0,0,-6)", "-O", "POCKET.DMF"}), 0);
+  Reset();
+  ASSERT_EQ(RunJob({"POCKET.DMF"}, true), 0);
+  EXPECT_EQ(grid_allocated, 1);
+  EXPECT_EQ(grid_nx, 31);
+  EXPECT_EQ(grid_ny, 21);
+  EXPECT_FLOAT_EQ(HeightAt(15, 10), 4.0f);
+  EXPECT_EQ(file_commands.image_proposed_name, "POCKET");
+  // The control point goes to the stock's top corner (BOX-TOP), and the
+  // file's folder becomes the workpiece folder.
+  EXPECT_EQ(control_point[0], 0.0);
+  EXPECT_EQ(control_point[2], 4.0);
+  EXPECT_EQ(settings.dmf_dir, dir_ + "/");
 }
 
 TEST_F(BatchProgramTest, FailedSaveExits1) {
