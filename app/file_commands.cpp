@@ -161,7 +161,8 @@ int32_t ReadDmfWorkpiece(const std::string* image) {
 // directory or, after asking, the program's folder.
 int32_t FindCommandLineWorkpiece() {
   std::string& path = file_commands.work_file_path;
-  ResolveDefinitionFile(settings.dmf_dir, std::string(path), &path);
+  const std::string given = path;
+  ResolveDefinitionFile(settings.dmf_dir, given, &path);
   if (OpensForReading(path)) return WORK_LOAD_DONE;
   std::string name = GetPathFileName(path, 1);
   std::string program_side = JoinPath(settings.program_dir, HasSeparator(path) ? name : path);
@@ -175,6 +176,8 @@ int32_t FindCommandLineWorkpiece() {
     return Fail(WORK_LOAD_FAILED, path + ": the program folder's copy was declined");
   }
   file_commands.file_preset = 0;
+  // Reported under the name the user gave, not the last place looked in.
+  path = given;
   if (WorkLoadFailureIsLogged())
     WriteLogRecord(path, PickText(kWorkMissingEntry));
   else
