@@ -218,6 +218,15 @@ TEST_F(BatchProgramTest, BareWorkpieceIsLoadedAtStartUp) {
   EXPECT_EQ(settings.dmf_dir, dir_ + "/");
 }
 
+TEST_F(BatchProgramTest, SwungLoadTurnsTheWorkpiece) {
+  ASSERT_EQ(RunJob({"-D(30,20,4,0,0,-6)", "-O", "block.DMF"}), 0);
+  Reset();
+  ASSERT_EQ(RunJob({"-DZ(0,0,90)", "block.DMF", "-O", "turned.DMF"}), 0);
+  Reload(Path("turned.DMF"));
+  EXPECT_EQ(grid_nx, 21);  // X and Y change places
+  EXPECT_EQ(grid_ny, 31);
+}
+
 TEST_F(BatchProgramTest, FailedSaveExits1) {
   EXPECT_EQ(RunJob({"-D(20,10,5,0,0,-5)", "-O", "no/such/dir/out.DMF"}), EXIT_JOB_FAILED);
   const std::string log = ReadFileBytes(Path("kiruta.log"));
