@@ -137,10 +137,7 @@ void RunBatchOperation() {
     }
     break;
   }
-  if (cl.batch_output_format > 0 && !SaveJobOutput(mode)) {
-    if (IsWindowAlive(JobWindow())) EndJobWindow();
-    return;
-  }
+  if (cl.batch_output_format > 0) SaveJobOutput(mode);
   EndJobWindow();
 }
 
@@ -194,7 +191,7 @@ void RunBatchRunOrConversion() {
       // The selection logs the failure of a log mode but leaves the window
       // open: the job ends here.
       if (logged) {
-        if (IsWindowAlive(JobWindow())) EndJobWindow();
+        EndJobWindow();
         return;
       }
     }

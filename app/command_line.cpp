@@ -156,13 +156,14 @@ void ClassifyFileArgument(Scan* s, std::string name, int quoted, size_t word_end
       return;
     }
     if (!quoted) {
+      const size_t start = word_end - name.size();
       size_t e = word_end;
       while (e < s->text.size()) {
         size_t next = e;
         while (next < s->text.size() && IsBlank(s->text[next])) ++next;
         if (next >= s->text.size()) break;
-        size_t next_end = s->TokenEnd(next);
-        std::string longer = std::string(s->text.substr(word_end - name.size(), next_end - (word_end - name.size())));
+        const size_t next_end = s->TokenEnd(next);
+        std::string longer(s->text.substr(start, next_end - start));
         if (OpensForReading(longer)) {
           nc_program.nc_file_path = longer;
           s->p = next_end;
