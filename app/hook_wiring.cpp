@@ -2,6 +2,7 @@
 // function, called here in the order of the layers.
 #include "app/hook_wiring.h"
 
+#include "app/command_line.h"
 #include "app/nc_output_hooks.h"
 #include "app/nurbs_run_hooks.h"
 #include "display/view_camera.h"
@@ -13,4 +14,5 @@ void WireApplicationHooks() {
   InstallNurbsRunHooks();
   InstallNcOutputHooks();
   // Application shell.
+  InstallCommandLineHooks();
 }

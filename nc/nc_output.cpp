@@ -563,7 +563,7 @@ void CloseNcOutputFiles(int32_t may_open) {
   if (cut_out.open && !cut_out.binary) TapeLine(cut_out);
   const int opt_done = opt_was_open && CloseOutput(opt_out);
   const int cut_done = cut_was_open && CloseOutput(cut_out);
-  if (!may_open || command_line.no_display) return;
+  if (!may_open || command_line.batch_no_display) return;
   if (opt_done && opt_out.mode == 2) OpenWithDesktop(opt_out.path);
   if (cut_done && (cut_out.mode == 2 || cut_out.mode == 4)) OpenWithDesktop(cut_out.path);
 }

@@ -54,7 +54,7 @@ class OptimisedRunTest : public TempDirTest {
     settings.opt_aircut_mode = 1;  // ESCAPE
     settings.escape_height = 3.0f;
     command_line = CommandLineState();
-    command_line.no_display = 1;
+    command_line.batch_no_display = 1;
     // Every run starts from the same machine position, whatever ran before.
     nc_modal = NcModalState();
     current_motion = CurrentMotion();
