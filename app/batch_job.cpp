@@ -12,6 +12,7 @@
 #include "common/types_app.h"
 #include "common/types_ncsource.h"
 #include "cutting/alarm_text.h"
+#include "nc/nc_output.h"
 #include "platform/backend.h"
 #include "platform/message_box.h"
 #include "platform/message_core.h"
@@ -293,6 +294,9 @@ void HandleBatchJobTimer(WindowId window) {
 int32_t BatchExitStatus(int32_t quit_code) {
   if (batch_run_aborted == -1) return EXIT_RUN_ABORTED;
   if (batch_job_failed) return EXIT_JOB_FAILED;
+  // An optimised NC or cutting-data file that could not be written (the
+  // reason is already logged): the job did not do what it was asked.
+  if (nc_output_failed) return EXIT_JOB_FAILED;
   return quit_code;
 }
 
