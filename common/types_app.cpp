@@ -2,6 +2,7 @@
 #include "common/types_app.h"
 
 CommandLineState command_line;
+FileCommandState file_commands;
 PickedPoints picked_points;
 
 int32_t fast_run = 0;

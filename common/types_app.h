@@ -37,8 +37,25 @@ struct CommandLineState {
   // Appended by the definition-file reader: the number after "-T file,n",
   // the tool made current after the tool file is read (0: none).
   int32_t command_line_tool_no = 0;
+  // Appended for the NC selection, the report and the result files (the
+  // command-line parser sets them).
+  int32_t nc_given = 0;             // an NC program was named
+  int32_t workpiece_given = 0;      // a workpiece was named
+  int32_t report_mode = 0;          // "-V" report kind; 5 and above in a log job
+  int32_t batch_output_format = 0;  // the output file of a conversion job
+  int32_t no_open = 0;              // "-X6": no result file is opened afterwards
+  int32_t no_open_logs = 0;         // "-X5n": no limit or interference log is opened
 };
 extern CommandLineState command_line;
+
+// File-command state shared by the selection commands and drops.
+struct FileCommandState {
+  int32_t file_preset = 0;   // the next file command takes the stored path without a dialog
+  int32_t work_dropped = 0;  // a workpiece was dropped together with the program
+  std::string work_file_path;
+  int32_t nc_selection_count = 0;  // 1 after the first NC selection, 2 after any later one
+};
+extern FileCommandState file_commands;
 
 // Up to 10000 points picked on the workpiece, in work coordinates.
 constexpr int32_t MAX_PICKED_POINTS = 10000;
