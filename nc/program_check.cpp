@@ -14,6 +14,7 @@
 #include "common/types_grid.h"
 #include "nc/motion_executor.h"
 #include "nc/nc_source.h"
+#include "nc/result_files.h"
 #include "nc/work_transforms.h"
 #include "platform/progress.h"
 
@@ -460,7 +461,7 @@ int CheckProgram(WindowId window) {
   if (program_check_hooks.free_nurbs_buffers) program_check_hooks.free_nurbs_buffers();
   check_results.check_line_count = p.read_line_no;
   if (settings.show_progress) EndReadProgress();
-  if (program_check_hooks.close_alarm_log) program_check_hooks.close_alarm_log();
+  CloseAlarmLog();
   check_in_progress = 0;
   return opened;
 }

@@ -70,8 +70,6 @@ struct ProgramCheckHooks {
   void (*free_nurbs_buffers)() = nullptr;
   // The reader plug-in's close entry.
   void (*close_reader_plugin)() = nullptr;
-  // "alarm.txt" is closed at the end of a pass (the result-file module).
-  void (*close_alarm_log)() = nullptr;
 };
 extern ProgramCheckHooks program_check_hooks;
 
