@@ -79,8 +79,9 @@ bool OpensForReading(const std::string& cp932_path) {
   return true;
 }
 
-// Step 4.4: the program is nowhere.
-void ReportMissingProgram(WindowId window) {
+}  // namespace
+
+void ReportMissingNcProgram(WindowId window) {
   nc_program.nc_error_code = 101;
   if (LogJob()) {
     if (nc_selection_hooks.open_log_with_line) nc_selection_hooks.open_log_with_line(nc_program.nc_file_path);
@@ -92,6 +93,8 @@ void ReportMissingProgram(WindowId window) {
     Tell(window, kNoNcData);
   }
 }
+
+namespace {
 
 // Step 4: a given or preset name. Returns 1 when the name was taken.
 int FindGivenProgram(WindowId window) {
@@ -116,7 +119,7 @@ int FindGivenProgram(WindowId window) {
     command_line.batch_mode = -1;
     return 0;
   }
-  ReportMissingProgram(window);
+  ReportMissingNcProgram(window);
   file_commands.file_preset = 0;
   command_line.batch_mode = -1;
   return 0;
@@ -229,7 +232,10 @@ int SizeWorkpieceToProgram(WindowId window) {
   ResetWorkOffset();
   SetCursorShape(old_cursor);
   // 7, taken first: an NC error leaves the workpiece as it was.
-  if (!opened && nc_program.nc_error_code == 0) nc_program.nc_error_code = 101;
+  if (!opened) {
+    ReportMissingNcProgram(window);
+    return 0;
+  }
   if (nc_program.nc_error_code > 0) {
     const int32_t code = nc_program.nc_error_code + 100;
     if (command_line.batch_mode <= 0) {

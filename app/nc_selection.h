@@ -42,6 +42,9 @@ extern NcSelectionHooks nc_selection_hooks;
 
 // Commands 32771 and 32772. Returns 1 when the selection failed, else 0.
 int64_t SelectNcProgram(WindowId window, int32_t command);
+// The program cannot be found: nc_error_code 101 and the message box, or in
+// a log job the log line and the end of the job.
+void ReportMissingNcProgram(WindowId window);
 // Runs the check and builds a block that just holds the cut. Returns 1 when
 // a workpiece was made; 0 when nothing changed (NC error, no counted move)
 // or the allocation failed (the old grid is then gone, as its memory was

@@ -18,7 +18,12 @@ int64_t HandleReportCommand(WindowId window, int64_t no_open) {
   SetCursorShape(CURSOR_WAIT);
   nc_modal.code_usage_on = 1;
   const int opened = CheckProgram(window);
-  if (!opened && nc_program.nc_error_code == 0) nc_program.nc_error_code = 101;
+  if (!opened) {
+    nc_modal.code_usage_on = 0;
+    SetCursorShape(old_cursor);
+    ReportMissingNcProgram(window);
+    return 0;
+  }
   if (nc_program.nc_error_code > 0) {
     nc_modal.code_usage_on = 0;
     SetCursorShape(old_cursor);
