@@ -4,7 +4,10 @@
 // report command.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
+
+#include "common/files.h"
 
 #include "app/result_file_hooks.h"
 #include "common/text.h"
@@ -222,6 +225,32 @@ TEST_F(SampleReportTest, NcErrorShowsTheAlarmAndWritesNothing) {
   EXPECT_EQ(HandleReportCommand(NO_WINDOW, 0), 0);
   EXPECT_EQ(CountUnusedScriptedAnswers(), 0);
   EXPECT_TRUE(ReadFileBytes(Path("verify.txt")).empty());
+}
+
+TEST_F(SampleReportTest, LongTemplateLinesAndCrlfStayWhole) {
+  CheckPocket();
+  const std::string pad(2000, 'a');
+  WriteFileBytes(Path("verify_form.def"), pad + "$NC" + pad + "\r\nB$LINES\r\n");
+  EXPECT_EQ(HandleReportCommand(NO_WINDOW, 1), 1);
+  EXPECT_EQ(ReadFileBytes(Path("verify.txt")), pad + "pocket.nc" + pad + "\nB      24\n");
+}
+
+long FailingWrite(int, const void*, size_t) {
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(SampleReportTest, FailedWriteKeepsTheOldReportAndOpensNothing) {
+  CheckPocket();
+  WriteFileBytes(Path("verify.txt"), "last report\n");
+  const WriteFunction saved = safe_write_function;
+  safe_write_function = FailingWrite;
+  ScriptMessageAnswer(ANSWER_OK, "", "verify.txt");
+  EXPECT_EQ(HandleReportCommand(NO_WINDOW, 0), 0);
+  safe_write_function = saved;
+  EXPECT_EQ(CountUnusedScriptedAnswers(), 0);
+  EXPECT_EQ(ReadFileBytes(Path("verify.txt")), "last report\n");
+  EXPECT_TRUE(headless_record.opened_files.empty());
 }
 
 }  // namespace
