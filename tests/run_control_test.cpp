@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/result_file_hooks.h"
 #include "app/run_control.h"
 #include "common/types_app.h"
 #include "common/types_cutting.h"
@@ -798,3 +799,18 @@ TEST_F(SampleRunTest, PocketProgramCutsThePocket) {
 }
 
 }  // namespace
+
+// A measuring run writes the needed-length file through the result-file
+// hooks: the program's path, then one line for the tool that cut.
+TEST_F(RunControlTest, MeasuringRunWritesTheNeededLengthFile) {
+  InstallResultFileHooks();
+  english_texts = 1;
+  height_check_mode = 1;
+  ResetHeadlessRecord();
+  WriteProgram(kSlotProgram);
+  Run(CMD_RUN_CUT);
+  EXPECT_EQ(run_alarm_code, 0);
+  EXPECT_EQ(ReadFileBytes(Path("height.txt")), Path("run.nc") + "\nT02:Flat End mill:Height=   4.000\n");
+  EXPECT_TRUE(headless_record.opened_files.empty());  // no-display mode opens nothing
+  english_texts = 0;
+}
