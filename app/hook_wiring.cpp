@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "app/nc_output_hooks.h"
 #include "app/nurbs_run_hooks.h"
+#include "app/result_file_hooks.h"
 #include "display/view_camera.h"
 
 void WireApplicationHooks() {
@@ -15,4 +16,5 @@ void WireApplicationHooks() {
   InstallNcOutputHooks();
   // Application shell.
   InstallCommandLineHooks();
+  InstallResultFileHooks();
 }

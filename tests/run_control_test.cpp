@@ -9,6 +9,7 @@
 
 #include "app/commands.h"
 #include "app/nurbs_run_hooks.h"
+#include "app/result_file_hooks.h"
 #include "app/run_control.h"
 #include "common/text.h"
 #include "common/types_app.h"
@@ -925,6 +926,22 @@ TEST_F(NurbsRunTest, BlockBeyondTheLimitsStopsTheRunNamingTheFile) {
   EXPECT_EQ(boxes.back().text, nc_program.nc_file_path);
   EXPECT_NE(boxes.back().caption.find("NURBS"), std::string::npos) << boxes.back().caption;
   EXPECT_NE(boxes.back().caption.find("Line)"), std::string::npos) << boxes.back().caption;
+}
+
+
+// A measuring run writes the needed-length file through the result-file
+// hooks: the program's path, then one line for the tool that cut.
+TEST_F(RunControlTest, MeasuringRunWritesTheNeededLengthFile) {
+  InstallResultFileHooks();
+  english_texts = 1;
+  height_check_mode = 1;
+  ResetHeadlessRecord();
+  WriteProgram(kSlotProgram);
+  Run(CMD_RUN_CUT);
+  EXPECT_EQ(run_alarm_code, 0);
+  EXPECT_EQ(ReadFileBytes(Path("height.txt")), Path("run.nc") + "\nT02:Flat End mill:Height=   4.000\n");
+  EXPECT_TRUE(headless_record.opened_files.empty());  // no-display mode opens nothing
+  english_texts = 0;
 }
 
 }  // namespace
