@@ -2,11 +2,13 @@
 // function, called here in the order of the layers.
 #include "app/hook_wiring.h"
 
+#include "display/colour_dialogs.h"
 #include "display/view_camera.h"
 
 void WireApplicationHooks() {
   // Display.
   InstallViewGridHooks();
+  InstallColourHooks();
   // NC processing.
   // Application shell.
 }
