@@ -23,6 +23,7 @@ RasterRect Intersect(const RasterRect& a, const RasterRect& b) {
 // Largest surface we make: keeps every index in size_t and every product in
 // the fill arithmetic far from overflow.
 constexpr int32_t kMaxSurfaceSide = 1 << 16;
+constexpr int64_t kMaxSurfacePixels = int64_t{1} << 28;  // 1 GiB of pixels
 
 // Runs of one pixel value, 16 bytes per store (std::fill_n is left scalar
 // at our optimisation level, and pixel fills are most of the drawing time).
@@ -334,7 +335,9 @@ void FillPolygonClipped(Surface& s, const RasterPoint* pts, size_t n, uint32_t c
 }  // namespace
 
 int AllocateSurface(Surface& surface, int32_t width, int32_t height, uint32_t fill) {
-  if (width < 0 || height < 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) return 0;
+  if (width < 0 || height < 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide ||
+      static_cast<int64_t>(width) * height > kMaxSurfacePixels)
+    return 0;
   surface.storage.assign(static_cast<size_t>(width) * static_cast<size_t>(height), fill);
   surface.pixels = surface.storage.empty() ? nullptr : surface.storage.data();
   surface.width = width;
