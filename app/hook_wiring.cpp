@@ -6,11 +6,13 @@
 #include "app/nc_output_hooks.h"
 #include "app/nurbs_run_hooks.h"
 #include "app/result_file_hooks.h"
+#include "display/colour_dialogs.h"
 #include "display/view_camera.h"
 
 void WireApplicationHooks() {
   // Display.
   InstallViewGridHooks();
+  InstallColourHooks();
   // NC processing.
   InstallNurbsRunHooks();
   InstallNcOutputHooks();
