@@ -74,6 +74,10 @@ inline void SweepCutNode(SweepContext& c, int32_t i, int32_t j, int32_t idx, flo
   if (c.holder_zone && s > c.k.Rt2) SweepHolderContact(c, i, j, idx, v, s);
 }
 
+// Lowest profile height (above the tip) at squared distance s or beyond:
+// the skip bound of a scan that moves away from the path.
+double SweepSkipFloor(const KernelProfile& k, double s);
+
 // Envelope height of the profile copy (see ToolEnvelopeHeight).
 double SweepEnvelope(const KernelProfile& k, double z, double zc, double r, double s);
 

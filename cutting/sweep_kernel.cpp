@@ -91,6 +91,14 @@ double SweepEnvelope(const KernelProfile& k, double z, double zc, double r, doub
   return z + r * k.side_slope + k.side_offset;
 }
 
+double SweepSkipFloor(const KernelProfile& k, double s) {
+  if (s <= k.Xc2) return k.floor_bottom;
+  if (s <= k.Xs2) return k.floor_corner;
+  if (s <= k.Rt2) return k.floor_side;
+  if (s <= k.Rh2) return k.floor_neck;
+  return k.floor_holder;
+}
+
 namespace {
 
 const KernelProfile& CurrentKernelProfile() {
@@ -185,6 +193,9 @@ void SweepAxisLine(SweepContext& c, int along) {
     const double dl = c.S[lat] - l * p;
     const double dl2 = dl * dl;
     const float bf = static_cast<float>(SweepEnvelope(c.k, z, c.zc, std::fabs(dl), dl2));
+    // Beyond the end the profile may dip below b (a step down between
+    // zones): the skip there compares with the lowest height further out.
+    const float bcap = std::min(bf, static_cast<float>(z + SweepSkipFloor(c.k, dl2)));
     float* hrow = c.heights + l * stride_lat;
     bool seen = false;
     int32_t a = first;
@@ -202,7 +213,7 @@ void SweepAxisLine(SweepContext& c, int along) {
     for (; plus ? a <= last : a >= last; a += dir) {
       float* hp = hrow + a * stride_al;
       const float h = *hp;
-      if (!(h > bf)) continue;
+      if (!(h > bcap)) continue;
       const double de = a * p - end;
       const double s = dl2 + de * de;
       if (s > c.Rs2) {
@@ -304,12 +315,21 @@ void SweepXYArc(SweepContext& c) {
   const double en[2] = {m.current_position[ax], m.current_position[ay]};
   const double ce[2] = {m.arc_centre_work[ax], m.arc_centre_work[ay]};
   double bmin[2], bmax[2];
-  if (!ComputeArcXYBoundsWithTool(m.motion_mode, st, en, ce, r, m.arc_sweep, Rs, bmin, bmax)) {
-    // A start at the centre: the whole circle of the arc widened by Rs.
+  if (r < Rs ||
+      !ComputeArcXYBoundsWithTool(m.motion_mode, st, en, ce, r, m.arc_sweep, Rs, bmin, bmax)) {
+    // A start at the centre, or a tool wider than the arc (its radial
+    // reach at the ends crosses the centre): the whole circle of the arc
+    // widened by Rs.
     for (int k = 0; k < 2; ++k) {
       bmin[k] = ce[k] - (std::fabs(r) + Rs);
       bmax[k] = ce[k] + (std::fabs(r) + Rs);
     }
+  }
+  // The end cap reaches Rs from the end in every direction, also against
+  // the direction of travel there.
+  for (int k = 0; k < 2; ++k) {
+    bmin[k] = std::min(bmin[k], en[k] - Rs);
+    bmax[k] = std::max(bmax[k], en[k] + Rs);
   }
   const double shift[2] = {work_offset[ax] - grid_origin[0], work_offset[ay] - grid_origin[1]};
   const double box_lo_x = bmin[0] + shift[0], box_hi_x = bmax[0] + shift[0];
@@ -344,7 +364,12 @@ void SweepXYArc(SweepContext& c) {
     const double dyc = Y - Cy;
     const double e = std::fabs(dyc) - r;
     if (e > Rs) continue;
-    const float bound = static_cast<float>(e <= 0.0 ? Ez : SweepEnvelope(c.k, Ez, c.zc, e, e * e));
+    // The lowest envelope the row can have: at distance e from the path, or
+    // the lowest profile height further out (a profile may step down).
+    const double e_pos = e > 0.0 ? e : 0.0;
+    const float bound = static_cast<float>(
+        std::min(e_pos > 0.0 ? SweepEnvelope(c.k, Ez, c.zc, e_pos, e_pos * e_pos) : Ez,
+                 Ez + SweepSkipFloor(c.k, e_pos * e_pos)));
     const double wo = SweepSafeSqrt(ro2 - dyc * dyc);
     const double wi = dyc * dyc <= r * r ? SweepSafeSqrt(r * r - dyc * dyc) : 0.0;
     bool scan_left = left_first <= left_last, scan_right = right_first <= right_last;
