@@ -104,7 +104,7 @@ int32_t ExpectGrid(const std::vector<float>& expected, const std::string& label)
   int32_t bad = 0, cut = 0;
   for (int32_t k = 0; k < grid_cells; ++k) {
     if (grid_heights[k] < static_cast<float>(stock_top_corner[2])) ++cut;
-    if (std::fabs(grid_heights[k] - expected[k]) > kTol) {
+    if (!(std::fabs(grid_heights[k] - expected[k]) <= kTol)) {
       if (bad++ < 3)
         ADD_FAILURE() << label << ": node " << k % grid_nx << "," << k / grid_nx << " is "
                       << grid_heights[k] << ", expected " << expected[k];
