@@ -81,6 +81,21 @@ double SweepSkipFloor(const KernelProfile& k, double s);
 // Envelope height of the profile copy (see ToolEnvelopeHeight).
 double SweepEnvelope(const KernelProfile& k, double z, double zc, double r, double s);
 
+// Profiles whose cutter is a flat bottom, a corner arc from the axis (or
+// none) and a side line: the common tools, evaluated inline.
+inline bool SweepSimpleProfile(const KernelProfile& k) {
+  return !k.oval && (k.bottom_slope == 0.0 || !(k.Xc2 > 0.0)) && (k.Xl == 0.0 || !(k.Xs2 > k.Xc2));
+}
+inline double SweepEnvelopeInline(const KernelProfile& k, bool simple, double z, double zc,
+                                  double r, double s) {
+  if (simple && s <= k.Rt2) {
+    if (s <= k.Xc2) return z;
+    if (s <= k.Xs2) return s < k.R2 ? zc - std::sqrt(k.R2 - s) : zc;
+    return z + r * k.side_slope + k.side_offset;
+  }
+  return SweepEnvelope(k, z, zc, r, s);
+}
+
 // Ball branches (cutting/ball_sweeps.cpp). Return 0, or -1 for a refused
 // move (nothing cut).
 int32_t SweepBallRamp(SweepContext& c);

@@ -20,6 +20,8 @@
 #include "display/view_camera.h"
 #include "workpiece/work_grid.h"
 
+int64_t sweep_nodes_evaluated = 0;
+
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
@@ -188,6 +190,10 @@ void SweepAxisLine(SweepContext& c, int along) {
     while (mf >= -1.0 && (mf - 1.0) * p >= end) mf -= 1.0;
   }
   const int32_t mid = static_cast<int32_t>(mf);
+  // Cuts that only lower, colour and number the node.
+  const bool plain_cut = !c.watch_on && !c.screen_on && !c.penki && !c.rapid_paint;
+  const uint8_t colour = c.colour;
+  const int32_t line_value = c.line_value;
 
   for (int32_t l = l0; l <= l1; ++l) {
     const double dl = c.S[lat] - l * p;
@@ -200,6 +206,31 @@ void SweepAxisLine(SweepContext& c, int along) {
     bool seen = false;
     int32_t a = first;
     // Between the start and the end: the lateral profile b.
+    if (plain_cut && !(c.holder_zone && dl2 > c.k.Rt2)) {
+      // Nothing to do per node but lower, colour and number it: locals, so
+      // that the byte stores do not force the context to be reloaded.
+      uint8_t* arow = c.attributes + l * stride_lat;
+      int32_t* lrow = c.line_numbers ? c.line_numbers + l * stride_lat : nullptr;
+      const int32_t stop = plus ? std::min(last, mid) : std::max(last, mid);
+      const int32_t n = (stop - first) * dir + 1;
+      bool any = false;
+      if (n > 0) {
+        int64_t off = static_cast<int64_t>(first) * stride_al;
+        const int64_t step = dir * stride_al;
+        for (int32_t q = 0; q < n; ++q, off += step) {
+          if (!(hrow[off] > bf)) continue;
+          hrow[off] = bf;
+          arow[off] = colour;
+          if (lrow) lrow[off] = line_value;
+          any = true;
+        }
+        a = first + n * dir;
+      }
+      if (any) {
+        seen = true;
+        c.lowered = 1;
+      }
+    }
     for (; plus ? (a <= last && a <= mid) : (a >= last && a >= mid); a += dir) {
       float* hp = hrow + a * stride_al;
       const float h = *hp;
@@ -227,6 +258,7 @@ void SweepAxisLine(SweepContext& c, int along) {
       const int32_t j = along == 0 ? l : a;
       SweepCutNode(c, i, j, static_cast<int32_t>(i + static_cast<int64_t>(j) * c.nx), h, v, s);
     }
+    sweep_nodes_evaluated += (a - first) * dir;
   }
 }
 
@@ -251,6 +283,15 @@ void SweepObliqueLine(SweepContext& c) {
   const float zf = static_cast<float>(z);
   const double t_end = (L + Rs) / L;
   const double Sx = c.S[0], Sy = c.S[1], Ex = c.E[0], Ey = c.E[1];
+  const double zc = c.zc, Rs2 = c.Rs2;
+  const bool simple = SweepSimpleProfile(c.k);
+  const double inv_L = 1.0 / L, inv_L2 = 1.0 / L2;
+  // Cuts that only lower, colour and number the node (no holder zone).
+  const bool plain_cut = !c.watch_on && !c.screen_on && !c.penki && !c.rapid_paint &&
+                         !(c.holder_zone && Rs2 > c.k.Rt2);
+  const uint8_t colour = c.colour;
+  const int32_t line_value = c.line_value;
+  bool lowered = false;
   for (int32_t j = j0; j <= j1; ++j) {
     const double Y = j * p;
     // Columns of the row within the strip |d_perp| <= Rs and 0 < t <= t_end
@@ -270,27 +311,32 @@ void SweepObliqueLine(SweepContext& c) {
     if (!(xa <= xb)) continue;
     const int32_t ia = std::max(i0, SweepFirstIndex(xa, p, c.nx) - 1);
     const int32_t ib = std::min(i1, SweepLastIndex(xb, p, c.nx) + 1);
-    float* hrow = c.heights + static_cast<int64_t>(j) * c.nx;
+    const int64_t row = static_cast<int64_t>(j) * c.nx;
+    float* hrow = c.heights + row;
+    uint8_t* arow = c.attributes + row;
+    int32_t* lrow = c.line_numbers ? c.line_numbers + row : nullptr;
+    const double ty = (Y - Sy) * dy, cy = (Sy - Y) * dx;
     bool seen = false;
-    for (int32_t i = ia; i <= ib; ++i) {
+    int32_t i = ia;
+    for (; i <= ib; ++i) {
       const float h = hrow[i];
       if (!(h > zf)) continue;
       const double X = i * p;
-      const double t = ((X - Sx) * dx + (Y - Sy) * dy) / L2;
+      const double t = ((X - Sx) * dx + ty) * inv_L2;
       double v = 0.0, s = 0.0;
       bool reach;
       if (t <= 0.0) {
         reach = false;
       } else if (t <= 1.0) {
-        const double dp = std::fabs((Sx - X) * dy - (Sy - Y) * dx) / L;
+        const double dp = std::fabs((Sx - X) * dy - cy) * inv_L;
         reach = dp <= Rs;
         s = dp * dp;
-        if (reach) v = SweepEnvelope(c.k, z, c.zc, dp, s);
+        if (reach) v = SweepEnvelopeInline(c.k, simple, z, zc, dp, s);
       } else {
         const double ex = X - Ex, ey = Y - Ey;
         s = ex * ex + ey * ey;
-        reach = t <= t_end && s <= c.Rs2;
-        if (reach) v = SweepEnvelope(c.k, z, c.zc, std::sqrt(s), s);
+        reach = t <= t_end && s <= Rs2;
+        if (reach) v = SweepEnvelopeInline(c.k, simple, z, zc, std::sqrt(s), s);
       }
       if (!reach) {
         if (seen) break;
@@ -298,9 +344,19 @@ void SweepObliqueLine(SweepContext& c) {
       }
       seen = true;
       const float vf = static_cast<float>(v);
-      if (h > vf) SweepCutNode(c, i, j, static_cast<int32_t>(i + static_cast<int64_t>(j) * c.nx), h, vf, s);
+      if (!(h > vf)) continue;
+      if (plain_cut) {
+        hrow[i] = vf;
+        arow[i] = colour;
+        if (lrow) lrow[i] = line_value;
+        lowered = true;
+      } else {
+        SweepCutNode(c, i, j, static_cast<int32_t>(i + row), h, vf, s);
+      }
     }
+    sweep_nodes_evaluated += i - ia;
   }
+  if (lowered) c.lowered = 1;
 }
 
 // Arc in the XY plane, any tool.
@@ -383,7 +439,8 @@ void SweepXYArc(SweepContext& c) {
     // One run from `start` in steps of `dir` to `stop` (inclusive).
     auto run = [&](int32_t start, int32_t stop, int32_t dir) {
       bool seen = false;
-      for (int32_t i = start; dir < 0 ? i >= stop : i <= stop; i += dir) {
+      int32_t i = start;
+      for (; dir < 0 ? i >= stop : i <= stop; i += dir) {
         const float h = hrow[i];
         if (!(h > bound)) continue;
         const double dx = i * p - Cx;
@@ -429,6 +486,7 @@ void SweepXYArc(SweepContext& c) {
         const float vf = static_cast<float>(val);
         if (h > vf) SweepCutNode(c, i, j, static_cast<int32_t>(i + static_cast<int64_t>(j) * c.nx), h, vf, s);
       }
+      sweep_nodes_evaluated += (i - start) * dir;
     };
 
     if (scan_left) {

@@ -27,3 +27,7 @@ double ToolEnvelopeHeight2(double z, double zc, double s);
 // dirty_rect (also by the node's previous point on the display lattice).
 // Nothing in no-display mode.
 void ProjectNodeToScreen(int32_t i, int32_t j, int32_t node, float height);
+
+// Nodes the scans of the sweeps looked at since the counter was last reset
+// (a statistic for the benchmarks; a few additions per scanned line).
+extern int64_t sweep_nodes_evaluated;
