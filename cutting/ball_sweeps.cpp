@@ -39,22 +39,10 @@ void SweepRampOblique(SweepContext& c, double R, double Rc2, double zcS, double 
   const bool descending = dZ < 0.0;
   for (int32_t j = j0; j <= j1; ++j) {
     const double Y = j * p;
-    // Columns within the strip |d_perp| <= R and -d0 <= t <= e (one node of
-    // margin); every node outside it is skipped or out of reach.
-    double xa, xb;
-    {
-      const double c0 = Sx * dY - (Sy - Y) * dX;
-      double s0 = (c0 - R * L) / dY, s1 = (c0 + R * L) / dY;
-      if (s0 > s1) std::swap(s0, s1);
-      double t0 = Sx + (-d0 * L2 - (Y - Sy) * dY) / dX;
-      double t1 = Sx + (e * L2 - (Y - Sy) * dY) / dX;
-      if (t0 > t1) std::swap(t0, t1);
-      xa = std::max(s0, t0);
-      xb = std::min(s1, t1);
-    }
-    if (!(xa <= xb)) continue;
-    const int32_t ia = std::max(i0, SweepFirstIndex(xa, p, c.nx) - 1);
-    const int32_t ib = std::min(i1, SweepLastIndex(xb, p, c.nx) + 1);
+    // Columns within the strip |d_perp| <= R and -d0 <= t <= e; every node
+    // outside it is skipped or out of reach.
+    int32_t ia, ib;
+    if (!SweepStripColumns(c, Sx, Sy, dX, dY, R, -d0, e, Y, i0, i1, &ia, &ib)) continue;
     float* hrow = c.heights + static_cast<int64_t>(j) * c.nx;
     bool seen = false;
     for (int32_t i = ia; i <= ib; ++i) {

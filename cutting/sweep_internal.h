@@ -50,6 +50,13 @@ int32_t SweepIndexRange(double lo, double hi, double p, int32_t count, int32_t* 
 int32_t SweepFirstIndex(double v, double p, int32_t count);
 int32_t SweepLastIndex(double v, double p, int32_t count);
 
+// Columns of row y whose nodes lie within `reach` of the line through
+// (sx, sy) along (dx, dy) (both non-zero) and whose foot parameter t lies
+// in [t_lo, t_hi], with a node of margin, clamped to [i0, i1]. 0 when none.
+int32_t SweepStripColumns(const SweepContext& c, double sx, double sy, double dx, double dy,
+                          double reach, double t_lo, double t_hi, double y, int32_t i0,
+                          int32_t i1, int32_t* first, int32_t* last);
+
 // Makes a negative arc radius positive (with the end radius) and reverses
 // both arc directions, in current_motion.
 void NormaliseArcRadius();

@@ -54,6 +54,25 @@ int32_t SweepIndexRange(double lo, double hi, double p, int32_t count, int32_t* 
   return *first <= *last ? 1 : 0;
 }
 
+int32_t SweepStripColumns(const SweepContext& c, double sx, double sy, double dx, double dy,
+                          double reach, double t_lo, double t_hi, double y, int32_t i0,
+                          int32_t i1, int32_t* first, int32_t* last) {
+  const double L2 = dx * dx + dy * dy, L = std::sqrt(L2);
+  // d_perp * L = c0 - dy * X; t * L2 = (X - sx) * dx + (y - sy) * dy.
+  const double c0 = sx * dy - (sy - y) * dx;
+  double s0 = (c0 - reach * L) / dy, s1 = (c0 + reach * L) / dy;
+  if (s0 > s1) std::swap(s0, s1);
+  double t0 = sx + (t_lo * L2 - (y - sy) * dy) / dx;
+  double t1 = sx + (t_hi * L2 - (y - sy) * dy) / dx;
+  if (t0 > t1) std::swap(t0, t1);
+  const double xa = std::max(s0, t0), xb = std::min(s1, t1);
+  if (!(xa <= xb)) return 0;
+  // One node of margin on each side against rounding.
+  *first = std::max(i0, SweepFirstIndex(xa, c.p, c.nx) - 1);
+  *last = std::min(i1, SweepLastIndex(xb, c.p, c.nx) + 1);
+  return *first <= *last ? 1 : 0;
+}
+
 void NormaliseArcRadius() {
   CurrentMotion& m = current_motion;
   if (!(m.arc_radius < 0.0)) return;
@@ -294,23 +313,10 @@ void SweepObliqueLine(SweepContext& c) {
   bool lowered = false;
   for (int32_t j = j0; j <= j1; ++j) {
     const double Y = j * p;
-    // Columns of the row within the strip |d_perp| <= Rs and 0 < t <= t_end
-    // (one node of margin): the nodes before them cannot be in reach.
-    double xa, xb;
-    {
-      // d_perp * L = c0 - dy * X, t * L2 = (X - Sx) * dx + (Y - Sy) * dy.
-      const double c0 = Sx * dy - (Sy - Y) * dx;
-      double s0 = (c0 - Rs * L) / dy, s1 = (c0 + Rs * L) / dy;
-      if (s0 > s1) std::swap(s0, s1);
-      double t0 = Sx - (Y - Sy) * dy / dx;
-      double t1 = Sx + (t_end * L2 - (Y - Sy) * dy) / dx;
-      if (t0 > t1) std::swap(t0, t1);
-      xa = std::max(s0, t0);
-      xb = std::min(s1, t1);
-    }
-    if (!(xa <= xb)) continue;
-    const int32_t ia = std::max(i0, SweepFirstIndex(xa, p, c.nx) - 1);
-    const int32_t ib = std::min(i1, SweepLastIndex(xb, p, c.nx) + 1);
+    // Columns of the row within the strip |d_perp| <= Rs and 0 < t <= t_end:
+    // the nodes before them cannot be in reach.
+    int32_t ia, ib;
+    if (!SweepStripColumns(c, Sx, Sy, dx, dy, Rs, 0.0, t_end, Y, i0, i1, &ia, &ib)) continue;
     const int64_t row = static_cast<int64_t>(j) * c.nx;
     float* hrow = c.heights + row;
     uint8_t* arow = c.attributes + row;

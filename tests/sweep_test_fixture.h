@@ -35,35 +35,6 @@ inline void SetLine(int32_t mode, const double a[3], const double b[3]) {
   nc_modal.plane_axis0 = 0, nc_modal.plane_axes[0] = 1, nc_modal.plane_axes[1] = 2;
 }
 
-// An XY arc about (cx, cy) of radius r from angle a0 through `sweep`, CW or
-// CCW, at height z.
-inline void SetXYArc(int32_t mode, double cx, double cy, double r, double a0, double sweep,
-                     double z) {
-  CurrentMotion& m = current_motion;
-  m.motion_mode = mode;
-  const double a1 = mode == MOTION_ARC_CW ? a0 - sweep : a0 + sweep;
-  m.move_start_point[0] = cx + r * std::cos(a0);
-  m.move_start_point[1] = cy + r * std::sin(a0);
-  m.move_start_point[2] = z;
-  m.current_position[0] = cx + r * std::cos(a1);
-  m.current_position[1] = cy + r * std::sin(a1);
-  m.current_position[2] = z;
-  m.arc_centre_work[0] = cx;
-  m.arc_centre_work[1] = cy;
-  m.arc_centre_work[2] = z;
-  m.arc_start_dir[0] = std::cos(a0);
-  m.arc_start_dir[1] = std::sin(a0);
-  m.arc_start_dir[2] = 0.0;
-  m.arc_end_dir[0] = std::cos(a1);
-  m.arc_end_dir[1] = std::sin(a1);
-  m.arc_end_dir[2] = 0.0;
-  m.arc_radius = m.arc_end_radius = r;
-  m.arc_sweep = sweep;
-  m.arc_length = r * sweep;
-  nc_modal.active_plane = 17;
-  nc_modal.plane_axis0 = 0, nc_modal.plane_axes[0] = 1, nc_modal.plane_axes[1] = 2;
-}
-
 // An arc in a vertical plane: g18 1 for the XZ plane (the fixed coordinate
 // is Y), 0 for YZ (fixed X). The arc is given in the (h, z) plane by the
 // standard angle phi (from +h towards +z) of its centre (ch, cz), radius r,
