@@ -23,10 +23,17 @@ int32_t Scaled(int32_t n) {
   const int32_t f = v ? std::atoi(v) : 1;
   return n * std::max(f, 1);
 }
+// Unoptimised (sanitiser) builds run fewer of the arcs, whose reference
+// scans 10 000 centre positions per node; still above 2000 cases in all.
+#ifdef NDEBUG
+constexpr int32_t kArcShare = 1;
+#else
+constexpr int32_t kArcShare = 2;
+#endif
 const int32_t kLineCases = Scaled(1400);
-const int32_t kArcCases = Scaled(200);
+const int32_t kArcCases = Scaled(200 / kArcShare);
 const int32_t kRampCases = Scaled(500);
-const int32_t kVerticalArcCases = Scaled(200);
+const int32_t kVerticalArcCases = Scaled(200 / kArcShare);
 
 class SweepOracleTest : public ::testing::Test {
  protected:
@@ -222,11 +229,8 @@ TEST_F(SweepOracleTest, XYArcsOfEveryTool) {
           const double px = cx + r * std::cos(ang) - X, py = cy + r * std::sin(ang) - Y;
           return px * px + py * py;
         };
-        auto dist2k = [&](int32_t k) {
-          const double ex = px[k] - X, ey = py[k] - Y;
-          return ex * ex + ey * ey;
-        };
-        const double d = std::sqrt(MinimiseOverSamples(kArcSamples, dist2k, dist2));
+        const int32_t best = NearestSample(px, py, X, Y);
+        const double d = std::sqrt(RefineSample(kArcSamples, best, dist2));
         double h;
         if (d > rs || !ReferenceProfile(d, &h)) continue;
         float& e = expected[i + j * grid_nx];
@@ -358,12 +362,16 @@ TEST_F(SweepOracleTest, VerticalPlaneHillsAndValleys) {
           // search still walks towards the reach.
           return q >= 0.0 ? gcz + r * std::sin(phi) - std::sqrt(q) : 1e6 - q;
         };
-        auto bottomk = [&](int32_t k) {
+        const double rho2 = R * R - df2;
+        int32_t best = 0;
+        double bv = 1e300;
+        for (int32_t k = 0; k <= kArcSamples; ++k) {
           const double dh = ph[k] - nh;
-          const double q = R * R - df2 - dh * dh;
-          return q >= 0.0 ? pz[k] - std::sqrt(q) : 1e6 - q;
-        };
-        const double v = MinimiseOverSamples(kArcSamples, bottomk, bottom);
+          const double q = rho2 - dh * dh;
+          const double val = q >= 0.0 ? pz[k] - std::sqrt(q) : 1e6 - q;
+          if (val < bv) bv = val, best = k;
+        }
+        const double v = RefineSample(kArcSamples, best, bottom);
         if (v >= 1e6) continue;
         float& e = expected[i + j * grid_nx];
         e = std::min(e, static_cast<float>(v));

@@ -125,17 +125,26 @@ inline double SegmentDistance(double x, double y, const double a[2], const doubl
   return std::hypot(x - (a[0] + t * dx), y - (a[1] + t * dy));
 }
 
-// Minimises f over the parameter [0, 1]: first over the samples k/n (k = 0..n,
-// fk(k) is f at sample k, from precomputed positions), then refined between
-// the neighbours of the best sample (golden section on f).
-template <typename FK, typename F>
-double MinimiseOverSamples(int32_t n, FK fk, F f) {
+// Index of the sample nearest to (x, y) among n + 1 points.
+inline int32_t NearestSample(const std::vector<double>& px, const std::vector<double>& py,
+                             double x, double y) {
   int32_t best = 0;
-  double bv = fk(0);
-  for (int32_t k = 1; k <= n; ++k) {
-    const double v = fk(k);
-    if (v < bv) bv = v, best = k;
+  double bv = 1e300;
+  const size_t n = px.size();
+  for (size_t k = 0; k < n; ++k) {
+    const double ex = px[k] - x, ey = py[k] - y;
+    const double v = ex * ex + ey * ey;
+    if (v < bv) bv = v, best = static_cast<int32_t>(k);
   }
+  return best;
+}
+
+// The minimum of f over the parameter [0, 1] sampled at k/n (k = 0..n),
+// sample `best` being the least: refined between its neighbours by golden
+// section.
+template <typename F>
+double RefineSample(int32_t n, int32_t best, F f) {
+  const double bv = f(static_cast<double>(best) / n);
   double lo = std::max(0, best - 1) / static_cast<double>(n);
   double hi = std::min(n, best + 1) / static_cast<double>(n);
   const double g = (std::sqrt(5.0) - 1.0) / 2.0;
