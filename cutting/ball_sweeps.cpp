@@ -19,7 +19,7 @@ namespace {
 constexpr double kMinRampLength = 0.0001;
 
 inline int32_t NodeIndex(const SweepContext& c, int32_t i, int32_t j) {
-  return static_cast<int32_t>(i + static_cast<int64_t>(j) * c.nx);
+  return static_cast<int32_t>(i + static_cast<int64_t>(j) * c.stride);
 }
 
 // Oblique sloped move (both X and Y change).
@@ -43,7 +43,7 @@ void SweepRampOblique(SweepContext& c, double R, double Rc2, double zcS, double 
     // outside it is skipped or out of reach.
     int32_t ia, ib;
     if (!SweepStripColumns(c, Sx, Sy, dX, dY, R, -d0, e, Y, i0, i1, &ia, &ib)) continue;
-    float* hrow = c.heights + static_cast<int64_t>(j) * c.nx;
+    float* hrow = c.heights + static_cast<int64_t>(j) * c.stride;
     bool seen = false;
     for (int32_t i = ia; i <= ib; ++i) {
       const double X = i * p;

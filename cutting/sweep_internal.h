@@ -16,7 +16,8 @@ struct SweepContext {
   float* heights = nullptr;
   uint8_t* attributes = nullptr;
   int32_t* line_numbers = nullptr;  // null unless line numbers are kept
-  int32_t nx = 0, ny = 0, last_i = -1, last_j = -1;
+  int32_t stride = 0;  // nodes per row of the layers
+  int32_t nx = 0, ny = 0;  // columns and rows swept: up to the last column and row
   double p = 0.0;
   int32_t run_mode = 0;
   // Start and end in grid coordinates: x, y from node (0,0), tip height.

@@ -194,8 +194,8 @@ void SweepAxisLine(SweepContext& c, int along) {
   const int32_t dir = plus ? 1 : -1;
   const int32_t first = plus ? a0 : a1;
   const int32_t last = plus ? a1 : a0;
-  const int64_t stride_al = along == 0 ? 1 : c.nx;
-  const int64_t stride_lat = along == 0 ? c.nx : 1;
+  const int64_t stride_al = along == 0 ? 1 : c.stride;
+  const int64_t stride_lat = along == 0 ? c.stride : 1;
   // Last node position still between the start and the end (the end
   // itself included); beyond it the end cap. Exact positions decide, as the
   // index rule is a division.
@@ -257,7 +257,7 @@ void SweepAxisLine(SweepContext& c, int along) {
       seen = true;
       const int32_t i = along == 0 ? a : l;
       const int32_t j = along == 0 ? l : a;
-      SweepCutNode(c, i, j, static_cast<int32_t>(i + static_cast<int64_t>(j) * c.nx), h, bf, dl2);
+      SweepCutNode(c, i, j, static_cast<int32_t>(i + static_cast<int64_t>(j) * c.stride), h, bf, dl2);
     }
     // Beyond the end: the end cap.
     for (; plus ? a <= last : a >= last; a += dir) {
@@ -275,7 +275,7 @@ void SweepAxisLine(SweepContext& c, int along) {
       if (!(h > v)) continue;
       const int32_t i = along == 0 ? a : l;
       const int32_t j = along == 0 ? l : a;
-      SweepCutNode(c, i, j, static_cast<int32_t>(i + static_cast<int64_t>(j) * c.nx), h, v, s);
+      SweepCutNode(c, i, j, static_cast<int32_t>(i + static_cast<int64_t>(j) * c.stride), h, v, s);
     }
     sweep_nodes_evaluated += (a - first) * dir;
   }
@@ -317,7 +317,7 @@ void SweepObliqueLine(SweepContext& c) {
     // the nodes before them cannot be in reach.
     int32_t ia, ib;
     if (!SweepStripColumns(c, Sx, Sy, dx, dy, Rs, 0.0, t_end, Y, i0, i1, &ia, &ib)) continue;
-    const int64_t row = static_cast<int64_t>(j) * c.nx;
+    const int64_t row = static_cast<int64_t>(j) * c.stride;
     float* hrow = c.heights + row;
     uint8_t* arow = c.attributes + row;
     int32_t* lrow = c.line_numbers ? c.line_numbers + row : nullptr;
@@ -440,7 +440,7 @@ void SweepXYArc(SweepContext& c) {
       if (Cx - wh < box_lo_x) scan_left = false;
       if (Cx + wh > box_hi_x) scan_right = false;
     }
-    float* hrow = c.heights + static_cast<int64_t>(j) * c.nx;
+    float* hrow = c.heights + static_cast<int64_t>(j) * c.stride;
 
     // One run from `start` in steps of `dir` to `stop` (inclusive).
     auto run = [&](int32_t start, int32_t stop, int32_t dir) {
@@ -490,7 +490,7 @@ void SweepXYArc(SweepContext& c) {
         }
         seen = true;
         const float vf = static_cast<float>(val);
-        if (h > vf) SweepCutNode(c, i, j, static_cast<int32_t>(i + static_cast<int64_t>(j) * c.nx), h, vf, s);
+        if (h > vf) SweepCutNode(c, i, j, static_cast<int32_t>(i + static_cast<int64_t>(j) * c.stride), h, vf, s);
       }
       sweep_nodes_evaluated += (i - start) * dir;
     };
@@ -555,12 +555,10 @@ int32_t SweepToolAlongPath(float* heights, uint8_t* attributes, int32_t* line_nu
   c.heights = heights;
   c.attributes = attributes;
   c.line_numbers = keep_line_numbers ? line_numbers : nullptr;
-  c.nx = nx;
-  c.ny = ny;
-  c.last_i = std::min(last_i, nx - 1);
-  c.last_j = std::min(last_j, ny - 1);
-  c.nx = c.last_i + 1;
-  c.ny = c.last_j + 1;
+  c.stride = nx;
+  // Node ranges end at the last column and row.
+  c.nx = std::clamp(last_i + 1, 0, nx);
+  c.ny = std::clamp(last_j + 1, 0, ny);
   c.p = pitch;
   c.run_mode = run_mode;
 

@@ -77,6 +77,64 @@ TEST_F(SweepKernelTest, BallRampValues) {
   EXPECT_LT(ValueAt(-3.25, 0.0), 12.0f);  // the tangent line starts behind the start
 }
 
+TEST_F(SweepKernelTest, AscendingRampAndAxisRampAgreeWithTheObliqueRule) {
+  // Ascending: nothing whose foot lies before the start is cut.
+  MakeValueBlock(12.0);
+  MakeTool(Shape(TOOL_BALL, 6.0f, 3.0f));
+  const double a[3] = {0.0, 0.0, 0.0}, b[3] = {4.0, 3.0, 2.0};
+  LineTo(a, b);
+  ASSERT_EQ(Sweep(), 0);
+  int32_t cut = 0;
+  for (int32_t j = 0; j < grid_ny; ++j)
+    for (int32_t i = 0; i < grid_nx; ++i) {
+      const double x = i * 0.25 - 10.0, y = j * 0.25 - 10.0;
+      const double t = (x * 4.0 + y * 3.0) / 25.0;
+      if (t <= 0.0) {
+        ASSERT_FLOAT_EQ(HeightAt(i, j), 12.0f) << x << "," << y;
+      }
+      cut += HeightAt(i, j) < 12.0f;
+    }
+  EXPECT_GT(cut, 200);
+
+  // A ramp along grid X and the same ramp turned by 1e-9 (the oblique
+  // branch) describe one solid.
+  for (const double dz : {-4.0, 3.0}) {
+    SCOPED_TRACE(dz);
+    MakeValueBlock(12.0);
+    const double s[3] = {-2.1, 1.3, 1.0}, e[3] = {6.7, 1.3, 1.0 + dz};
+    LineTo(s, e);
+    ASSERT_EQ(Sweep(), 0);
+    const std::vector<float> axis = Heights();
+    MakeValueBlock(12.0);
+    const double e2[3] = {6.7, 1.3 + 1e-9, 1.0 + dz};
+    LineTo(s, e2);
+    ASSERT_EQ(Sweep(), 0);
+    for (int32_t k = 0; k < grid_cells; ++k) ASSERT_NEAR(grid_heights[k], axis[k], 1e-5) << k;
+  }
+}
+
+TEST_F(SweepKernelTest, G19QuarterValley) {
+  // From the bottom of the circle to its side: the outer offset circle
+  // between the tangent points and both end circles.
+  MakeValueBlock(12.0);
+  MakeTool(Shape(TOOL_BALL, 4.0f, 2.0f));
+  SetVerticalArc(0, 0.0, 8.0, 1.0, 6.0, 1.5 * kPi, 2.0 * kPi);
+  ASSERT_EQ(Sweep(), 0);
+  const double Cz = 8.0 + 2.0;
+  // The tangent points: 0 at the bottom end, 6 + 2 at the side end.
+  for (double y : {0.0, 2.0, 4.0, 7.0, 7.75}) {
+    const double v = Cz - std::sqrt(64.0 - y * y);
+    EXPECT_NEAR(ValueAt(1.0, y), v, 1e-5) << y;
+  }
+  // The bottom end's circle before its tangent point; the side end's circle
+  // reaches no further than its tangent point.
+  EXPECT_NEAR(ValueAt(1.0, -1.0), 2.0 + 2.0 - std::sqrt(4.0 - 1.0), 1e-5);
+  EXPECT_FLOAT_EQ(ValueAt(1.0, 8.25), 12.0f);
+  // Off the arc's plane: the smaller section of the ball.
+  EXPECT_NEAR(ValueAt(2.0, 0.0), Cz - (6.0 + std::sqrt(3.0)), 1e-5);
+  EXPECT_FLOAT_EQ(ValueAt(3.25, 2.0), 12.0f);  // beyond the ball's reach in X
+}
+
 TEST_F(SweepKernelTest, HillValuesInAG18Section) {
   MakeValueBlock(12.0);
   MakeTool(Shape(TOOL_BALL, 4.0f, 2.0f));
@@ -346,15 +404,20 @@ TEST_F(SweepKernelTest, CentreNodeOfASmallArcIsCut) {
 // radius and reversed directions: it is cut as the same arc with a positive
 // radius, and the motion keeps the normalised form.
 TEST_F(SweepKernelTest, NegativeRadiusArcCutsAsTheArc) {
-  MakeBlock(61, 61, 0.25, 5.0);
   MakeTool(Shape(TOOL_BULL, 4.0f, 1.0f));
-  SetXYArc(MOTION_ARC_CW, 7.0, 8.0, 4.0, 2.0, 2.5, 1.5);
+  // The tool first cuts at the start, as the previous move left it.
+  auto block = [] {
+    MakeBlock(61, 61, 0.25, 5.0);
+    const double* s = current_motion.move_start_point;
+    StampAt(s[0], s[1], s[2]);
+  };
+  SetXYArc(MOTION_ARC_CW, 7.1, 8.05, 4.0, 2.0, 2.5, 1.5);
+  block();
   ASSERT_EQ(Sweep(), 0);
   const std::vector<float> plain = Heights();
   const CurrentMotion reference = current_motion;
 
-  MakeBlock(61, 61, 0.25, 5.0);
-  SetXYArc(MOTION_ARC_CW, 7.0, 8.0, 4.0, 2.0, 2.5, 1.5);
+  SetXYArc(MOTION_ARC_CW, 7.1, 8.05, 4.0, 2.0, 2.5, 1.5);
   CurrentMotion& m = current_motion;
   m.arc_radius = -4.0;
   m.arc_end_radius = -4.0;
@@ -362,12 +425,26 @@ TEST_F(SweepKernelTest, NegativeRadiusArcCutsAsTheArc) {
     m.arc_start_dir[k] = -m.arc_start_dir[k];
     m.arc_end_dir[k] = -m.arc_end_dir[k];
   }
+  const CurrentMotion negative = m;
+  block();
   ASSERT_EQ(Sweep(), 0);
   EXPECT_EQ(Heights(), plain);
   EXPECT_EQ(m.arc_radius, 4.0);
   EXPECT_EQ(m.arc_end_radius, 4.0);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(m.arc_start_dir[k], reference.arc_start_dir[k]);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(m.arc_end_dir[k], reference.arc_end_dir[k]);
+
+  // Stepping the negative form in fine steps gives the same cut.
+  current_motion = negative;
+  block();
+  move_pitch = 0.01;
+  ASSERT_GT(RunCurrentMotion(RUN_CUT_SHOW), 0);
+  int32_t cut = 0;
+  for (int32_t k = 0; k < grid_cells; ++k) {
+    ASSERT_NEAR(grid_heights[k], plain[k], 2e-3) << k;
+    cut += plain[k] < 5.0f;
+  }
+  EXPECT_GT(cut, 500);
 }
 
 TEST_F(SweepKernelTest, CompensationAlarmPaintAndNegatedLines) {
