@@ -35,11 +35,13 @@ constexpr double kMinSweepLength = 0.0001;
 
 int32_t SweepFirstIndex(double v, double p, int32_t count) {
   const double f = std::ceil(v / p);
+  if (std::isnan(f)) return count;
   return static_cast<int32_t>(std::clamp(f, -1.0, static_cast<double>(count)));
 }
 
 int32_t SweepLastIndex(double v, double p, int32_t count) {
   const double f = std::floor(v / p);
+  if (std::isnan(f)) return -1;
   return static_cast<int32_t>(std::clamp(f, -1.0, static_cast<double>(count)));
 }
 

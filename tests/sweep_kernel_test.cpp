@@ -520,6 +520,33 @@ TEST_F(SweepKernelTest, WatchedNodeAndScreenBookkeeping) {
   EXPECT_EQ(dirty_rect[DIRTY_MAX_X], -999999);
 }
 
+// Coordinates that are not finite or far beyond any grid cut nothing and
+// touch nothing outside the layers.
+TEST_F(SweepKernelTest, WildCoordinatesCutNothing) {
+  const double nan = std::nan(""), big = 1e300;
+  MakeBlock(21, 21, 0.5, 5.0);
+  MakeTool(Shape(TOOL_BALL, 4.0f, 2.0f));
+  const std::vector<float> before = Heights();
+  const double values[] = {nan, big, -big, 3e9};
+  for (const double v : values) {
+    for (int32_t kind = 0; kind < 6; ++kind) {
+      SCOPED_TRACE(std::to_string(v) + " kind " + std::to_string(kind));
+      double a[3] = {2.0, 3.0, 1.0}, b[3] = {v, v, 1.0};
+      if (kind == 1) b[1] = 3.0;            // along X
+      if (kind == 2) b[2] = 0.5;            // a ramp
+      if (kind == 3) a[0] = b[0] = v;       // along Y, off the grid
+      if (kind <= 3) LineTo(a, b);
+      if (kind == 4) SetXYArc(MOTION_ARC_CCW, v, 3.0, 2.0, 0.0, 1.0, 1.0);
+      if (kind == 5) SetVerticalArc(1, v, 0.0, 3.0, 4.0, 0.75 * kPi, 0.25 * kPi);
+      const int32_t r = Sweep();
+      EXPECT_TRUE(r == 0 || r == -1);
+      // Parts that lie on the grid may be cut; nothing beyond the layers.
+      for (float h : Heights()) ASSERT_TRUE(h <= 5.0f) << h;
+      std::copy(before.begin(), before.end(), grid_heights);
+    }
+  }
+}
+
 TEST_F(SweepKernelTest, EnvelopeHeightsAgreeWithTheToolProfile) {
   MakeBlock(11, 11, 0.5, 5.0);
   struct Case {
