@@ -529,9 +529,12 @@ int32_t SweepToolAlongPath(float* heights, uint8_t* attributes, int32_t* line_nu
 
   const CurrentMotion& m = current_motion;
   const int32_t mode = m.motion_mode;
-  // Only straight moves and arcs are swept.
+  // Only straight moves and arcs are swept, and not by the scriber or the
+  // radius mill, whose kernels are their own.
   if (mode != MOTION_RAPID && mode != MOTION_LINE && mode != MOTION_ARC_CW && mode != MOTION_ARC_CCW)
     return -1;
+  const int32_t type = current_tool_profile.current_tool.type;
+  if (type == TOOL_KEGAKI || type == TOOL_RADIUS) return -1;
 
   // 2. Start and end in grid coordinates.
   static SweepContext c;

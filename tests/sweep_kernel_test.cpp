@@ -192,12 +192,26 @@ TEST_F(SweepKernelTest, RefusedMovesLeaveTheGridAlone) {
     EXPECT_EQ(hit_taper + hit_arbor, 0);
     EXPECT_EQ(step_cut_class, STEP_CUT_NOTHING);
   }
-  // Sloped moves and vertical arcs of other tools are stepped too.
+  // Sloped moves and vertical arcs of other tools are stepped too, and so
+  // is every move of the scriber and the radius mill, and a point list.
   MakeValueBlock(5.0);
   MakeTool(Shape(TOOL_FLAT, 4.0f, 0.0f));
   const double a[3] = {0, 0, 2}, b[3] = {4, 3, 1};
   LineTo(a, b);
   EXPECT_EQ(Sweep(), -1);
+  const double c[3] = {0, 0, 2}, d[3] = {4, 3, 2};
+  LineTo(c, d, MOTION_POINT_LIST);
+  EXPECT_EQ(Sweep(), -1);
+  for (int32_t type : {TOOL_KEGAKI, TOOL_RADIUS}) {
+    ToolShape s = Shape(type, 4.0f, 1.0f);
+    s.corner_centre_offset = 1.0f;
+    MakeTool(s);
+    LineTo(c, d);
+    EXPECT_EQ(Sweep(), -1) << type;
+  }
+  const std::vector<float> untouched = Heights();
+  MakeValueBlock(5.0);
+  EXPECT_EQ(Heights(), untouched);
   // A hill with r = R is swept; one above the stock returns 0 at once.
   MakeTool(Shape(TOOL_BALL, 4.0f, 2.0f));
   SetVerticalArc(1, 0.0, 0.0, 0.0, 2.0, 0.75 * kPi, 0.25 * kPi);
