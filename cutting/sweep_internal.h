@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "common/types_grid.h"
 #include "cutting/stamp_bands.h"
@@ -39,6 +40,9 @@ struct SweepContext {
   int32_t arbor_mode = 0;
   uint8_t colour = 0;
   int32_t lowered = 0;
+  // Nodes whose neighbourhood gets the paint bit once the sweep has cut
+  // (a later cut would otherwise wipe a mark out).
+  std::vector<int32_t>* marks = nullptr;
 };
 
 // Node range of the coordinates [lo, hi] on an axis of `count` nodes at
@@ -67,7 +71,7 @@ void SweepHolderContact(SweepContext& c, int32_t i, int32_t j, int32_t idx, floa
 
 // The per-node update of every branch: node (i, j) = idx, stored height
 // h_old above the envelope value v; s is the squared distance the value was
-// taken at (the holder-zone test).
+// taken at (the holder-zone test). Paint marks are collected in c.marks.
 inline void SweepCutNode(SweepContext& c, int32_t i, int32_t j, int32_t idx, float h_old, float v,
                          double s) {
   if (c.watch_on && idx == c.watched && (!c.watch_final_only || h_old == c.watched_height))
@@ -76,8 +80,7 @@ inline void SweepCutNode(SweepContext& c, int32_t i, int32_t j, int32_t idx, flo
   if (c.screen_on) ProjectNodeToScreen(i, j, idx, v);
   c.attributes[idx] = c.colour;
   if (c.line_numbers) c.line_numbers[idx] = c.line_value;
-  if (c.penki) MarkPaintNeighbourhood(idx, i, j);
-  if (c.rapid_paint) MarkPaintNeighbourhood(idx, i, j);
+  if (c.penki || c.rapid_paint) c.marks->push_back(idx);
   c.lowered = 1;
   if (c.holder_zone && s > c.k.Rt2) SweepHolderContact(c, i, j, idx, v, s);
 }

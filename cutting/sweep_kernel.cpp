@@ -91,7 +91,8 @@ void SweepHolderContact(SweepContext& c, int32_t i, int32_t j, int32_t idx, floa
     c.attributes[idx] |= 0x01;
     return;
   }
-  MarkPaintNeighbourhood(idx, i, j);
+  (void)i, (void)j;
+  c.marks->push_back(idx);
   if (s <= c.k.Rh2)
     hit_taper = 1;
   else if (s <= c.k.mhr2)
@@ -538,7 +539,10 @@ int32_t SweepToolAlongPath(float* heights, uint8_t* attributes, int32_t* line_nu
 
   // 2. Start and end in grid coordinates.
   static SweepContext c;
+  static std::vector<int32_t> marks;
   c = SweepContext{};
+  marks.clear();
+  c.marks = &marks;
   const CurrentTool& t = current_tool_profile;
   const int32_t* gai = nc_modal.grid_axis_index;
   for (int k = 0; k < 3; ++k)
@@ -614,6 +618,9 @@ int32_t SweepToolAlongPath(float* heights, uint8_t* attributes, int32_t* line_nu
     }
   }
   if (result < 0) return result;
+
+  // Paint marks after every cut of the sweep.
+  for (int32_t idx : marks) MarkPaintNeighbourhood(idx, idx % c.stride, idx / c.stride);
 
   // 6. End of the branch.
   if (c.lowered) {

@@ -339,6 +339,70 @@ TEST_F(SweepKernelTest, HolderAndArborZonesByCheckMode) {
   }
 }
 
+// The holder and arbor of an axis move: the same heights, attributes and
+// interference flags as the stepped kernel of the fast run. Stepping also
+// paints where the holder ahead of the tool touched stock the cutter then
+// removed; the sweep paints a subset of that.
+TEST_F(SweepKernelTest, HolderContactsAgreeWithTheSteppedKernel) {
+  ToolLength len;
+  len.kind = LENGTH_2;
+  len.values[0] = 3.0f;
+  len.values[1] = 1.5f;
+  len.values[2] = 0.5f;
+  len.values[5] = 8.0f;
+  ArborShape arbor;
+  arbor.defined = 1;
+  arbor.kind = ARBOR_PAIRS;
+  arbor.count = 1;
+  arbor.diameters[0] = 12.0f;
+  arbor.lengths[0] = 10.0f;
+  struct Case {
+    double z;  // 3.2: only the neck dips in; 1.0: the arbor too
+    double x0, y0, x1, y1;
+  };
+  const Case cases[] = {{3.2, 3.1, 7.3, 12.6, 7.3}, {1.0, 12.6, 7.3, 3.1, 7.3},
+                        {1.0, 7.2, 2.1, 7.2, 13.4}, {3.2, 7.2, 13.4, 7.2, 2.1}};
+  for (int32_t mode : {2, 3}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(mode) + " z " + std::to_string(c.z));
+      arbor_check_mode = mode;
+      MakeBlock(61, 61, 0.25, 5.0);
+      MakeTool(Shape(TOOL_FLAT, 4.0f, 0.0f), len, arbor);
+      const double a[3] = {c.x0, c.y0, c.z}, b[3] = {c.x1, c.y1, c.z};
+      LineTo(a, b);
+      StampAt(c.x0, c.y0, c.z);
+      const std::vector<float> pre = Heights();
+      const std::vector<uint8_t> pre_attr = Attributes();
+      ASSERT_EQ(Sweep(), 0);
+      const int32_t taper = hit_taper, arb = hit_arbor;
+      const std::vector<float> swept = Heights();
+      const std::vector<uint8_t> swept_attr = Attributes();
+      std::copy(pre.begin(), pre.end(), grid_heights);
+      std::copy(pre_attr.begin(), pre_attr.end(), grid_attributes);
+      LineTo(a, b);
+      move_pitch = 0.25;
+      std::vector<StepRecord> steps;
+      ASSERT_GT(RunCurrentMotion(RUN_CUT_SHOW, &steps), 0);
+      int32_t step_taper = 0, step_arbor = 0;
+      for (const StepRecord& r : steps) step_taper |= r.hits[0], step_arbor |= r.hits[1];
+      EXPECT_EQ(taper, step_taper);
+      EXPECT_EQ(arb, step_arbor);
+      EXPECT_EQ(taper, mode >= 3 ? 1 : 0);
+      EXPECT_EQ(arb, mode >= 3 && c.z < 2.0 ? 1 : 0);
+      int32_t painted = 0;
+      for (int32_t k = 0; k < grid_cells; ++k) {
+        ASSERT_NEAR(swept[k], grid_heights[k], 1e-5) << k;
+        ASSERT_EQ(swept_attr[k] & 0xFE, grid_attributes[k] & 0xFE) << k;
+        if (swept_attr[k] & 0x01) {
+          ASSERT_EQ(grid_attributes[k] & 0x01, 1) << k;
+        }
+        painted += swept_attr[k] & 0x01;
+      }
+      EXPECT_GT(painted, 50);
+    }
+  }
+}
+
 TEST_F(SweepKernelTest, RapidIntoStockPaintsNodesAndNeighbours) {
   MakeBlock(41, 41, 0.25, 5.0);
   MakeTool(Shape(TOOL_FLAT, 2.0f, 0.0f));
