@@ -291,24 +291,12 @@ TEST_F(SweepKernelTest, ShortMovesAndAxisMovesOfAnyLength) {
 
 // Nodes between Rt and Rs are cut by the holder (neck) or the arbor.
 TEST_F(SweepKernelTest, HolderAndArborZonesByCheckMode) {
-  ToolLength len;
-  len.kind = LENGTH_2;
-  len.values[0] = 4.0f;
-  len.values[1] = 2.0f;
-  len.values[2] = 1.0f;
-  len.values[5] = 20.0f;
-  ArborShape arbor;
-  arbor.defined = 1;
-  arbor.kind = ARBOR_PAIRS;
-  arbor.count = 1;
-  arbor.diameters[0] = 30.0f;
-  arbor.lengths[0] = 10.0f;
   for (int32_t mode : {0, 2, 3}) {
     SCOPED_TRACE(mode);
     arbor_check_mode = mode;
     surface_state = 0;
     MakeBlock(121, 61, 0.5, 5.0);
-    MakeTool(Shape(TOOL_FLAT, 10.0f, 0.0f), len, arbor);
+    MakeHolderTool(10.0f, 4.0f, 2.0f, 1.0f, 20.0f, 30.0f);
     ClearCutRadiusRange();
     const double a[3] = {15.0, 15.0, 0.0}, b[3] = {45.0, 15.0, 0.0};
     LineTo(a, b);
@@ -344,18 +332,6 @@ TEST_F(SweepKernelTest, HolderAndArborZonesByCheckMode) {
 // paints where the holder ahead of the tool touched stock the cutter then
 // removed; the sweep paints a subset of that.
 TEST_F(SweepKernelTest, HolderContactsAgreeWithTheSteppedKernel) {
-  ToolLength len;
-  len.kind = LENGTH_2;
-  len.values[0] = 3.0f;
-  len.values[1] = 1.5f;
-  len.values[2] = 0.5f;
-  len.values[5] = 8.0f;
-  ArborShape arbor;
-  arbor.defined = 1;
-  arbor.kind = ARBOR_PAIRS;
-  arbor.count = 1;
-  arbor.diameters[0] = 12.0f;
-  arbor.lengths[0] = 10.0f;
   struct Case {
     double z;  // 3.2: only the neck dips in; 1.0: the arbor too
     double x0, y0, x1, y1;
@@ -367,7 +343,7 @@ TEST_F(SweepKernelTest, HolderContactsAgreeWithTheSteppedKernel) {
       SCOPED_TRACE(std::to_string(mode) + " z " + std::to_string(c.z));
       arbor_check_mode = mode;
       MakeBlock(61, 61, 0.25, 5.0);
-      MakeTool(Shape(TOOL_FLAT, 4.0f, 0.0f), len, arbor);
+      MakeHolderTool(4.0f, 3.0f, 1.5f, 0.5f, 8.0f, 12.0f);
       const double a[3] = {c.x0, c.y0, c.z}, b[3] = {c.x1, c.y1, c.z};
       LineTo(a, b);
       StampAt(c.x0, c.y0, c.z);

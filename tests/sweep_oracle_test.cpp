@@ -82,21 +82,7 @@ std::vector<ToolCase> SweptTools() {
 
 // A flat tool of diameter 4 with a LENGTH2 holder (neck 1.5 above the tip
 // rising 0.5 to diameter 8) and one arbor section of diameter 12 at 3.
-void MakeArborTool() {
-  ToolLength len;
-  len.kind = LENGTH_2;
-  len.values[0] = 3.0f;
-  len.values[1] = 1.5f;
-  len.values[2] = 0.5f;
-  len.values[5] = 8.0f;
-  ArborShape arbor;
-  arbor.defined = 1;
-  arbor.kind = ARBOR_PAIRS;
-  arbor.count = 1;
-  arbor.diameters[0] = 12.0f;
-  arbor.lengths[0] = 10.0f;
-  MakeTool(Shape(TOOL_FLAT, 4.0f, 0.0f), len, arbor);
-}
+void MakeArborTool() { MakeHolderTool(4.0f, 3.0f, 1.5f, 0.5f, 8.0f, 12.0f); }
 
 // Search radius of the reference (the tools above only).
 double ReferenceSearchRadius() {

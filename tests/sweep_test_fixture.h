@@ -70,6 +70,25 @@ inline void SetVerticalArc(int g18, double ch, double cz, double fixed, double r
   }
 }
 
+// A flat tool of diameter d with a LENGTH2 holder (the neck l2 above the
+// tip, rising by `rise` to diameter hd) and one arbor section of diameter
+// ad at the protrusion, made current.
+inline void MakeHolderTool(float d, float protrusion, float l2, float rise, float hd, float ad) {
+  ToolLength len;
+  len.kind = LENGTH_2;
+  len.values[0] = protrusion;
+  len.values[1] = l2;
+  len.values[2] = rise;
+  len.values[5] = hd;
+  ArborShape arbor;
+  arbor.defined = 1;
+  arbor.kind = ARBOR_PAIRS;
+  arbor.count = 1;
+  arbor.diameters[0] = ad;
+  arbor.lengths[0] = 10.0f;
+  MakeTool(Shape(TOOL_FLAT, d, 0.0f), len, arbor);
+}
+
 // ---------------------------------------------------------------------------
 // The reference.
 
