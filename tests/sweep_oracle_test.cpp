@@ -156,7 +156,14 @@ TEST_F(SweepOracleTest, StraightMovesOfEveryToolAndArborMode) {
         float& e = expected[i + j * grid_nx];
         e = std::min(e, static_cast<float>(ga[2] + h));
       }
-    ASSERT_EQ(Sweep(), 0);
+    // Every seventh case takes the per-node paths: display, run mode 2,
+    // paint of a compensation alarm, rapid-contact paint.
+    const bool extras = n % 7 == 3;
+    command_line.no_display = extras ? 0 : 1;
+    controller_definition.radius_offset_check.penki = extras;
+    nc_modal.radius_offset_alarm = extras;
+    interference_mode = extras ? 1 : 0;
+    ASSERT_EQ(Sweep(extras ? RUN_SKIP_CUT : RUN_CUT_SHOW), 0);
     const std::string label = std::string("line ") + std::to_string(n) + " " +
                               (tool == 7 ? "arbor tool" : tools[tool].name) + " mode " +
                               std::to_string(arbor_check_mode);
@@ -222,7 +229,11 @@ TEST_F(SweepOracleTest, XYArcsOfEveryTool) {
         float& e = expected[i + j * grid_nx];
         e = std::min(e, static_cast<float>(gs[2] + h));
       }
-    ASSERT_EQ(Sweep(), 0);
+    const bool extras = n % 7 == 3;
+    command_line.no_display = extras ? 0 : 1;
+    controller_definition.radius_offset_check.penki = extras;
+    nc_modal.radius_offset_alarm = extras;
+    ASSERT_EQ(Sweep(extras ? RUN_SKIP_CUT : RUN_CUT_SHOW), 0);
     with_cuts += ExpectGrid(expected, "arc " + std::to_string(n) + " r " + std::to_string(r) +
                                           " c " + std::to_string(cx) + "," + std::to_string(cy) +
                                           " a0 " + std::to_string(a0) + " sweep " +
