@@ -278,6 +278,9 @@ TEST_F(SweepOracleTest, BallRampsUpAndDown) {
     MakeBlock(41, 41, 0.25, 5.0);
     const float R = static_cast<float>(0.25 * I(2, 20));
     MakeTool(Shape(TOOL_BALL, 2.0f * R, R));
+    // Some cases with a tool shift and a work offset along Z.
+    current_tool_profile.current_tool_shift = n % 5 == 1 ? 0.35f : 0.0f;
+    work_offset[2] = n % 5 == 2 ? -0.45 : 0.0;
     double a[3], b[3];
     a[0] = U(-2.0, 12.0), a[1] = U(-2.0, 12.0);
     const int32_t kind = n % 4;  // 0 along X, 1 along Y, 2, 3 oblique
@@ -318,6 +321,9 @@ TEST_F(SweepOracleTest, VerticalPlaneHillsAndValleys) {
     MakeBlock(31, 31, 0.5, 5.0);
     const float R = static_cast<float>(0.25 * I(2, 10));
     MakeTool(Shape(TOOL_BALL, 2.0f * R, R));
+    // Some cases with a tool shift and a work offset along Z.
+    current_tool_profile.current_tool_shift = n % 5 == 1 ? 0.35f : 0.0f;
+    work_offset[2] = n % 5 == 2 ? -0.45 : 0.0;
     const int g18 = n % 2;
     const bool hill = (n / 2) % 2 == 0;
     const double r = U(R + 0.01, 9.0);
@@ -338,7 +344,7 @@ TEST_F(SweepOracleTest, VerticalPlaneHillsAndValleys) {
     const int h = g18 ? 0 : 1;
     const double gch = ch + work_offset[h] - grid_origin[h];
     const double gfix = fixed + work_offset[1 - h] - grid_origin[1 - h];
-    const double gcz = cz + zc;
+    const double gcz = cz + work_offset[2] - current_tool_profile.current_tool_shift + zc;
     std::vector<double> ph(kArcSamples + 1), pz(kArcSamples + 1);
     for (int32_t k = 0; k <= kArcSamples; ++k) {
       const double phi = phi0 + (phi1 - phi0) * k / kArcSamples;
