@@ -21,6 +21,7 @@
 #include "platform/message_box.h"
 #include "stl_test_support.h"
 #include "test_support.h"
+#include "workpiece/dmf_file.h"
 #include "workpiece/stl_export.h"
 #include "workpiece/stl_import.h"
 #include "workpiece/work_grid.h"
@@ -267,6 +268,34 @@ TEST_F(StlExportTest, AsciiExportReadsBack) {
   EXPECT_EQ(n, bin.size());
   EXPECT_EQ(text.rfind("solid\n", 0), 0u);
   EXPECT_EQ(text.substr(text.size() - 9), "endsolid\n");
+}
+
+// The batch conversions the save command builds on: an STL part saved as
+// DMF, and a DMF workpiece exported as binary STL.
+TEST_F(StlExportTest, ConversionChain) {
+  MakeGrid(12, 9, 0.5, 0, 0, 0, Pocket);
+  const std::vector<float> want(grid_heights, grid_heights + grid_cells);
+  ASSERT_EQ(ExportWorkpieceByFormat(Path("part.stl"), EXPORT_STL_BINARY), 1);
+  FreeWorkGrid();
+  work_pitch_input = 0.5;
+  ASSERT_EQ(LoadStlWorkpiece(0, Path("part.stl"), 0, nullptr), 1);
+  grid_allocated = 1;
+  ASSERT_EQ(WriteDmfFile(Path("part.dmf")), 1) << dmf_error;
+  FreeWorkGrid();
+  ASSERT_NE(OpenDmfFileForRead(Path("part.dmf")), nullptr);
+  double origin[3];
+  int32_t nx = 0, ny = 0;
+  ASSERT_EQ(ReadDmfHeader(origin, &nx, &ny), 1);
+  for (int k = 0; k < 3; ++k) grid_origin[k] = origin[k];
+  grid_nx = nx;
+  grid_ny = ny;
+  ASSERT_EQ(AllocWorkGrid(1), 1);
+  ASSERT_EQ(ReadDmfBodyIntoWork(), 1);
+  CloseDmfFile();
+  for (int32_t k = 0; k < grid_cells; ++k) ASSERT_NEAR(grid_heights[k], want[k], 1e-3) << k;
+  ASSERT_EQ(ExportWorkpieceByFormat(Path("w.stl"), EXPORT_STL_BINARY), 1);
+  EXPECT_EQ(DetectStlFormat(Path("w.stl")), STL_BINARY);
+  EXPECT_EQ(CheckMesh(ReadBinaryStlFacets(ReadFileBytes(Path("w.stl")))).closed, 1);
 }
 
 long FailingWrite(int, const void*, size_t) {

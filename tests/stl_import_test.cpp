@@ -3,7 +3,9 @@
 // three forms, and damaged files through the load.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -153,6 +155,49 @@ TEST(StlAscii, GrammarTable) {
   }
 }
 
+// Numbers read exactly as std::from_chars reads them, in every common form.
+TEST(StlAscii, NumbersReadAsFromChars) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(-1000, 1000);
+  std::uniform_int_distribution<int> ex(-30, 30);
+  const char* formats[] = {"%.6f", "%.9g", "%.17g", "%g", "%e", "%.3E", "%.15g", "%.0f"};
+  std::string text = "solid\n";
+  std::vector<std::string> words;
+  for (int n = 0; n < 3000; ++n) {
+    char buf[64];
+    const double v = u(rng) * std::pow(10.0, ex(rng) / 3);
+    std::snprintf(buf, sizeof(buf), formats[n % 8], v);
+    words.push_back(buf);
+  }
+  words.push_back("-0");
+  words.push_back("00012.50");
+  words.push_back("1234567890123456789");
+  words.push_back("0.1234567890123456789");
+  while (words.size() % 9) words.push_back("7");
+  for (size_t k = 0; k < words.size(); k += 9) {
+    text += "outer loop\n";
+    for (int v = 0; v < 3; ++v)
+      text += "vertex " + words[k + 3 * v] + " " + words[k + 3 * v + 1] + " " + words[k + 3 * v + 2] + "\n";
+    text += "endloop\n";
+  }
+  StlSource s;
+  s.path = "numbers";
+  s.image = &text;
+  StlReader r;
+  ASSERT_EQ(OpenStlReader(&r, STL_ASCII, s), 1);
+  StlFacet f;
+  size_t k = 0;
+  while (ReadStlFacet(&r, &f) == 1)
+    for (int v = 0; v < 3; ++v)
+      for (int c = 0; c < 3; ++c, ++k) {
+        double want = 0;
+        std::from_chars(words[k].data(), words[k].data() + words[k].size(), want);
+        ASSERT_EQ(std::memcmp(&f.v[v][c], &want, sizeof(double)), 0) << words[k];
+      }
+  CloseStlReader(&r);
+  EXPECT_EQ(k, words.size());
+}
+
 StlTriangle Triangle(double ax, double ay, double bx, double by, double cx, double cy) {
   StlTriangle t{};
   const double v[3][2] = {{ax, ay}, {bx, by}, {cx, cy}};
@@ -178,13 +223,35 @@ TEST(StlPointInTriangle, Table) {
   }
 }
 
+// The angle test written out step by step, as the reference.
+int32_t AngleTestReference(const StlTriangle& t, double x, double y) {
+  double u[3][2];
+  for (int k = 0; k < 3; ++k) {
+    const double dx = t.v[k][0] - x, dy = t.v[k][1] - y;
+    if (std::sqrt(dx * dx + dy * dy) < 0.01) return 1;
+    u[k][0] = dx / std::sqrt(dx * dx + dy * dy);
+    u[k][1] = dy / std::sqrt(dx * dx + dy * dy);
+  }
+  double c[3], a[3];
+  for (int k = 0; k < 3; ++k) {
+    c[k] = u[k][0] * u[(k + 1) % 3][0] + u[k][1] * u[(k + 1) % 3][1];
+    if (c[k] >= 1) c[k] = 1;
+    if (c[k] <= -1 || c[k] < -0.999999) return 2;
+  }
+  for (int k = 0; k < 3; ++k) {
+    a[k] = std::acos(c[k]);
+    if (u[k][0] * u[(k + 1) % 3][1] - u[k][1] * u[(k + 1) % 3][0] < 0) a[k] = -a[k];
+  }
+  return std::fabs(a[0] + a[1] + a[2]) > 6 ? 3 : 0;
+}
+
 // The edge-distance pre-test must give the angle test's answer everywhere,
 // also close to edges, vertices and for long slivers.
 TEST(StlPointInTriangle, PreTestMatchesAngleTest) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> u(-20, 20), small(-0.02, 0.02), frac(0, 1);
   int64_t decided = 0;
-  for (int n = 0; n < 4000; ++n) {
+  for (int n = 0; n < 20000; ++n) {
     StlTriangle t = Triangle(u(rng), u(rng), u(rng), u(rng), u(rng), u(rng));
     if (n % 4 == 1) {  // a sliver
       t.v[2][0] = (t.v[0][0] + t.v[1][0]) / 2 + small(rng);
@@ -206,12 +273,13 @@ TEST(StlPointInTriangle, PreTestMatchesAngleTest) {
         x = u(rng);
         y = u(rng);
       }
-      const int32_t ref = PointInTriangleXY(t, x, y);
+      const int32_t ref = AngleTestReference(t, x, y);
+      ASSERT_EQ(PointInTriangleXY(t, x, y), ref) << n << " " << m;
       ASSERT_EQ(ClassifyNodeXY(t, e, x, y), ref) << n << " " << m;
       ++decided;
     }
   }
-  EXPECT_EQ(decided, 4000 * 60);
+  EXPECT_EQ(decided, 20000 * 60);
 }
 
 TEST_F(StlImportTest, SharedEdgeTakesTheHigherPlane) {

@@ -3,6 +3,7 @@
 #include "workpiece/stl_import.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -11,8 +12,10 @@
 #include "common/numbers.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "common/types_app.h"
 #include "common/types_grid.h"
 #include "common/types_settings.h"
+#include "platform/capabilities.h"
 #include "platform/message_box.h"
 #include "platform/progress.h"
 #include "workpiece/load_rotation.h"
@@ -69,17 +72,63 @@ int StartsWithNoCase(const char* p, const char* e, const char* word) {
   return 1;
 }
 
-// "end" then blanks then `word`, or "end" + `word`; *len receives the length.
-int MatchEndWord(const char* p, const char* e, const char* word, size_t* len) {
+// "end" then blanks then `word`, or "end" + `word`.
+int MatchEndWord(const char* p, const char* e, const char* word) {
   if (!StartsWithNoCase(p, e, "end")) return 0;
   const char* q = p + 3;
   while (q < e && IsBlank(static_cast<unsigned char>(*q))) ++q;
-  if (!StartsWithNoCase(q, e, word)) return 0;
-  *len = static_cast<size_t>(q - p) + std::strlen(word);
-  return 1;
+  return StartsWithNoCase(q, e, word);
 }
 
 int IsNumberStart(unsigned char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+// The characters that start a keyword: "efsovEFSOV".
+int IsKeywordStart(unsigned char c) {
+  c = Lower(c);
+  return c == 'e' || c == 'f' || c == 's' || c == 'o' || c == 'v';
+}
+
+// Plain decimals (a mantissa below 2^53, a small exponent) are converted
+// exactly with one rounding, as from_chars would; anything else goes to
+// from_chars. Returns the end of the number, or null to fall back.
+const char* ParseSimpleDecimal(const char* p, const char* e, double* out) {
+  static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char* q = p;
+  const bool negative = q < e && *q == '-';
+  if (negative) ++q;
+  const char* digits = q;
+  uint64_t mantissa = 0;
+  while (q < e && static_cast<unsigned>(*q - '0') < 10) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
+  int count = static_cast<int>(q - digits);
+  int scale = 0;
+  if (q < e && *q == '.') {
+    const char* frac = ++q;
+    while (q < e && static_cast<unsigned>(*q - '0') < 10) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
+    scale = -static_cast<int>(q - frac);
+    count -= scale;
+  }
+  // Up to 19 digits cannot wrap the mantissa; exact only below 2^53.
+  if (count == 0 || count > 19 || mantissa > (uint64_t{1} << 53)) return nullptr;
+  if (q < e && (*q == 'e' || *q == 'E')) {
+    const char* x = q + 1;
+    int sign = 1;
+    if (x < e && (*x == '-' || *x == '+')) sign = *x++ == '-' ? -1 : 1;
+    if (x >= e || static_cast<unsigned>(*x - '0') >= 10) return nullptr;
+    int exp10 = 0;
+    while (x < e && static_cast<unsigned>(*x - '0') < 10) {
+      exp10 = exp10 * 10 + (*x++ - '0');
+      if (exp10 > 1000) return nullptr;
+    }
+    scale += sign * exp10;
+    q = x;
+  }
+  if (scale < -22 || scale > 22) return nullptr;
+  double v = static_cast<double>(mantissa);
+  v = scale < 0 ? v / kPow10[-scale] : v * kPow10[scale];
+  *out = negative ? -v : v;
+  return q;
+}
 
 // Three numbers after a keyword. A number starts at the first of
 // "0123456789-." and the next one after the next blank or tab; a missing one
@@ -88,12 +137,20 @@ int ParseThreeNumbers(const char* p, const char* e, double out[3]) {
   for (int n = 0; n < 3; ++n) {
     out[n] = 0;
     while (p < e && !IsNumberStart(static_cast<unsigned char>(*p))) {
-      const bool token_start = IsBlank(static_cast<unsigned char>(p[-1])) || p[-1] == '+';
-      if (token_start && (StartsWithNoCase(p, e, "nan") || StartsWithNoCase(p, e, "inf"))) return 0;
+      const unsigned char c = Lower(static_cast<unsigned char>(*p));
+      if ((c == 'n' || c == 'i') && (IsBlank(static_cast<unsigned char>(p[-1])) || p[-1] == '+') &&
+          (StartsWithNoCase(p, e, "nan") || StartsWithNoCase(p, e, "inf")))
+        return 0;
       ++p;
     }
     if (p >= e) continue;
     double v = 0;
+    if (const char* end = ParseSimpleDecimal(p, e, &v)) {
+      out[n] = v;
+      p = end;
+      while (p < e && !IsBlank(static_cast<unsigned char>(*p))) ++p;
+      continue;
+    }
     auto res = std::from_chars(p, e, v, std::chars_format::general);
     if (res.ec == std::errc::result_out_of_range) {
       // Underflow (a negative exponent) reads as 0 the way the C library
@@ -115,11 +172,36 @@ int ParseThreeNumbers(const char* p, const char* e, double out[3]) {
 enum LineResult { LINE_NOTHING, LINE_FACET, LINE_END, LINE_DAMAGED };
 
 LineResult ParseAsciiLine(StlReader* r, const char* p, const char* e, StlFacet* out) {
-  while (p < e && !std::strchr("efsovEFSOV", *p)) ++p;
+  while (p < e && IsBlank(static_cast<unsigned char>(*p))) ++p;
+  while (p < e && !IsKeywordStart(static_cast<unsigned char>(*p))) ++p;
   if (p >= e) return LINE_NOTHING;
-  size_t len = 0;
-  const std::string where = "line " + std::to_string(r->line_no);
-  if (MatchEndWord(p, e, "loop", &len)) {
+  auto where = [r]() { return "line " + std::to_string(r->line_no); };
+  const unsigned char first = Lower(static_cast<unsigned char>(*p));
+  if (first == 'v') {
+    if (!StartsWithNoCase(p, e, "vertex")) return LINE_NOTHING;
+    double v[3];
+    if (!ParseThreeNumbers(p + 6, e, v)) {
+      Fail(*r, where(), "vertex is not a finite number");
+      return LINE_DAMAGED;
+    }
+    // Only the first three vertices of a loop count.
+    if (r->vertex_count < 3) std::memcpy(r->loop[r->vertex_count++], v, sizeof(v));
+    return LINE_NOTHING;
+  }
+  if (first != 'e') {
+    if (first == 'f' && StartsWithNoCase(p, e, "facet")) {
+      if (!ParseThreeNumbers(p + 5, e, r->normal)) {
+        Fail(*r, where(), "normal is not a finite number");
+        return LINE_DAMAGED;
+      }
+    } else if (first == 'o' && StartsWithNoCase(p, e, "outer")) {
+      r->in_loop = 1;
+      r->loop_line = static_cast<int32_t>(std::min<int64_t>(r->line_no, INT32_MAX));
+      r->vertex_count = 0;
+    }
+    return LINE_NOTHING;
+  }
+  if (MatchEndWord(p, e, "loop")) {
     LineResult res = LINE_NOTHING;
     // A loop with fewer than three vertices has no triangle.
     if (r->vertex_count >= 3) {
@@ -132,37 +214,13 @@ LineResult ParseAsciiLine(StlReader* r, const char* p, const char* e, StlFacet* 
     r->in_loop = 0;
     return res;
   }
-  if (MatchEndWord(p, e, "facet", &len)) return LINE_NOTHING;
-  if (MatchEndWord(p, e, "solid", &len)) {
+  if (MatchEndWord(p, e, "facet")) return LINE_NOTHING;
+  if (MatchEndWord(p, e, "solid")) {
     if (r->in_loop) {
-      Fail(*r, where, "\"endsolid\" inside the loop of line " + std::to_string(r->loop_line));
+      Fail(*r, where(), "\"endsolid\" inside the loop of line " + std::to_string(r->loop_line));
       return LINE_DAMAGED;
     }
     return LINE_END;
-  }
-  if (StartsWithNoCase(p, e, "facet")) {
-    if (!ParseThreeNumbers(p + 5, e, r->normal)) {
-      Fail(*r, where, "normal is not a finite number");
-      return LINE_DAMAGED;
-    }
-    return LINE_NOTHING;
-  }
-  if (StartsWithNoCase(p, e, "outer")) {
-    r->in_loop = 1;
-    r->loop_line = static_cast<int32_t>(std::min<int64_t>(r->line_no, INT32_MAX));
-    r->vertex_count = 0;
-    return LINE_NOTHING;
-  }
-  if (StartsWithNoCase(p, e, "vertex")) {
-    double v[3];
-    if (!ParseThreeNumbers(p + 6, e, v)) {
-      Fail(*r, where, "vertex is not a finite number");
-      return LINE_DAMAGED;
-    }
-    // Only the first three vertices of a loop count.
-    if (r->vertex_count < 3) std::memcpy(r->loop[r->vertex_count], v, sizeof(v));
-    if (r->vertex_count < 3) ++r->vertex_count;
-    return LINE_NOTHING;
   }
   return LINE_NOTHING;
 }
@@ -261,14 +319,23 @@ int32_t ReadBinaryFacet(StlReader* r, StlFacet* out) {
   }
   const unsigned char* p = r->chunk.data() + r->pos;
   uint32_t w[12];
-  for (int k = 0; k < 12; ++k) w[k] = Load32(p + 4 * k);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(w, p, sizeof(w));
+  } else {
+    for (int k = 0; k < 12; ++k) w[k] = Load32(p + 4 * k);
+  }
   if (r->kind == STL_BINARY_SWAPPED)
     for (auto& x : w) x = Swap32(x);
+  // An all-ones exponent is an infinity or a NaN.
+  uint32_t bad = 0;
+  for (uint32_t x : w) bad |= (x & 0x7F800000u) == 0x7F800000u;
+  if (bad) {
+    int k = 0;
+    while ((w[k] & 0x7F800000u) != 0x7F800000u) ++k;
+    return Fail(*r, "facet " + std::to_string(r->done + 1), k < 3 ? "normal is not finite" : "vertex is not finite");
+  }
   float f[12];
   std::memcpy(f, w, sizeof(f));
-  for (int k = 0; k < 12; ++k)
-    if (!std::isfinite(f[k]))
-      return Fail(*r, "facet " + std::to_string(r->done + 1), k < 3 ? "normal is not finite" : "vertex is not finite");
   for (int k = 0; k < 3; ++k) out->n[k] = f[k];
   for (int v = 0; v < 3; ++v)
     for (int k = 0; k < 3; ++k) out->v[v][k] = f[3 + 3 * v + k];
@@ -486,6 +553,8 @@ int32_t LoadStlWorkpiece(WindowId owner, const std::string& path, int32_t kind, 
   };
   if (kind != STL_DME) kind = DetectStlFormat(path);
   if (kind_out) *kind_out = kind;
+  // Keep the window alive through the passes, as the other long loads do.
+  stl_pump_messages = CanPumpEachStep() && !command_line.no_display;
   if (kind == STL_NONE) {
     stl_error = path + ": not an STL file of a known form";
     return damaged();

@@ -135,7 +135,8 @@ int32_t PointInTriangleXY(const StlTriangle& t, double x, double y);
 // every edge and vertex, else by PointInTriangleXY.
 struct StlEdgeTest {
   double a[3], b[3], c[3];  // edge functions a*x + b*y + c, oriented inside-positive
-  double limit[3];          // |value| beyond which the node is far from the edge
+  double inside[3];         // above this every edge's own angle and the vertices are clear
+  double outside[3];        // below minus this the node is outside and clear of every edge
 };
 void PrepareEdgeTest(const StlTriangle& t, StlEdgeTest* e);
 int32_t ClassifyNodeXY(const StlTriangle& t, const StlEdgeTest& e, double x, double y);

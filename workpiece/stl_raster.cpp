@@ -63,24 +63,30 @@ int32_t PointInTriangleXY(const StlTriangle& t, double x, double y) {
     u[k][0] = dx / len;
     u[k][1] = dy / len;
   }
-  double sum = 0;
+  double c[3], z[3];
   for (int k = 0; k < 3; ++k) {
     const double* p = u[k];
     const double* q = u[(k + 1) % 3];
-    double c = p[0] * q[0] + p[1] * q[1];
-    if (c >= 1) c = 1;
-    if (c <= -1 || c < -0.999999) return 2;
-    const double a = std::acos(c);
-    const double z = p[0] * q[1] - p[1] * q[0];
-    sum += z < 0 ? -a : a;
+    c[k] = p[0] * q[0] + p[1] * q[1];
+    if (c[k] >= 1) c[k] = 1;
+    if (c[k] <= -1 || c[k] < -0.999999) return 2;
+    z[k] = p[0] * q[1] - p[1] * q[0];
   }
-  return std::fabs(sum) > 6 ? 3 : 0;
+  // Signed angles that do not all share one sign cancel out (the node is
+  // outside), so only a winding of one sign needs the angles themselves.
+  const bool positive = z[0] >= 0;
+  if ((z[1] >= 0) != positive || (z[2] >= 0) != positive) return 0;
+  // Clear signs of one kind: strictly inside, the angles sum to 2 pi.
+  if (std::fabs(z[0]) > 1e-9 && std::fabs(z[1]) > 1e-9 && std::fabs(z[2]) > 1e-9) return 3;
+  const double sum = std::acos(c[0]) + std::acos(c[1]) + std::acos(c[2]);
+  return sum > 6 ? 3 : 0;
 }
 
 void PrepareEdgeTest(const StlTriangle& t, StlEdgeTest* e) {
   const double area = (t.v[1][0] - t.v[0][0]) * (t.v[2][1] - t.v[0][1]) - (t.v[1][1] - t.v[0][1]) * (t.v[2][0] - t.v[0][0]);
   double mag = 1;
   for (const auto& v : t.v) mag = std::max({mag, std::fabs(v[0]), std::fabs(v[1])});
+  double len[3], longest = 0;
   for (int k = 0; k < 3; ++k) {
     const double* p = t.v[k];
     const double* q = t.v[(k + 1) % 3];
@@ -92,11 +98,19 @@ void PrepareEdgeTest(const StlTriangle& t, StlEdgeTest* e) {
     e->a[k] = a;
     e->b[k] = b;
     e->c[k] = -(a * p[0] + b * p[1]);
-    const double len = std::sqrt(a * a + b * b);
-    // Beyond this distance from the edge line the node is neither within 0.01
-    // of a vertex nor seen under an angle near 180 degrees (which needs a
-    // distance below 0.0015 of the edge length), so the winding is clear.
-    e->limit[k] = area == 0 ? INFINITY : len * (1.01 * std::max(0.0101, 0.002 * len) + 1e-9 * mag);
+    len[k] = std::sqrt(a * a + b * b);
+    longest = std::max(longest, len[k]);
+  }
+  // The angle test answers 1 only within 0.01 of a vertex and 2 only where
+  // an edge is seen under nearly 180 degrees, which needs a distance below
+  // 0.0015 of that edge's length from it. Beyond these distances (with a
+  // margin for rounding) the answer is the side of the edge lines: inside
+  // when inside every edge by its own margin; outside when outside any edge
+  // by the margin of the longest, since every edge lies on the inner side.
+  for (int k = 0; k < 3; ++k) {
+    const double slack = 1e-9 * mag;
+    e->inside[k] = area == 0 ? INFINITY : len[k] * (1.01 * std::max(0.0101, 0.002 * len[k]) + slack);
+    e->outside[k] = area == 0 ? INFINITY : len[k] * (1.01 * std::max(0.0101, 0.002 * longest) + slack);
   }
 }
 
@@ -104,8 +118,8 @@ int32_t ClassifyNodeXY(const StlTriangle& t, const StlEdgeTest& e, double x, dou
   const double d0 = e.a[0] * x + e.b[0] * y + e.c[0];
   const double d1 = e.a[1] * x + e.b[1] * y + e.c[1];
   const double d2 = e.a[2] * x + e.b[2] * y + e.c[2];
-  if (std::fabs(d0) > e.limit[0] && std::fabs(d1) > e.limit[1] && std::fabs(d2) > e.limit[2])
-    return (d0 > 0 && d1 > 0 && d2 > 0) ? 3 : 0;
+  if (d0 < -e.outside[0] || d1 < -e.outside[1] || d2 < -e.outside[2]) return 0;
+  if (d0 > e.inside[0] && d1 > e.inside[1] && d2 > e.inside[2]) return 3;
   return PointInTriangleXY(t, x, y);
 }
 
