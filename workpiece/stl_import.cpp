@@ -554,7 +554,7 @@ int32_t LoadStlWorkpiece(WindowId owner, const std::string& path, int32_t kind, 
   if (kind != STL_DME) kind = DetectStlFormat(path);
   if (kind_out) *kind_out = kind;
   // Keep the window alive through the passes, as the other long loads do.
-  stl_pump_messages = CanPumpEachStep() && !command_line.no_display;
+  stl_pump_messages = CanPumpEachStep() && !command_line.batch_no_display;
   if (kind == STL_NONE) {
     stl_error = path + ": not an STL file of a known form";
     return damaged();
