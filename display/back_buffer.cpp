@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "common/types_app.h"
-#include "display/display_colours.h"
+#include "display/render_colour_access.h"
 #include "platform/backend.h"
 #include "platform/message_core.h"
 

@@ -3,6 +3,7 @@
 #include "display/workpiece_render.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -11,7 +12,7 @@
 #include "common/types_grid.h"
 #include "common/types_settings.h"
 #include "display/back_buffer.h"
-#include "display/display_colours.h"
+#include "display/render_colour_access.h"
 #include "display/raster.h"
 #include "display/row_boxes.h"
 #include "display/shade_cells.h"
@@ -309,13 +310,14 @@ void DrawWorkpieceBox(Surface* target) {
   int32_t row_side = 0, column_side = 0;
   WallSides(&row_side, &column_side);
   if (row_side != 0 && RowWallVisible(row_side)) {
-    const RasterPoint wall[4] = row_side < 0 ? std::to_array({c00, c10, FloorCorner(2), FloorCorner(0)})
-                                             : std::to_array({c01, c11, FloorCorner(3), FloorCorner(1)});
+    const std::array<RasterPoint, 4> wall = row_side < 0 ? std::array<RasterPoint, 4>{c00, c10, FloorCorner(2), FloorCorner(0)}
+                                                         : std::array<RasterPoint, 4>{c01, c11, FloorCorner(3), FloorCorner(1)};
     FillPolygon(*target, wall, ShadeBrushPixel(WallBrush(0.0f, static_cast<float>(row_side))));
   }
   if (column_side != 0 && ColumnWallVisible(column_side)) {
-    const RasterPoint wall[4] = column_side < 0 ? std::to_array({c00, c01, FloorCorner(1), FloorCorner(0)})
-                                                : std::to_array({c10, c11, FloorCorner(3), FloorCorner(2)});
+    const std::array<RasterPoint, 4> wall = column_side < 0
+                                                ? std::array<RasterPoint, 4>{c00, c01, FloorCorner(1), FloorCorner(0)}
+                                                : std::array<RasterPoint, 4>{c10, c11, FloorCorner(3), FloorCorner(2)};
     FillPolygon(*target, wall, ShadeBrushPixel(WallBrush(static_cast<float>(column_side), 0.0f)));
   }
   ResetSurfaceClip(*target);

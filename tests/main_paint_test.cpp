@@ -14,7 +14,7 @@
 #include "common/types_settings.h"
 #include "common/types_view.h"
 #include "display/back_buffer.h"
-#include "display/display_colours.h"
+#include "display/render_colour_access.h"
 #include "display/display_hooks.h"
 #include "display/main_paint.h"
 #include "display/view_camera.h"
@@ -78,7 +78,9 @@ class MainPaintTest : public ::testing::Test {
     ResetBlockHeights();
     FillCellAttributes();
     UpdateViewRotation();
-    BuildDisplayObjectsForTests();
+    ResetViewForNewWorkpiece();
+    view_state.fit_on_resize = 1;
+    RebuildRenderColours();
     window_ = CreatePlatformWindow(WINDOW_MAIN, MainProc, NO_WINDOW);
     ASSERT_NE(window_, NO_WINDOW);
     ASSERT_EQ(CreateBackBuffer(), 1);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "display/back_buffer.h"
-#include "display/display_colours.h"
+#include "display/render_colour_access.h"
 #include "display/raster.h"
 #include "display/row_boxes.h"
 #include "display/shade_cells.h"
@@ -41,7 +41,7 @@ void SetTestColours() {
   c.work_colour2 = 0x00306090;
   c.background_colour = 0x00402020;  // dark blue-grey
   display_colours = c;
-  BuildDisplayObjectsForTests();
+  RebuildRenderColours();
 }
 
 class RenderTest : public ::testing::Test {
@@ -99,7 +99,9 @@ class RenderTest : public ::testing::Test {
   }
 
   void Render() {
-    if (!target_.pixels) ASSERT_EQ(AllocateSurface(target_, kClientRight + 20, kClientBottom + 20, 0), 1);
+    if (!target_.pixels) {
+      ASSERT_EQ(AllocateSurface(target_, kClientRight + 20, kClientBottom + 20, 0), 1);
+    }
     RenderWorkpiece(&target_);
   }
 
@@ -117,7 +119,7 @@ TEST_F(RenderTest, ShadeLevelOfAnUpwardNormal) {
   struct Case {
     float a, b;
     int32_t level;
-  } cases[] = {{315.0f, 45.0f, 25}, {315.0f, 0.0f, 49}, {60.0f, 30.0f, 27}};
+  } cases[] = {{315.0f, 45.0f, 25}, {315.0f, 0.0f, 49}, {60.0f, 30.0f, 31}};
   view_state.light_vector[0] = view_state.light_vector[1] = 0.0;
   view_state.light_vector[2] = 1.0;
   for (const Case& c : cases) {
@@ -129,7 +131,7 @@ TEST_F(RenderTest, ShadeLevelOfAnUpwardNormal) {
     // 24 + 25 * cos(b)^8.
     const double t = std::cos(c.b * 3.14159265358979323846 / 180.0);
     EXPECT_EQ(level, static_cast<int32_t>(24 + 25 * std::pow(t, 8))) << c.a << "/" << c.b;
-    if (c.b != 30.0f) EXPECT_EQ(level, c.level);
+    EXPECT_EQ(level, c.level);
   }
   // A wall facing the viewer takes only the diffuse part (its z is 0).
   int32_t wall = -1;
@@ -249,7 +251,7 @@ TEST_F(CellTest, NarrowLastColumnShadesWithTheSpanRatio) {
 TEST_F(CellTest, BackFacingTrianglesHaveNoBrush) {
   // A slope so steep away from the viewer that it faces backwards.
   for (int32_t j = 0; j < 3; ++j)
-    for (int32_t i = 0; i < 3; ++i) grid_heights[i + j * 3] = 10.0f - 20.0f * j;
+    for (int32_t i = 0; i < 3; ++i) grid_heights[i + j * 3] = 10.0f + 20.0f * j;
   view_state.view_angle_a = 180.0f;  // viewer on +y, looking at the far side
   UpdateViewRotation();
   const CellShade s = Shade();
@@ -295,9 +297,12 @@ TEST_F(RenderTest, UncutBlockGoldenImage) {
 TEST_F(RenderTest, PartOutsideTheAreaShowsOnlyBackgroundAndWalls) {
   MakePocket();
   SetView(315.0f, 45.0f, 0, 1);
-  // Move the part up until only its near wall reaches into the area.
-  view_state.view_centre[1] -= 175.0;
+  // Move the part up until its top face lies above the area and only its
+  // near walls reach into it.
+  const int32_t near_y = grid_screen_points[grid_cells + grid_last_i];  // node (last, 0), the lowest top point
+  view_state.view_centre[1] -= near_y - view_state.draw_area_rect.top + 2;
   ProjectGridToScreen();
+  for (int32_t k = 0; k < grid_cells; ++k) ASSERT_LT(grid_screen_points[grid_cells + k], view_state.draw_area_rect.top);
   Render();
   golden::ExpectGoldenPng(target_, Area(), "render/outside_315_45.png");
   // Outside the drawing area nothing is drawn at all.
@@ -319,8 +324,14 @@ class RegionRedrawTest : public RenderTest, public ::testing::WithParamInterface
 TEST_P(RegionRedrawTest, BackBufferEqualsAFreshFullRender) {
   const RedrawCase c = GetParam();
   MakePocket();
-  SetView(c.a, c.b, c.perspective, c.decimate);
-  if (c.decimate) ASSERT_GE(view_state.display_step, 2);
+  SetView(c.a, c.b, c.perspective, 0);
+  if (c.decimate) {
+    // "OPTIMIZE DOTS" chosen so that every third node is drawn.
+    view_state.optimize_dots = static_cast<float>(3.0 * view_state.zoom * grid_pitch * 1.1111111111111112);
+    ComputeDisplayStep(1);
+    ProjectGridToScreen();
+    ASSERT_EQ(view_state.display_step, 3);
+  }
   Render();
   MakeTool(Shape(TOOL_FLAT, 4.0f, 0.0f));
   move_pitch = 0.5;
