@@ -3,6 +3,7 @@
 #include "display/row_boxes.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <vector>
 
@@ -52,6 +53,9 @@ struct Layout {
 Layout layout;
 std::vector<int32_t> column_nodes;  // drawn column index -> node column
 std::vector<int32_t> row_nodes;     // drawn row index -> node row
+// Node index = outer_offsets[outer drawn index] + inner_offsets[inner drawn index].
+std::vector<size_t> outer_offsets;
+std::vector<size_t> inner_offsets;
 int32_t outer_cells = 0;
 int32_t inner_cells = 0;
 int32_t segment_count = 0;  // per line
@@ -61,13 +65,6 @@ std::vector<PointBox> block_boxes;
 std::vector<PointBox> segment_boxes;
 
 size_t CellCount() { return static_cast<size_t>(grid_nx) * static_cast<size_t>(grid_ny); }
-
-// Node index of drawn (outer, inner) node indices.
-size_t NodeOf(int32_t outer, int32_t inner) {
-  const size_t nx = static_cast<size_t>(grid_nx);
-  if (layout.columns_outer) return static_cast<size_t>(column_nodes[outer]) + static_cast<size_t>(row_nodes[inner]) * nx;
-  return static_cast<size_t>(column_nodes[inner]) + static_cast<size_t>(row_nodes[outer]) * nx;
-}
 
 bool Meets(const PointBox& b, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   ++row_box_tests;
@@ -79,18 +76,38 @@ bool MeetsBox(const PointBox& b, const PointBox& t) {
          b.min_y <= t.max_y;
 }
 
-PointBox SegmentBoxFromCache(int32_t line, int32_t seg) {
-  const int32_t* xs = grid_screen_points;
-  const int32_t* ys = grid_screen_points + CellCount();
+// The box of segment `seg` of `line` from the cache. With `touched`, the
+// boxes of its cells with a corner inside it are added to *grown.
+PointBox SegmentBoxFromCache(int32_t line, int32_t seg, const PointBox* touched, PointBox* grown) {
+  const size_t cells = CellCount();
+  const int32_t* xa = grid_screen_points + outer_offsets[static_cast<size_t>(line)];
+  const int32_t* xb = grid_screen_points + outer_offsets[static_cast<size_t>(line) + 1];
+  const int32_t* ya = xa + cells;
+  const int32_t* yb = xb + cells;
   const int32_t n0 = seg * kSegmentCells;
   const int32_t n1 = std::min(n0 + kSegmentCells, inner_cells);
-  PointBox b;
-  for (int32_t o = line; o <= line + 1; ++o) {
-    for (int32_t n = n0; n <= n1; ++n) {
-      const size_t k = NodeOf(o, n);
-      b.Add(xs[k], ys[k]);
+  int32_t min_x = INT32_MAX, min_y = INT32_MAX, max_x = INT32_MIN, max_y = INT32_MIN;
+  int32_t px0 = 0, py0 = 0, px1 = 0, py1 = 0;  // the previous pair of nodes
+  for (int32_t n = n0; n <= n1; ++n) {
+    const size_t k = inner_offsets[static_cast<size_t>(n)];
+    const int32_t x0 = xa[k], y0 = ya[k], x1 = xb[k], y1 = yb[k];
+    min_x = std::min({min_x, x0, x1});
+    max_x = std::max({max_x, x0, x1});
+    min_y = std::min({min_y, y0, y1});
+    max_y = std::max({max_y, y0, y1});
+    if (touched && n > n0) {
+      auto in = [touched](int32_t x, int32_t y) {
+        return touched->min_x <= x && x <= touched->max_x && touched->min_y <= y && y <= touched->max_y;
+      };
+      if (in(x0, y0) || in(x1, y1) || in(px0, py0) || in(px1, py1)) {
+        grown->Add(std::min({x0, x1, px0, px1}), std::min({y0, y1, py0, py1}));
+        grown->Add(std::max({x0, x1, px0, px1}), std::max({y0, y1, py0, py1}));
+      }
     }
+    px0 = x0, py0 = y0, px1 = x1, py1 = y1;
   }
+  PointBox b;
+  b.min_x = min_x, b.min_y = min_y, b.max_x = max_x, b.max_y = max_y;
   return b;
 }
 
@@ -155,6 +172,12 @@ void EnsureRowScreenBoxes() {
   row_nodes.resize(static_cast<size_t>(v.drawn_rows));
   for (int32_t c = 0; c < v.drawn_columns; ++c) column_nodes[static_cast<size_t>(c)] = DrawnColumnNodeIndex(c);
   for (int32_t r = 0; r < v.drawn_rows; ++r) row_nodes[static_cast<size_t>(r)] = DrawnRowNodeIndex(r);
+  const size_t nx = static_cast<size_t>(grid_nx);
+  std::vector<size_t> column_offsets(column_nodes.begin(), column_nodes.end());
+  std::vector<size_t> row_offsets(row_nodes.size());
+  for (size_t r = 0; r < row_nodes.size(); ++r) row_offsets[r] = static_cast<size_t>(row_nodes[r]) * nx;
+  outer_offsets = layout.columns_outer ? column_offsets : row_offsets;
+  inner_offsets = layout.columns_outer ? row_offsets : column_offsets;
   const int32_t cell_columns = v.drawn_columns - 1, cell_rows = v.drawn_rows - 1;
   outer_cells = layout.columns_outer ? cell_columns : cell_rows;
   inner_cells = layout.columns_outer ? cell_rows : cell_columns;
@@ -165,7 +188,7 @@ void EnsureRowScreenBoxes() {
   segment_boxes.assign(static_cast<size_t>(outer_cells) * segment_count, PointBox{});
   for (int32_t line = 0; line < outer_cells; ++line) {
     for (int32_t s = 0; s < segment_count; ++s)
-      segment_boxes[static_cast<size_t>(line) * segment_count + s] = SegmentBoxFromCache(line, s);
+      segment_boxes[static_cast<size_t>(line) * segment_count + s] = SegmentBoxFromCache(line, s, nullptr, nullptr);
     RebuildBlocksAndLine(line);
   }
   layout.valid = 1;
@@ -173,9 +196,7 @@ void EnsureRowScreenBoxes() {
 
 void RefreshRowScreenBoxes(const PointBox& touched, PointBox* grown) {
   EnsureRowScreenBoxes();
-  if (!layout.valid || touched.Empty()) return;
-  const int32_t* xs = grid_screen_points;
-  const int32_t* ys = grid_screen_points + CellCount();
+  if (!layout.valid || touched.Empty() || !grown) return;
   for (int32_t line = 0; line < outer_cells; ++line) {
     if (!MeetsBox(line_boxes[static_cast<size_t>(line)], touched)) continue;
     bool changed = false;
@@ -185,24 +206,9 @@ void RefreshRowScreenBoxes(const PointBox& touched, PointBox* grown) {
       for (int32_t s = s0; s < s1; ++s) {
         PointBox& sb = segment_boxes[static_cast<size_t>(line) * segment_count + s];
         if (!MeetsBox(sb, touched)) continue;
-        sb = SegmentBoxFromCache(line, s);
-        changed = true;
         // Every cell with a corner inside the touched rectangle is redrawn whole.
-        const int32_t n0 = s * kSegmentCells, n1 = std::min(n0 + kSegmentCells, inner_cells);
-        for (int32_t n = n0; n < n1; ++n) {
-          PointBox cell;
-          bool inside = false;
-          for (int32_t o = line; o <= line + 1; ++o) {
-            for (int32_t m = n; m <= n + 1; ++m) {
-              const size_t k = NodeOf(o, m);
-              const int32_t x = xs[k], y = ys[k];
-              cell.Add(x, y);
-              if (touched.min_x <= x && x <= touched.max_x && touched.min_y <= y && y <= touched.max_y)
-                inside = true;
-            }
-          }
-          if (inside && grown) grown->Add(cell);
-        }
+        sb = SegmentBoxFromCache(line, s, &touched, grown);
+        changed = true;
       }
     }
     if (changed) RebuildBlocksAndLine(line);
@@ -224,6 +230,8 @@ void VisitCellsNearRegion(int32_t left, int32_t top, int32_t right, int32_t bott
   const int32_t i_lo = std::max(std::min(i_start, i_end), 0);
   const int32_t i_hi = std::min(std::max(i_start, i_end), inner_cells - 1);
   if (i_lo > i_hi) return;
+  const std::vector<int32_t>& outer_nodes = layout.columns_outer ? column_nodes : row_nodes;
+  const std::vector<int32_t>& inner_nodes = layout.columns_outer ? row_nodes : column_nodes;
   const int32_t b_first = (i_dir > 0 ? i_lo : i_hi) / (kSegmentCells * kBlockSegments);
   const int32_t b_last = (i_dir > 0 ? i_hi : i_lo) / (kSegmentCells * kBlockSegments);
   for (int32_t line = o_start;; line += o_dir) {
@@ -238,9 +246,13 @@ void VisitCellsNearRegion(int32_t left, int32_t top, int32_t right, int32_t bott
             if (n0 <= n1 &&
                 Meets(segment_boxes[static_cast<size_t>(line) * segment_count + s], left, top, right, bottom)) {
               const int32_t na = i_dir > 0 ? n0 : n1, nz = i_dir > 0 ? n1 : n0;
+              const int32_t o0 = outer_nodes[static_cast<size_t>(line)];
+              const int32_t o1 = outer_nodes[static_cast<size_t>(line) + 1];
               for (int32_t n = na;; n += i_dir) {
-                if (layout.columns_outer) visit(context, line, n);
-                else visit(context, n, line);
+                const int32_t m0 = inner_nodes[static_cast<size_t>(n)];
+                const int32_t m1 = inner_nodes[static_cast<size_t>(n) + 1];
+                if (layout.columns_outer) visit(context, o0, o1, m0, m1);
+                else visit(context, m0, m1, o0, o1);
                 if (n == nz) break;
               }
             }

@@ -39,9 +39,9 @@ void InvalidateRowScreenBoxesNow();
 void RefreshRowScreenBoxes(const PointBox& touched, PointBox* grown);
 
 // Visits, in the painter's order over draw_range, every cell whose box may
-// meet the pixel rectangle [left, right) x [top, bottom): cell column c and
-// cell row r. The callback still tests the cell itself.
-using CellVisitor = void (*)(void* context, int32_t c, int32_t r);
+// meet the pixel rectangle [left, right) x [top, bottom), given by its corner
+// nodes: columns i, i2 and rows j, j2. The callback still tests the cell.
+using CellVisitor = void (*)(void* context, int32_t i, int32_t i2, int32_t j, int32_t j2);
 void VisitCellsNearRegion(int32_t left, int32_t top, int32_t right, int32_t bottom, CellVisitor visit,
                           void* context);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -23,6 +24,8 @@ int32_t rendered_display_step = 1;
 int32_t rendered_mesh_mode = 0;
 int64_t full_render_count = 0;
 ScreenRect last_redrawn_region;
+int64_t region_cells_visited = 0;
+int64_t region_cells_drawn = 0;
 
 namespace {
 
@@ -181,7 +184,17 @@ void FillWallList(Surface* target, const std::vector<ScreenPoint>& list, int32_t
   if (list.size() < 3) return;
   static std::vector<RasterPoint> pts;
   pts.resize(list.size());
-  for (size_t k = 0; k < list.size(); ++k) pts[k] = RasterPoint{list[k].x, list[k].y};
+  int32_t min_x = INT32_MAX, max_x = INT32_MIN, min_y = INT32_MAX, max_y = INT32_MIN;
+  for (size_t k = 0; k < list.size(); ++k) {
+    pts[k] = RasterPoint{list[k].x, list[k].y};
+    min_x = std::min(min_x, list[k].x);
+    max_x = std::max(max_x, list[k].x);
+    min_y = std::min(min_y, list[k].y);
+    max_y = std::max(max_y, list[k].y);
+  }
+  // A wall away from the clip (a region redraw far from the edges) costs nothing.
+  const RasterRect& c = target->clip;
+  if (max_x <= c.left || min_x >= c.right || max_y <= c.top || min_y >= c.bottom) return;
   FillPolygon(*target, pts, ShadeBrushPixel(brush));
 }
 
@@ -226,12 +239,49 @@ struct RegionContext {
   RasterRect region;
 };
 
-void DrawRegionCell(void* context, int32_t c, int32_t r) {
+bool Degenerate(const RasterPoint* p) {
+  return (p[0].x == p[1].x && p[0].x == p[2].x && p[0].x == p[3].x) ||
+         (p[0].y == p[1].y && p[0].y == p[2].y && p[0].y == p[3].y);
+}
+
+// The polygons of one cell into the target's current clip, in the order of
+// the full render, so that a redrawn cell gives its pixels; a triangle that
+// faces away has no brush and is left out.
+void FillCell(Surface* target, const RasterPoint* p, const CellShade& s) {
+  if (s.brush[0] == s.brush[1] && s.facing[0] > 0.0f && s.facing[1] > 0.0f) {
+    const RasterPoint quad[4] = {p[0], p[1], p[3], p[2]};
+    FillPolygon(*target, quad, ShadeBrushPixel(s.brush[0]));
+    return;
+  }
+  const RasterPoint t1[3] = {p[0], p[1], p[2]};
+  const RasterPoint t2[3] = {p[3], p[2], p[1]};
+  const bool t2_first = Triangle2First();
+  for (int k = 0; k < 2; ++k) {
+    const int tri = (k == 0) == t2_first ? 1 : 0;
+    if (!(s.facing[tri] > 0.0f)) continue;
+    FillPolygon(*target, tri == 0 ? std::span<const RasterPoint>(t1) : std::span<const RasterPoint>(t2),
+                ShadeBrushPixel(s.brush[tri]));
+  }
+}
+
+void DrawRegionCell(void* context, int32_t i, int32_t i2, int32_t j, int32_t j2) {
   RegionContext* rc = static_cast<RegionContext*>(context);
-  const CellCorners k = CornersOf(c, r);
-  if (CellMisses(k.p, rc->region)) return;
-  DrawGridCell(rc->target, ScreenRect{rc->region.left, rc->region.top, rc->region.right, rc->region.bottom}, k.i,
-               k.i2, k.i2 - k.i, k.j, k.j2, k.j2 - k.j);
+  ++region_cells_visited;
+  const size_t nx = static_cast<size_t>(grid_nx);
+  const size_t cells = CellCount();
+  const size_t k0 = static_cast<size_t>(i) + static_cast<size_t>(j) * nx;
+  const size_t k1 = static_cast<size_t>(i2) + static_cast<size_t>(j) * nx;
+  const size_t k2 = static_cast<size_t>(i) + static_cast<size_t>(j2) * nx;
+  const size_t k3 = static_cast<size_t>(i2) + static_cast<size_t>(j2) * nx;
+  const int32_t* xs = grid_screen_points;
+  const int32_t* ys = grid_screen_points + cells;
+  const RasterPoint p[4] = {{xs[k0], ys[k0]}, {xs[k1], ys[k1]}, {xs[k2], ys[k2]}, {xs[k3], ys[k3]}};
+  // A cell collapsed to a line covers no pixel, as in the full render.
+  if (CellMisses(p, rc->region) || Degenerate(p)) return;
+  ++region_cells_drawn;
+  CellShade s;
+  ShadeCellQuad(i, i2, i2 - i, j, j2, j2 - j, &s);
+  FillCell(rc->target, p, s);
 }
 
 }  // namespace
@@ -274,9 +324,7 @@ void DrawWorkpieceSurface(Surface* target, int, int, int, int, int) {
     const CellCorners k = CornersOf(c, r);
     const RasterPoint* p = k.p;
     if (!grid_inside && CellMisses(p, area)) return;
-    if ((p[0].x == p[1].x && p[0].x == p[2].x && p[0].x == p[3].x) ||
-        (p[0].y == p[1].y && p[0].y == p[2].y && p[0].y == p[3].y))
-      return;
+    if (Degenerate(p)) return;
     CellShade s;
     ShadeCellQuad(k.i, k.i2, k.i2 - k.i, k.j, k.j2, k.j2 - k.j, &s);
     EmitCell(batch, k, s);
@@ -364,24 +412,9 @@ void DrawGridCell(Surface* target, const ScreenRect& clip, int i, int i2, int di
   if (NoDisplay() || !target || !GridReady()) return;
   CellShade s;
   ShadeCellQuad(i, i2, di, j, j2, dj, &s);
-  const RasterPoint a = CachedPoint(i, j), b = CachedPoint(i2, j), c = CachedPoint(i, j2), d = CachedPoint(i2, j2);
+  const RasterPoint p[4] = {CachedPoint(i, j), CachedPoint(i2, j), CachedPoint(i, j2), CachedPoint(i2, j2)};
   SetSurfaceClip(*target, RasterRect{clip.left, clip.top, clip.right, clip.bottom});
-  if (s.brush[0] == s.brush[1] && s.facing[0] > 0.0f && s.facing[1] > 0.0f) {
-    const RasterPoint quad[4] = {a, b, d, c};
-    FillPolygon(*target, quad, ShadeBrushPixel(s.brush[0]));
-    return;
-  }
-  // The same order as the full render, so that a redrawn cell gives its
-  // pixels; a triangle facing away has no brush and is left out.
-  const RasterPoint t1[3] = {a, b, c};
-  const RasterPoint t2[3] = {d, c, b};
-  const bool t2_first = Triangle2First();
-  for (int k = 0; k < 2; ++k) {
-    const int tri = (k == 0) == t2_first ? 1 : 0;
-    if (!(s.facing[tri] > 0.0f)) continue;
-    FillPolygon(*target, tri == 0 ? std::span<const RasterPoint>(t1) : std::span<const RasterPoint>(t2),
-                ShadeBrushPixel(s.brush[tri]));
-  }
+  FillCell(target, p, s);
 }
 
 void RenderWorkpiece(Surface* target) {
@@ -423,9 +456,9 @@ void RedrawWorkpieceRegion(Surface* target, int defer_blit) {
     // A wire-mesh picture stays a wire mesh where it is redrawn.
     DrawMeshLines(target);
   } else {
+    region_cells_visited = region_cells_drawn = 0;
     RegionContext rc{target, region};
     VisitCellsNearRegion(region.left, region.top, region.right, region.bottom, DrawRegionCell, &rc);
-    SetSurfaceClip(*target, region);
     RefreshWallTops();
     DrawSurfaceWalls(target);
   }

@@ -50,6 +50,9 @@ void RedrawWorkpieceRegion(Surface* target, int defer_blit);
 // The rectangle the last RedrawWorkpieceRegion repainted (right and bottom
 // exclusive; empty when it drew nothing).
 extern ScreenRect last_redrawn_region;
+// Cells the last region redraw looked at and drew (benchmarks, tests).
+extern int64_t region_cells_visited;
+extern int64_t region_cells_drawn;
 
 // The screen boxes of the drawn rows are kept from the cache; call this
 // after writing grid_screen_points other than through ProjectGridToScreen or
