@@ -3,11 +3,13 @@
 #include "app/hook_wiring.h"
 
 #include "app/workpiece_display_hooks.h"
+#include "display/colour_dialogs.h"
 #include "display/view_camera.h"
 
 void WireApplicationHooks() {
   // Display.
   InstallViewGridHooks();
+  InstallColourHooks();
   // NC processing.
   // Application shell.
   InstallWorkpieceDisplayHooks();

@@ -37,7 +37,7 @@
 #include "cutting/tool_profile.h"
 #include "display/back_buffer.h"
 #include "display/raster.h"
-#include "display/render_colour_access.h"
+#include "display/gdi_objects.h"
 #include "display/row_boxes.h"
 #include "display/shade_cells.h"
 #include "display/view_camera.h"
@@ -100,7 +100,7 @@ int PrepareWorld() {
   arbor_check_mode = 0;
   display_colours.pen_colours[0] = 0x00C8B4A0;
   display_colours.background_colour = 0x00402020;
-  RebuildRenderColours();
+  CreateGdiResources();
   window = CreatePlatformWindow(WINDOW_MAIN, nullptr, NO_WINDOW);
   view_state.view_angle_a = 315.0f;
   view_state.view_angle_b = 45.0f;
@@ -192,7 +192,7 @@ int64_t ReferenceFill(Surface* target) {
   const int32_t rdir = d.row_end >= d.row_start ? 1 : -1;
   const int32_t* xs = grid_screen_points;
   const int32_t* ys = grid_screen_points + grid_cells;
-  const uint32_t colour = ShadeBrushPixel(25);
+  const uint32_t colour = gdi_objects.shade_brushes[static_cast<size_t>(25)];
   auto visit = [&](int32_t c, int32_t r) {
     const int32_t i = DrawnColumnNodeIndex(c), i2 = DrawnColumnNodeIndex(c + 1);
     const int32_t j = DrawnRowNodeIndex(r), j2 = DrawnRowNodeIndex(r + 1);
@@ -319,7 +319,7 @@ void BM_RegionReference(benchmark::State& state) {
   const std::vector<Cell> cells = DrawnCells(&region);
   Surface window_copy;
   AllocateSurface(window_copy, back_buffer.width, back_buffer.height, 0);
-  const uint32_t colour = ShadeBrushPixel(25);
+  const uint32_t colour = gdi_objects.shade_brushes[static_cast<size_t>(25)];
   for (auto _ : state) {
     SetSurfaceClip(back_buffer, region);
     for (const Cell& c : cells) FillRect(back_buffer, RasterRect{c.min_x, c.min_y, c.max_x, c.max_y}, colour);

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "common/types_app.h"
-#include "display/render_colour_access.h"
+#include "display/gdi_objects.h"
 #include "platform/backend.h"
 #include "platform/message_core.h"
 
@@ -26,7 +26,7 @@ int CreateBackBuffer() {
   w = std::max({w, a.right, 1});
   h = std::max({h, a.bottom, 1});
   if (!AllocateSurface(back_buffer, w, h, 0)) return 0;
-  FillRect(back_buffer, DrawArea(), BackgroundBrushPixel());
+  FillRect(back_buffer, DrawArea(), gdi_objects.background_brush);
   return 1;
 }
 
@@ -36,7 +36,7 @@ int FitBackBufferToDrawArea() {
   if (!back_buffer.pixels) return CreateBackBuffer();
   Surface grown;
   if (!AllocateSurface(grown, std::max(a.right, back_buffer.width), std::max(a.bottom, back_buffer.height),
-                       BackgroundBrushPixel()))
+                       gdi_objects.background_brush))
     return 0;
   CopyRect(grown, 0, 0, back_buffer.width, back_buffer.height, back_buffer, 0, 0);
   FreeSurface(back_buffer);
@@ -49,23 +49,23 @@ void FreeBackBuffer() { FreeSurface(back_buffer); }
 void CopyBackBufferToWindow(const ScreenRect& rect) {
   const WindowId window = GetMainWindow();
   if (window == NO_WINDOW || !back_buffer.pixels) return;
-  const int32_t l = std::max(rect.left, 0), t = std::max(rect.top, 0);
-  const int32_t r = std::min(rect.right, back_buffer.width), b = std::min(rect.bottom, back_buffer.height);
-  if (r <= l || b <= t) return;
-  PresentSurface(window, back_buffer.pixels, back_buffer.stride, back_buffer.width, back_buffer.height,
-                 WindowRect{l, t, r, b});
+  const RasterRect r{rect.left, rect.top, rect.right, rect.bottom};
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  Surface* w = AcquireMainDc(window);
+  if (!w) return;
+  CopyRect(*w, r.left, r.top, r.right - r.left, r.bottom - r.top, back_buffer, r.left, r.top);
+  MarkMainDcTouched(r);
+  ReleaseMainDc(window);
 }
 
 void FillWindowBackground(const ScreenRect& rect) {
   const WindowId window = GetMainWindow();
   if (window == NO_WINDOW) return;
-  // The window shows what is presented: the background is presented from a
-  // surface of that colour.
-  static Surface fill;
-  const int32_t w = std::max(rect.right, 1), h = std::max(rect.bottom, 1);
-  if (fill.width < w || fill.height < h) AllocateSurface(fill, w, h, 0);
-  FillRect(fill, RasterRect{rect.left, rect.top, rect.right, rect.bottom}, BackgroundBrushPixel());
-  if (rect.right > rect.left && rect.bottom > rect.top)
-    PresentSurface(window, fill.pixels, fill.stride, fill.width, fill.height,
-                   WindowRect{rect.left, rect.top, rect.right, rect.bottom});
+  const RasterRect r{rect.left, rect.top, rect.right, rect.bottom};
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  Surface* w = AcquireMainDc(window);
+  if (!w) return;
+  FillRect(*w, r, gdi_objects.background_brush);
+  MarkMainDcTouched(r);
+  ReleaseMainDc(window);
 }

@@ -28,7 +28,5 @@ struct DisplayHooks {
   void (*move_tool_windows)(WindowId window) = nullptr;
   // The same windows repainted after a full redraw of a run.
   void (*repaint_tool_windows)() = nullptr;
-  // The mode cursor after the resize settle (SetModeCursor).
-  void (*set_mode_cursor)() = nullptr;
 };
 extern DisplayHooks display_hooks;

@@ -8,6 +8,7 @@
 #include "common/types_view.h"
 #include "display/back_buffer.h"
 #include "display/display_hooks.h"
+#include "display/gdi_objects.h"
 #include "display/view_camera.h"
 #include "display/workpiece_render.h"
 #include "platform/backend.h"
@@ -117,8 +118,7 @@ void HandleResizeSettleTimer(WindowId window) {
   panel_redraw_pending = 1;
   InvalidateWindow(window);
   UpdateWindowNow(window);
-  if (display_hooks.set_mode_cursor) display_hooks.set_mode_cursor();
-  else SetCursorShape(CURSOR_ARROW);
+  SetModeCursor();
 }
 
 void RepaintMainWindow(WindowId window) {

@@ -30,11 +30,11 @@ bool InBand(float h) {
 
 // The slot of a triangle: interference over paint over code over band.
 int32_t TriangleSlot(int painted, int32_t code, bool band) {
-  if (cut_sound_state == CUT_SOUND_INTERFERENCE) return SHADE_SLOT_INTERFERENCE;
-  if (painted) return SHADE_SLOT_PAINT;
+  if (cut_sound_state == CUT_SOUND_INTERFERENCE) return SLOT_INTERFERENCE;
+  if (painted) return SLOT_PENKI;
   if (code != 0) return (code + 1) * SHADE_LEVELS;
-  if (band) return SHADE_SLOT_BAND;
-  return SHADE_SLOT_WORK;
+  if (band) return SLOT_DISCOLOURATION;
+  return SLOT_WORK;
 }
 
 // Normal (d, e, span) normalised, its facing and, when it faces the viewer,
@@ -98,9 +98,9 @@ void ShadeCellQuad(int32_t i, int32_t i2, int32_t di, int32_t j, int32_t j2, int
 
   if (surface_state <= 0 && (A.a | B.a | C.a | D.a) == 0) {
     if (flat) {
-      const int32_t slot = cut_sound_state == CUT_SOUND_INTERFERENCE ? SHADE_SLOT_INTERFERENCE
-                           : InBand(A.h)                            ? SHADE_SLOT_BAND
-                                                                    : SHADE_SLOT_WORK;
+      const int32_t slot = cut_sound_state == CUT_SOUND_INTERFERENCE ? SLOT_INTERFERENCE
+                           : InBand(A.h)                            ? SLOT_DISCOLOURATION
+                                                                    : SLOT_WORK;
       out->brush[0] = out->brush[1] = flat_shade_level + slot;
       out->facing[0] = out->facing[1] = cos_b;
       return;
@@ -124,10 +124,10 @@ void ShadeCellQuad(int32_t i, int32_t i2, int32_t di, int32_t j, int32_t j2, int
 
   if (flat) {
     int32_t slot = -1;
-    if (cut_sound_state == CUT_SOUND_INTERFERENCE) slot = SHADE_SLOT_INTERFERENCE;
-    else if (painted1) slot = SHADE_SLOT_PAINT;
+    if (cut_sound_state == CUT_SOUND_INTERFERENCE) slot = SLOT_INTERFERENCE;
+    else if (painted1) slot = SLOT_PENKI;
     else if (code1 != 0) slot = (code1 + 1) * SHADE_LEVELS;
-    else if (InBand(A.h)) slot = SHADE_SLOT_BAND;
+    else if (InBand(A.h)) slot = SLOT_DISCOLOURATION;
     if (slot >= 0) {
       out->brush[0] = out->brush[1] = flat_shade_level + slot;
       out->facing[0] = out->facing[1] = cos_b;

@@ -5,13 +5,8 @@
 
 #include <cstdint>
 
-// Brush slots (offsets into the 550 shade brushes; level 0..49 is added).
-constexpr int32_t SHADE_SLOT_WORK = 0;
-constexpr int32_t SHADE_SLOT_BAND = 50;       // discolouration band
-constexpr int32_t SHADE_SLOT_PAINT = 450;     // paint mark
-constexpr int32_t SHADE_SLOT_INTERFERENCE = 500;
-constexpr int32_t SHADE_LEVELS = 50;
-constexpr int32_t SHADE_BRUSH_COUNT = 550;
+#include "display/gdi_objects.h"
+
 // A triangle that faces away gets this brush; it is never drawn.
 constexpr int32_t SHADE_BRUSH_UNSET = -1;
 

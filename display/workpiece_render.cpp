@@ -13,7 +13,7 @@
 #include "common/types_grid.h"
 #include "common/types_settings.h"
 #include "display/back_buffer.h"
-#include "display/render_colour_access.h"
+#include "display/gdi_objects.h"
 #include "display/raster.h"
 #include "display/row_boxes.h"
 #include "display/shade_cells.h"
@@ -51,7 +51,11 @@ RasterRect AreaRect() {
   return RasterRect{a.left, a.top, a.right, a.bottom};
 }
 
-uint32_t BackgroundPixel() { return BackgroundBrushPixel(); }
+uint32_t BackgroundPixel() { return gdi_objects.background_brush; }
+
+uint32_t BrushPixel(int32_t brush) {
+  return brush >= 0 && brush < SHADE_BRUSH_COUNT ? gdi_objects.shade_brushes[static_cast<size_t>(brush)] : 0;
+}
 
 void FillWholeSurface(Surface* target) {
   ResetSurfaceClip(*target);
@@ -68,7 +72,7 @@ struct PolygonBatch {
 
   void Flush() {
     if (counts.empty()) return;
-    FillPolyPolygon(*target, points, counts, ShadeBrushPixel(brush));
+    FillPolyPolygon(*target, points, counts, BrushPixel(brush));
     points.clear();
     counts.clear();
   }
@@ -162,7 +166,7 @@ void WalkDrawRange(Visit visit) {
 int32_t WallBrush(float nx, float ny) {
   int32_t level = 0;
   ComputeShadeLevel(nx, ny, 0.0f, &level);
-  return SHADE_SLOT_WORK + level;
+  return SLOT_WORK + level;
 }
 
 // Which walls the sector shows: row wall 0 none, -1 the y = 0 side, 1 the
@@ -195,7 +199,7 @@ void FillWallList(Surface* target, const std::vector<ScreenPoint>& list, int32_t
   // A wall away from the clip (a region redraw far from the edges) costs nothing.
   const RasterRect& c = target->clip;
   if (max_x <= c.left || min_x >= c.right || max_y <= c.top || min_y >= c.bottom) return;
-  FillPolygon(*target, pts, ShadeBrushPixel(brush));
+  FillPolygon(*target, pts, BrushPixel(brush));
 }
 
 void DrawSurfaceWalls(Surface* target) {
@@ -250,7 +254,7 @@ bool Degenerate(const RasterPoint* p) {
 void FillCell(Surface* target, const RasterPoint* p, const CellShade& s) {
   if (s.brush[0] == s.brush[1] && s.facing[0] > 0.0f && s.facing[1] > 0.0f) {
     const RasterPoint quad[4] = {p[0], p[1], p[3], p[2]};
-    FillPolygon(*target, quad, ShadeBrushPixel(s.brush[0]));
+    FillPolygon(*target, quad, BrushPixel(s.brush[0]));
     return;
   }
   const RasterPoint t1[3] = {p[0], p[1], p[2]};
@@ -260,7 +264,7 @@ void FillCell(Surface* target, const RasterPoint* p, const CellShade& s) {
     const int tri = (k == 0) == t2_first ? 1 : 0;
     if (!(s.facing[tri] > 0.0f)) continue;
     FillPolygon(*target, tri == 0 ? std::span<const RasterPoint>(t1) : std::span<const RasterPoint>(t2),
-                ShadeBrushPixel(s.brush[tri]));
+                BrushPixel(s.brush[tri]));
   }
 }
 
@@ -348,25 +352,25 @@ void DrawWorkpieceBox(Surface* target) {
   int32_t level = 0;
   ComputeShadeLevel(0.0f, 0.0f, 1.0f, &level);
   const float h = grid_heights[0];
-  int32_t slot = SHADE_SLOT_WORK;
-  if (grid_attributes && grid_attributes[0] == 1) slot = SHADE_SLOT_PAINT;
+  int32_t slot = SLOT_WORK;
+  if (grid_attributes && grid_attributes[0] == 1) slot = SLOT_PENKI;
   else if (settings.discolouration_mode >= 1 && settings.discolouration_lower <= h && h <= settings.discolouration_upper)
-    slot = SHADE_SLOT_BAND;
+    slot = SLOT_DISCOLOURATION;
   const RasterPoint top[5] = {c00, c10, c11, c01, c00};
-  FillPolygon(*target, top, ShadeBrushPixel(level + slot));
+  FillPolygon(*target, top, BrushPixel(level + slot));
 
   int32_t row_side = 0, column_side = 0;
   WallSides(&row_side, &column_side);
   if (row_side != 0 && RowWallVisible(row_side)) {
     const std::array<RasterPoint, 4> wall = row_side < 0 ? std::array<RasterPoint, 4>{c00, c10, FloorCorner(2), FloorCorner(0)}
                                                          : std::array<RasterPoint, 4>{c01, c11, FloorCorner(3), FloorCorner(1)};
-    FillPolygon(*target, wall, ShadeBrushPixel(WallBrush(0.0f, static_cast<float>(row_side))));
+    FillPolygon(*target, wall, BrushPixel(WallBrush(0.0f, static_cast<float>(row_side))));
   }
   if (column_side != 0 && ColumnWallVisible(column_side)) {
     const std::array<RasterPoint, 4> wall = column_side < 0
                                                 ? std::array<RasterPoint, 4>{c00, c01, FloorCorner(1), FloorCorner(0)}
                                                 : std::array<RasterPoint, 4>{c10, c11, FloorCorner(3), FloorCorner(2)};
-    FillPolygon(*target, wall, ShadeBrushPixel(WallBrush(static_cast<float>(column_side), 0.0f)));
+    FillPolygon(*target, wall, BrushPixel(WallBrush(static_cast<float>(column_side), 0.0f)));
   }
   ResetSurfaceClip(*target);
 }
@@ -374,7 +378,7 @@ void DrawWorkpieceBox(Surface* target) {
 void DrawMeshLines(Surface* target) {
   if (NoDisplay() || !target || !GridReady()) return;
   const ViewState& v = view_state;
-  const RasterPen pen = WorkPenRaster();
+  const RasterPen pen = gdi_objects.work_pen.pen;
   std::vector<RasterPoint> line;
   for (int32_t r = 0; r < v.drawn_rows; ++r) {
     const int32_t j = DrawnRowNodeIndex(r);

@@ -14,8 +14,9 @@
 #include "common/types_settings.h"
 #include "common/types_view.h"
 #include "display/back_buffer.h"
-#include "display/render_colour_access.h"
+#include "display/gdi_objects.h"
 #include "display/display_hooks.h"
+#include "display/gdi_objects.h"
 #include "display/main_paint.h"
 #include "display/view_camera.h"
 #include "display/workpiece_render.h"
@@ -80,7 +81,7 @@ class MainPaintTest : public ::testing::Test {
     UpdateViewRotation();
     ResetViewForNewWorkpiece();
     view_state.fit_on_resize = 1;
-    RebuildRenderColours();
+    CreateGdiResources();
     window_ = CreatePlatformWindow(WINDOW_MAIN, MainProc, NO_WINDOW);
     ASSERT_NE(window_, NO_WINDOW);
     ASSERT_EQ(CreateBackBuffer(), 1);
@@ -95,6 +96,7 @@ class MainPaintTest : public ::testing::Test {
   }
 
   void Size(uint32_t kind, int32_t w, int32_t h) {
+    SetClientRect(window_, WindowRect{0, 0, w, h});
     SendWindowMessage(window_, MSG_SIZE, kind, static_cast<int64_t>(w) | static_cast<int64_t>(h) << 16);
   }
 
@@ -209,7 +211,12 @@ TEST_F(MainPaintTest, RunHooksRedrawTheWindow) {
   const int64_t presents = headless_record.presents;
   run_hooks.redraw_workpiece_region();
   EXPECT_EQ(headless_record.presents, presents + 1);
-  EXPECT_GT(last_redrawn_region.right, last_redrawn_region.left);
+  const ScreenRect r = last_redrawn_region;
+  ASSERT_GT(r.right, r.left);
+  // The window surface shows what the back buffer holds there.
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x)
+      ASSERT_EQ(GetSurfacePixel(window_dc.surface, x, y), GetSurfacePixel(back_buffer, x, y)) << x << "," << y;
 }
 
 }  // namespace

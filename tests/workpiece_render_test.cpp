@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "display/back_buffer.h"
-#include "display/render_colour_access.h"
+#include "display/gdi_objects.h"
 #include "display/raster.h"
 #include "display/row_boxes.h"
 #include "display/shade_cells.h"
@@ -41,7 +41,7 @@ void SetTestColours() {
   c.work_colour2 = 0x00306090;
   c.background_colour = 0x00402020;  // dark blue-grey
   display_colours = c;
-  RebuildRenderColours();
+  CreateGdiResources();
 }
 
 class RenderTest : public ::testing::Test {
@@ -192,12 +192,12 @@ TEST_F(CellTest, PenSlotsFollowTheMajority) {
 TEST_F(CellTest, PaintNeedsAllThreeCorners) {
   SetCorners(1, 1, 0, 1);  // triangle 1 lacks C, triangle 2 (D, B, C) lacks C too
   CellShade s = Shade();
-  EXPECT_LT(s.brush[0], SHADE_SLOT_PAINT);
-  EXPECT_LT(s.brush[1], SHADE_SLOT_PAINT);
+  EXPECT_LT(s.brush[0], SLOT_PENKI);
+  EXPECT_LT(s.brush[1], SLOT_PENKI);
   SetCorners(1, 1, 1, 0);  // triangle 1 painted, triangle 2 not
   s = Shade();
-  EXPECT_EQ(s.brush[0] / 50 * 50, SHADE_SLOT_PAINT);
-  EXPECT_LT(s.brush[1], SHADE_SLOT_PAINT);
+  EXPECT_EQ(s.brush[0] / 50 * 50, SLOT_PENKI);
+  EXPECT_LT(s.brush[1], SLOT_PENKI);
 }
 
 TEST_F(CellTest, InterferenceOverEveryMark) {
@@ -205,16 +205,16 @@ TEST_F(CellTest, InterferenceOverEveryMark) {
   for (uint8_t a : {uint8_t{0}, uint8_t{1}, uint8_t{4}, uint8_t{0x21}}) {
     SetCorners(a, a, a, a);
     const CellShade s = Shade();
-    EXPECT_EQ(s.brush[0] / 50 * 50, SHADE_SLOT_INTERFERENCE);
-    EXPECT_EQ(s.brush[1] / 50 * 50, SHADE_SLOT_INTERFERENCE);
+    EXPECT_EQ(s.brush[0] / 50 * 50, SLOT_INTERFERENCE);
+    EXPECT_EQ(s.brush[1] / 50 * 50, SLOT_INTERFERENCE);
   }
   // Flat cells too, on the fast path and on the marked path.
   for (int32_t k = 0; k < 9; ++k) grid_heights[k] = 10.0f;
   surface_state = 0;
   SetCorners(0, 0, 0, 0);
-  EXPECT_EQ(Shade().brush[0] / 50 * 50, SHADE_SLOT_INTERFERENCE);
+  EXPECT_EQ(Shade().brush[0] / 50 * 50, SLOT_INTERFERENCE);
   SetCorners(1, 1, 1, 1);
-  EXPECT_EQ(Shade().brush[1] / 50 * 50, SHADE_SLOT_INTERFERENCE);
+  EXPECT_EQ(Shade().brush[1] / 50 * 50, SLOT_INTERFERENCE);
 }
 
 TEST_F(CellTest, CutDirectionColoursInColourMode1) {
@@ -308,7 +308,7 @@ TEST_F(RenderTest, PartOutsideTheAreaShowsOnlyBackgroundAndWalls) {
   // Outside the drawing area nothing is drawn at all.
   for (int32_t y = 0; y < target_.height; ++y)
     for (int32_t x = 0; x < VIEW_AREA_LEFT; ++x)
-      ASSERT_EQ(target_.pixels[static_cast<size_t>(y) * target_.stride + x], BackgroundBrushPixel());
+      ASSERT_EQ(target_.pixels[static_cast<size_t>(y) * target_.stride + x], gdi_objects.background_brush);
 }
 
 // ---- region redraws during a cut --------------------------------------------------------
@@ -402,7 +402,7 @@ TEST_F(RenderTest, InterferenceStepRedrawsInRed) {
     for (int32_t x = p.x - 3; x <= p.x + 3; ++x) {
       const uint32_t px = target_.pixels[static_cast<size_t>(y) * target_.stride + x];
       bool red = false;
-      for (int32_t l = 0; l < SHADE_LEVELS; ++l) red |= px == ShadeBrushPixel(SHADE_SLOT_INTERFERENCE + l);
+      for (int32_t l = 0; l < SHADE_LEVELS; ++l) red |= px == gdi_objects.shade_brushes[static_cast<size_t>(SLOT_INTERFERENCE + l)];
       EXPECT_TRUE(red) << x << "," << y;
     }
   }
