@@ -135,34 +135,6 @@ void EmitCell(PolygonBatch& batch, const CellCorners& k, const CellShade& s) {
   }
 }
 
-// Walks draw_range in the painter's order: columns outer in sectors 2-4 and
-// 8-10, rows outer elsewhere.
-template <typename Visit>
-void WalkDrawRange(Visit visit) {
-  const ViewState& v = view_state;
-  if (v.last_cell_column < 0 || v.last_cell_row < 0) return;
-  const DrawRange& d = v.draw_range;
-  const int32_t cdir = d.column_end >= d.column_start ? 1 : -1;
-  const int32_t rdir = d.row_end >= d.row_start ? 1 : -1;
-  if (DrawsColumnsOuter()) {
-    for (int32_t c = d.column_start;; c += cdir) {
-      for (int32_t r = d.row_start;; r += rdir) {
-        visit(c, r);
-        if (r == d.row_end) break;
-      }
-      if (c == d.column_end) break;
-    }
-  } else {
-    for (int32_t r = d.row_start;; r += rdir) {
-      for (int32_t c = d.column_start;; c += cdir) {
-        visit(c, r);
-        if (c == d.column_end) break;
-      }
-      if (r == d.row_end) break;
-    }
-  }
-}
-
 int32_t WallBrush(float nx, float ny) {
   int32_t level = 0;
   ComputeShadeLevel(nx, ny, 0.0f, &level);
@@ -324,7 +296,7 @@ void DrawWorkpieceSurface(Surface* target, int, int, int, int, int) {
                            strictly_inside(CachedPoint(grid_last_i, grid_last_j));
   PolygonBatch batch;
   batch.target = target;
-  WalkDrawRange([&](int32_t c, int32_t r) {
+  WalkDrawRangeCells([&](int32_t c, int32_t r) {
     const CellCorners k = CornersOf(c, r);
     const RasterPoint* p = k.p;
     if (!grid_inside && CellMisses(p, area)) return;
