@@ -23,6 +23,7 @@ RasterRect Intersect(const RasterRect& a, const RasterRect& b) {
 // Largest surface we make: keeps every index in size_t and every product in
 // the fill arithmetic far from overflow.
 constexpr int32_t kMaxSurfaceSide = 1 << 16;
+constexpr int64_t kMaxSurfacePixels = int64_t{1} << 28;  // 1 GiB of pixels
 
 // Runs of one pixel value, 16 bytes per store (std::fill_n is left scalar
 // at our optimisation level, and pixel fills are most of the drawing time).
@@ -123,10 +124,17 @@ inline int64_t CrossingAt(const Edge& e, int32_t y) {
 }
 
 void StartEdge(Edge& e, int32_t y) {
-  const Wide n = static_cast<Wide>(2 * static_cast<int64_t>(e.xa) - 1) * (e.den / 2) +
-                 static_cast<Wide>(2 * (static_cast<int64_t>(y) - e.ya) + 1) * e.dx;
-  e.q = CeilDivWide(n, e.den);
-  e.r = static_cast<int64_t>(static_cast<Wide>(e.q) * e.den - n);
+  if (e.narrow) {
+    const int64_t n =
+        (2 * static_cast<int64_t>(e.xa) - 1) * (e.den / 2) + (2 * (static_cast<int64_t>(y) - e.ya) + 1) * e.dx;
+    e.q = CrossingAt(e, y);
+    e.r = e.q * e.den - n;
+  } else {
+    const Wide n = static_cast<Wide>(2 * static_cast<int64_t>(e.xa) - 1) * (e.den / 2) +
+                   static_cast<Wide>(2 * (static_cast<int64_t>(y) - e.ya) + 1) * e.dx;
+    e.q = CeilDivWide(n, e.den);
+    e.r = static_cast<int64_t>(static_cast<Wide>(e.q) * e.den - n);
+  }
   e.q_step = FloorDiv(2 * e.dx, e.den);
   e.r_step = 2 * e.dx - e.q_step * e.den;
 }
@@ -170,15 +178,18 @@ void FillTinyPolygon(Surface& s, const RasterPoint* pts, size_t n, uint32_t colo
     const int64_t dx = static_cast<int64_t>(b.x) - a.x, den = 2 * (static_cast<int64_t>(b.y) - a.y);
     const double inv = kTinyReciprocals[den];
     const int32_t e_top = std::max(a.y, top), e_end = std::min(b.y, bottom);
-    // n(y) = (2xa - 1)·D + (2(y - ya) + 1)·dx; the crossing is ceil(n / 2D),
-    // taken relative to x0 (all of it fits easily in 64 bits here).
-    int64_t num = (2 * static_cast<int64_t>(a.x - x0) - 1) * (den / 2) + (2 * (static_cast<int64_t>(e_top) - a.y) + 1) * dx;
-    for (int32_t y = e_top; y < e_end; ++y, num += 2 * dx) {
-      int64_t q = static_cast<int64_t>(static_cast<double>(num) * inv);
-      q += q * den < num;
-      q -= (q - 1) * den >= num;
+    // n(y) = (2xa - 1)·D + (2(y - ya) + 1)·dx, taken relative to x0; the
+    // crossing is ceil(n / 2D) = floor((n + 2D - 1/2) / 2D). That quotient is
+    // at least 1/(4D) >= 1/32 away from every integer and never negative
+    // (crossings lie right of x0 - 1/2), so a double that steps by 2dx / 2D
+    // per row truncates to it exactly: its error stays below 2^-40.
+    const int64_t num = (2 * static_cast<int64_t>(a.x - x0) - 1) * (den / 2) +
+                        (2 * (static_cast<int64_t>(e_top) - a.y) + 1) * dx;
+    double v = (static_cast<double>(num + den) - 0.5) * inv;
+    const double step = static_cast<double>(2 * dx) * inv;
+    for (int32_t y = e_top; y < e_end; ++y, v += step) {
       // Crossings lie between the edge's end points: 0 <= q < 64.
-      mask[y - y0] ^= ~uint64_t{0} << q;
+      mask[y - y0] ^= ~uint64_t{0} << static_cast<int64_t>(v);
     }
   }
   // Cut to the clip columns and fill the runs of each row.
@@ -334,7 +345,9 @@ void FillPolygonClipped(Surface& s, const RasterPoint* pts, size_t n, uint32_t c
 }  // namespace
 
 int AllocateSurface(Surface& surface, int32_t width, int32_t height, uint32_t fill) {
-  if (width < 0 || height < 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) return 0;
+  if (width < 0 || height < 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide ||
+      static_cast<int64_t>(width) * height > kMaxSurfacePixels)
+    return 0;
   surface.storage.assign(static_cast<size_t>(width) * static_cast<size_t>(height), fill);
   surface.pixels = surface.storage.empty() ? nullptr : surface.storage.data();
   surface.width = width;

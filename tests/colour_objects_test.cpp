@@ -15,6 +15,7 @@
 #include "display/colour_dialogs.h"
 #include "display/gdi_objects.h"
 #include "platform/backend.h"
+#include "test_support.h"
 
 namespace {
 
@@ -116,6 +117,10 @@ TEST_F(ColourObjects, CreationOrderAndValues) {
       "brush:background"};
   EXPECT_EQ(want, rest);
   const GdiObjects& g = gdi_objects;
+  for (int32_t id : resource_cursor_ids) {
+    const std::string image = ReadFileBytes(TestDataPath("../../resources/cursors/cursor_" + std::to_string(id) + ".png"));
+    EXPECT_TRUE(image.size() > 8 && image.substr(1, 3) == "PNG") << "cursor image " << id;
+  }
   EXPECT_EQ(CursorShapeForResource(238), g.view_cursor);
   EXPECT_EQ(CursorShapeForResource(258), g.mode_cursor);
   // Pixel values are 0x00RRGGBB, converted from the COLORREFs once.
@@ -133,6 +138,12 @@ TEST_F(ColourObjects, CreationOrderAndValues) {
   EXPECT_EQ(1, current_tool_profile.tool_top_pen_exists);
   ASSERT_EQ(1u, g.plugin_path_pens.size());
   EXPECT_EQ(PEN_DOT, g.plugin_path_pens[0][1].pen.style);
+  gdi_objects.log.clear();
+  DeleteGdiResources();
+  const std::vector<std::string> deleted = {"delete:background", "delete:brushes", "delete:plugin_path_pens",
+                                            "delete:pens", "delete:ui_font"};
+  EXPECT_EQ(deleted, gdi_objects.log);
+  EXPECT_EQ(0, current_tool_profile.tool_top_pen_exists);
 }
 
 TEST_F(ColourObjects, CutDirectionModeBuildsCutColours) {

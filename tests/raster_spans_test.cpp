@@ -317,6 +317,20 @@ TEST(RasterLines, LastPixelLeftOutAndPatternRunsOn) {
   EXPECT_EQ(0, CountColour(o, 3));
 }
 
+TEST(RasterSurface, RefusesAbsurdSizes) {
+  Surface s;
+  EXPECT_EQ(0, AllocateSurface(s, -1, 10));
+  EXPECT_EQ(0, AllocateSurface(s, 70000, 10));
+  EXPECT_EQ(0, AllocateSurface(s, 65536, 65536));
+  uint32_t px[4] = {};
+  EXPECT_EQ(0, WrapSurface(s, px, 4, 1, 3));  // stride below the width
+  EXPECT_EQ(1, AllocateSurface(s, 0, 0));
+  FillRect(s, {0, 0, 10, 10}, 1);  // an empty surface draws nothing
+  FillPolygon(s, std::vector<RasterPoint>{{0, 0}, {5, 0}, {0, 5}}, 1);
+  SetSurfaceClip(s, {-5, -5, 5, 5});
+  EXPECT_EQ(0, s.clip.right - s.clip.left);
+}
+
 TEST(RasterCopy, OverlappingCopyWithinOneSurface) {
   Surface s;
   ASSERT_EQ(1, AllocateSurface(s, 8, 8));
