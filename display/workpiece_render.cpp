@@ -183,24 +183,33 @@ void DrawSurfaceWalls(Surface* target) {
     FillWallList(target, side_wall_points[1], WallBrush(static_cast<float>(column_side), 0.0f));
 }
 
-// The wall lists' top points again from the cache (a cut moved them); the
-// two floor points stay.
-void RefreshWallTops() {
+// The wall lists' top points again from the cache where a cut moved them:
+// a moved point's old place lies in the touched rectangle, so only those are
+// read again (the near column's nodes lie a row apart in memory). The two
+// floor points stay.
+void RefreshWallTops(const PointBox& touched) {
   const ViewState& v = view_state;
+  auto inside = [&touched](const ScreenPoint& p) {
+    return touched.min_x <= p.x && p.x <= touched.max_x && touched.min_y <= p.y && p.y <= touched.max_y;
+  };
   std::vector<ScreenPoint>& rows = side_wall_points[0];
   std::vector<ScreenPoint>& cols = side_wall_points[1];
   const int32_t jn = std::clamp(v.row_order.last_node, 0, grid_last_j);
   const int32_t in = std::clamp(v.column_order.last_node, 0, grid_last_i);
   if (rows.size() >= static_cast<size_t>(v.drawn_columns) + 2) {
     for (int32_t c = 0; c < v.drawn_columns; ++c) {
+      ScreenPoint& q = rows[static_cast<size_t>(c)];
+      if (!inside(q)) continue;
       const RasterPoint p = CachedPoint(DrawnColumnNodeIndex(c), jn);
-      rows[static_cast<size_t>(c)] = ScreenPoint{p.x, p.y};
+      q = ScreenPoint{p.x, p.y};
     }
   }
   if (cols.size() >= static_cast<size_t>(v.drawn_rows) + 2) {
     for (int32_t r = 0; r < v.drawn_rows; ++r) {
+      ScreenPoint& q = cols[static_cast<size_t>(r)];
+      if (!inside(q)) continue;
       const RasterPoint p = CachedPoint(in, DrawnRowNodeIndex(r));
-      cols[static_cast<size_t>(r)] = ScreenPoint{p.x, p.y};
+      q = ScreenPoint{p.x, p.y};
     }
   }
 }
@@ -433,7 +442,7 @@ void RedrawWorkpieceRegion(Surface* target, int defer_blit) {
     region_cells_visited = region_cells_drawn = 0;
     RegionContext rc{target, region};
     VisitCellsNearRegion(region.left, region.top, region.right, region.bottom, DrawRegionCell, &rc);
-    RefreshWallTops();
+    RefreshWallTops(touched);
     DrawSurfaceWalls(target);
   }
   ResetSurfaceClip(*target);
