@@ -153,16 +153,21 @@ void BM_BigRects(benchmark::State& state) {
 }
 BENCHMARK(BM_BigRects)->Unit(benchmark::kMillisecond);
 
-// Reference: memset of the same number of pixels, 200-pixel rows.
+// Reference: memset of the same pixels, the polygons' own 200-pixel rows.
+// Row r starts at ceil(x + 30 - 3(2r + 1)/20 - 1/2), where the left edge
+// crosses the row's centre line.
 void BM_BigMemset(benchmark::State& state) {
   const Big& b = BigPolygons();
   Surface s;
   AllocateSurface(s, kWidth, kHeight);
+  int row_start[100];
+  for (int r = 0; r < 100; ++r) row_start[r] = (20 * 30 - 10 - 3 * (2 * r + 1) + 19) / 20;
   for (auto _ : state) {
     for (size_t k = 0; k < b.origins.size(); ++k) {
       const RasterPoint o = b.origins[k];
-      for (int y = o.y; y < o.y + 100; ++y)
-        std::memset(s.pixels + static_cast<size_t>(y) * s.stride + o.x + 15, static_cast<int>(k), 200 * 4);
+      for (int r = 0; r < 100; ++r)
+        std::memset(s.pixels + static_cast<size_t>(o.y + r) * s.stride + o.x + row_start[r], static_cast<int>(k),
+                    200 * 4);
     }
     benchmark::ClobberMemory();
   }

@@ -284,7 +284,7 @@ void FillPolygonClipped(Surface& s, const RasterPoint* pts, size_t n, uint32_t c
   }
   if (count < 2 || x_max < clip.left || x_min >= clip.right) return;
 
-  if (count == 2 || (y_max - y_min) <= 4) {
+  if ((y_max - y_min) <= 4) {
     // Small polygons (the common cell): every edge against every row.
     int64_t xs[16];
     int64_t* cross = count <= 16 ? xs : nullptr;
@@ -336,6 +336,22 @@ void FillPolygonClipped(Surface& s, const RasterPoint* pts, size_t n, uint32_t c
         --j;
       }
       active[j] = e;
+    }
+    if (active.size() == 2) {
+      // Two edges (a convex stretch): run on until one ends or another
+      // starts, with no list work. They may cross (a self-overlapping
+      // polygon); the span is between them either way.
+      Edge& a = *active[0];
+      Edge& b = *active[1];
+      int32_t stop = std::min({a.y_end, b.y_end, y_max});
+      if (next < count) stop = std::min(stop, edges[next].y_top);
+      for (; y < stop; ++y) {
+        FillSpan(s, y, std::min(a.q, b.q), std::max(a.q, b.q), colour);
+        StepEdge(a);
+        StepEdge(b);
+      }
+      --y;  // the outer loop moves on to `stop`
+      continue;
     }
     for (size_t i = 0; i + 1 < active.size(); i += 2) FillSpan(s, y, active[i]->q, active[i + 1]->q, colour);
     for (Edge* e : active) StepEdge(*e);

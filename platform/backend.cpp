@@ -101,6 +101,11 @@ int32_t HeadlessDrawText(uint32_t* pixels, int32_t stride, int32_t width, int32_
   WindowRect clip{std::max(clip_in.left, 0), std::max(clip_in.top, 0), std::min(clip_in.right, width),
                   std::min(clip_in.bottom, height)};
   if (clip.left >= clip.right || clip.top >= clip.bottom) return w;
+  // Text wholly outside the clip draws nothing (and far positions cannot
+  // overflow the glyph arithmetic below).
+  if (x >= clip.right || y >= clip.bottom || static_cast<int64_t>(x) + w <= clip.left ||
+      static_cast<int64_t>(y) + h <= clip.top)
+    return w;
   if (opaque) HeadlessFill(pixels, stride, clip, x, y, x + w, y + h, background);
   const int32_t cw = HeadlessCharWidth();
   int32_t pen_x = x;
@@ -120,6 +125,7 @@ int32_t HeadlessDrawText(uint32_t* pixels, int32_t stride, int32_t width, int32_
       HeadlessFill(pixels, stride, clip, r - 1, t, r, b, colour);
     }
     pen_x += advance;
+    if (pen_x >= clip.right) break;
   }
   return w;
 }

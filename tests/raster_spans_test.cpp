@@ -355,6 +355,10 @@ TEST(RasterText, HeadlessMetricsAndClipping) {
   EXPECT_TRUE(g.GuardsIntact());
   EXPECT_EQ(0x10u, GetSurfacePixel(g.s, 12, 2));  // opaque box
   EXPECT_EQ(0xFFu, GetSurfacePixel(g.s, 13, 4));  // first glyph box corner
+  DrawSurfaceText(g.s, INT32_MIN + 3, INT32_MAX - 2, "far", 0xFF, 1, 0x10);
+  DrawSurfaceText(g.s, INT32_MAX - 2, -5, "far", 0xFF, 1, 0x10);
+  DrawSurfaceText(g.s, -30, 3, "\x82", 0xEE, 0, 0);  // a lone lead byte counts as one character
+  EXPECT_TRUE(g.GuardsIntact());
 }
 
 }  // namespace
