@@ -160,6 +160,20 @@ TEST_F(MainPaintTest, MinimiseAndRestoreRepaintOnlyThePanel) {
   EXPECT_EQ(view_state.draw_area_rect.right, 800);
 }
 
+TEST_F(MainPaintTest, BackBufferGrowsWithTheDrawingArea) {
+  // Created at the screen's size; a window larger than the screen grows it,
+  // keeping what it held.
+  EXPECT_EQ(back_buffer.width, headless_record.screen_width);
+  EXPECT_EQ(back_buffer.height, headless_record.screen_height);
+  back_buffer.pixels[5 * back_buffer.stride + 7] = 0x00ABCDEF;
+  Size(SIZE_RESTORED, headless_record.screen_width + 300, headless_record.screen_height + 100);
+  EXPECT_GE(back_buffer.width, headless_record.screen_width + 300);
+  EXPECT_GE(back_buffer.height, headless_record.screen_height + 100);
+  EXPECT_EQ(GetSurfacePixel(back_buffer, 7, 5), 0x00ABCDEFu);
+  RunUntil(1000);
+  EXPECT_EQ(view_state.draw_area_rect.right, headless_record.screen_width + 300);
+}
+
 TEST_F(MainPaintTest, ViewOnlyRepaintLeavesThePanelAlone) {
   Size(SIZE_RESTORED, 800, 600);
   RunUntil(1000);
