@@ -2,6 +2,7 @@
 // function, called here in the order of the layers.
 #include "app/hook_wiring.h"
 
+#include "app/main_window.h"
 #include "display/view_camera.h"
 
 void WireApplicationHooks() {
@@ -9,4 +10,5 @@ void WireApplicationHooks() {
   InstallViewGridHooks();
   // NC processing.
   // Application shell.
+  InstallMainWindowHooks();
 }

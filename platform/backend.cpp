@@ -3,6 +3,7 @@
 #include "platform/backend.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/keys.h"
 #include "platform/message_box.h"
@@ -65,7 +66,7 @@ void HeadlessScreen(int32_t* width, int32_t* height) {
   if (height) *height = headless_record.screen_height;
 }
 
-const PlatformBackend* current_backend = &headless_backend;
+std::atomic<const PlatformBackend*> current_backend{&headless_backend};
 
 }  // namespace
 
@@ -73,13 +74,15 @@ const PlatformBackend headless_backend = {
     "headless",      HeadlessWait,  HeadlessPoll,  HeadlessPresent,   HeadlessTitle, HeadlessMessageBox,
     HeadlessCursor,  HeadlessSound, HeadlessAlias, HeadlessStop,      HeadlessOpen,  HeadlessClipboard,
     HeadlessScreen,
+    // The queue's own wait needs no wake; the window is only its record.
+    nullptr,         nullptr,       nullptr,       nullptr,           nullptr,
 };
 
-void InstallBackend(const PlatformBackend* backend) { current_backend = backend ? backend : &headless_backend; }
+void InstallBackend(const PlatformBackend* backend) { current_backend.store(backend ? backend : &headless_backend); }
 
-const PlatformBackend* CurrentBackend() { return current_backend; }
+const PlatformBackend* CurrentBackend() { return current_backend.load(); }
 
-int UsingHeadlessBackend() { return current_backend == &headless_backend ? 1 : 0; }
+int UsingHeadlessBackend() { return current_backend.load() == &headless_backend ? 1 : 0; }
 
 void DeliverKeyEvent(WindowId window, int32_t vk, int32_t down, int32_t repeat) {
   SetKeyState(vk, down);
@@ -90,7 +93,7 @@ void DeliverCharEvent(WindowId window, uint32_t cp932_char) { PostInputMessage(w
 
 void PresentSurface(WindowId window, const uint32_t* pixels, int32_t stride_pixels, int32_t width, int32_t height,
                     const WindowRect& rect) {
-  if (current_backend->present_surface) current_backend->present_surface(window, pixels, stride_pixels, width, height, rect);
+  if (CurrentBackend()->present_surface) CurrentBackend()->present_surface(window, pixels, stride_pixels, width, height, rect);
 }
 
 namespace {
@@ -99,37 +102,37 @@ int32_t cursor_shape = CURSOR_ARROW;
 
 void SetCursorShape(int32_t shape) {
   cursor_shape = shape;
-  if (current_backend->set_cursor) current_backend->set_cursor(shape);
+  if (CurrentBackend()->set_cursor) CurrentBackend()->set_cursor(shape);
 }
 
 int32_t GetCursorShape() { return cursor_shape; }
 
 int PlaySoundImage(const std::vector<uint8_t>& image, uint32_t flags) {
-  if (!current_backend->play_sound) return 0;
-  return current_backend->play_sound(image.data(), image.size(), flags);
+  if (!CurrentBackend()->play_sound) return 0;
+  return CurrentBackend()->play_sound(image.data(), image.size(), flags);
 }
 
 int PlaySoundAlias(std::string_view alias, uint32_t flags) {
-  return current_backend->play_sound_alias ? current_backend->play_sound_alias(alias, flags) : 0;
+  return CurrentBackend()->play_sound_alias ? CurrentBackend()->play_sound_alias(alias, flags) : 0;
 }
 
 void StopSounds() {
-  if (current_backend->stop_sounds) current_backend->stop_sounds();
+  if (CurrentBackend()->stop_sounds) CurrentBackend()->stop_sounds();
 }
 
 int OpenWithDesktop(std::string_view cp932_path) {
-  return current_backend->open_with_desktop ? current_backend->open_with_desktop(cp932_path) : 0;
+  return CurrentBackend()->open_with_desktop ? CurrentBackend()->open_with_desktop(cp932_path) : 0;
 }
 
 int SetClipboardImage(const uint32_t* pixels, int32_t stride_pixels, int32_t width, int32_t height) {
-  return current_backend->set_clipboard_image
-             ? current_backend->set_clipboard_image(pixels, stride_pixels, width, height)
+  return CurrentBackend()->set_clipboard_image
+             ? CurrentBackend()->set_clipboard_image(pixels, stride_pixels, width, height)
              : 0;
 }
 
 void GetScreenSize(int32_t* width, int32_t* height) {
-  if (current_backend->get_screen_size) {
-    current_backend->get_screen_size(width, height);
+  if (CurrentBackend()->get_screen_size) {
+    CurrentBackend()->get_screen_size(width, height);
     return;
   }
   if (width) *width = 0;
