@@ -1,6 +1,7 @@
 // Command dispatch of the main window.
 #include "app/commands.h"
 
+#include "app/file_commands.h"
 #include "app/run_control.h"
 #include "common/types_app.h"
 #include "common/types_run.h"
@@ -17,7 +18,9 @@ bool IsPluginRunCommand(int32_t command) {
 
 }  // namespace
 
-int64_t DispatchCommand(WindowId window, int32_t command, int64_t /*argument*/) {
+int64_t DispatchCommand(WindowId window, int32_t command, int64_t argument) {
+  int64_t result = 0;
+  if (HandleFileCommand(window, command, argument, &result)) return result;
   if ((command >= CMD_RUN_CUT && command <= CMD_RUN_PATH_COMMAND) || command == CMD_RUN_OPTIMISE)
     return HandleRunCommand(window, command);
   if (IsFastRunCommand(command) || IsPluginRunCommand(command)) {
@@ -30,6 +33,11 @@ int64_t DispatchCommand(WindowId window, int32_t command, int64_t /*argument*/) 
       return HandleRunCommand(window, CMD_RESUME_BASE + (command - CMD_FAST_RESUME_BASE));
   }
   return 0;
+}
+
+int IsCommandHandled(int32_t command, int64_t argument) {
+  if ((command >= CMD_RUN_CUT && command <= CMD_RUN_PATH_COMMAND) || command == CMD_RUN_OPTIMISE) return 1;
+  return IsFileCommandAvailable(command, argument);
 }
 
 int64_t MainWindowProcedure(WindowId window, uint32_t kind, uint64_t wparam, int64_t lparam) {

@@ -35,6 +35,9 @@ enum MainTimerId : uint32_t {
 // One entry point for every command: (command id, argument). Returns what
 // the handler returns (0 when the id is unknown).
 int64_t DispatchCommand(WindowId window, int32_t command, int64_t argument = 0);
+// 1 when DispatchCommand has a handler for (command, argument); the batch job
+// reports a command without one as not available.
+int IsCommandHandled(int32_t command, int64_t argument = 0);
 
 // A minimal main-window procedure: commands and the run timers. The full
 // main window extends it.

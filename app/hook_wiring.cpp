@@ -2,6 +2,7 @@
 // function, called here in the order of the layers.
 #include "app/hook_wiring.h"
 
+#include "app/command_line.h"
 #include "app/main_window.h"
 #include "display/view_camera.h"
 
@@ -10,5 +11,6 @@ void WireApplicationHooks() {
   InstallViewGridHooks();
   // NC processing.
   // Application shell.
+  InstallCommandLineHooks();
   InstallMainWindowHooks();
 }

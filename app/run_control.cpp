@@ -78,7 +78,7 @@ struct RunLocal {
 };
 RunLocal run_local;
 
-bool NoDisplay() { return command_line.no_display != 0; }
+bool NoDisplay() { return command_line.batch_no_display != 0; }
 bool SyncNo() { return settings.sync_mode == 0; }
 bool SyncMapFile() { return settings.sync_mode == 2; }
 bool Optimising() { return optimize_output_active != 0; }

@@ -253,9 +253,9 @@ int SkipMovePitch() { return settings.move_pitch != 0; }
 int SkipOffset() { return command_line.batch_offset_mode != 0; }
 int SkipDifference() { return command_line.batch_difference != 0; }
 int SkipPlacement() { return command_line.window_placement_given; }
-int SkipToolFile() { return command_line.has_tool_file; }
-int SkipControllerFile() { return command_line.has_controller_file; }
-int SkipMachineFile() { return command_line.has_machine_file; }
+int SkipToolFile() { return command_line.tool_file_given; }
+int SkipControllerFile() { return command_line.controller_file_given; }
+int SkipMachineFile() { return command_line.machine_file_given; }
 
 using ApplyText = void (*)(std::string_view value);
 using ApplyInt = void (*)(int value);
@@ -583,8 +583,8 @@ std::string DirectoryOf(std::string_view path) {
 
 void LocateSettingsFile() {
   settings.current_dir = CurrentDirectory();
-  if (command_line.has_settings_file && !command_line.settings_file.empty())
-    settings.settings_file_name = command_line.settings_file;
+  if (command_line.settings_file_given && !command_line.settings_file_name.empty())
+    settings.settings_file_name = command_line.settings_file_name;
   const std::string& name = settings.settings_file_name;
   int has_separator = SettingsHasSeparator(name);
   if (has_separator)
@@ -685,12 +685,12 @@ void ReadSettings() {
   reading_ini = nullptr;
 
   // Definition files named on the command line are found the same way.
-  if (command_line.has_tool_file)
-    ResolveDefinitionFile(settings.ttl_dir, command_line.tool_file, &settings.tool_file_path);
-  if (command_line.has_controller_file)
-    ResolveDefinitionFile(settings.ctl_dir, command_line.controller_file, &settings.controller_file_path);
-  if (command_line.has_machine_file)
-    ResolveDefinitionFile(settings.mtl_dir, command_line.machine_file, &settings.machine_file_path);
+  if (command_line.tool_file_given)
+    ResolveDefinitionFile(settings.ttl_dir, command_line.tool_file_path, &settings.tool_file_path);
+  if (command_line.controller_file_given)
+    ResolveDefinitionFile(settings.ctl_dir, command_line.controller_file_path, &settings.controller_file_path);
+  if (command_line.machine_file_given)
+    ResolveDefinitionFile(settings.mtl_dir, command_line.machine_file_path, &settings.machine_file_path);
   if (command_line.basic_model_given && !command_line.basic_model_path.empty()) {
     settings.basic_model_requested = 1;
     ResolveDefinitionFile(settings.dmf_dir, command_line.basic_model_path, &settings.basic_model_path);
@@ -715,7 +715,7 @@ void ReadSettings() {
     command_line.colour_file_requested = 0;
   }
 
-  if (command_line.no_display) {
+  if (command_line.batch_no_display) {
     settings.show_tool_magazine = 0;
     settings.tool_display = 0;
     settings.show_result_path = 0;

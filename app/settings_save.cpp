@@ -52,7 +52,7 @@ void SetColours(IniFile* ini) {
 }  // namespace
 
 int SaveSettings(const SettingsWindowState* window, std::string* error) {
-  if (command_line.no_display) return 1;
+  if (command_line.batch_no_display) return 1;
   std::string os_path = ToOsPath(settings.file_name_buffer);
   IniFile ini;
   if (!LoadIniFileForUpdate(os_path, &ini, error)) return 0;

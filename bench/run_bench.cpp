@@ -101,7 +101,7 @@ int PrepareWorld() {
   UseVirtualClock(0);
   UseBatchMessageAnswers();
   command_line = CommandLineState();
-  command_line.no_display = 1;
+  command_line.batch_no_display = 1;
   settings.sound_on = 0;
   settings.show_progress = 0;
   interference_mode = 1;

@@ -56,7 +56,7 @@ void PrepareWorld() {
   RefreshGridDerivedValues();
   grid_allocated = 1;
   AllocToolArrays();
-  command_line.no_display = 1;
+  command_line.batch_no_display = 1;
   controller_definition.min_move_length = 0.0005;
   move_pitch = kMovePitch;
   world_ready = true;

@@ -5,38 +5,69 @@
 #include <cstdint>
 #include <string>
 
-// Which values came from the command line (the settings reader then skips
-// those keys), batch mode, the no-display flag and the pending job.
+// What the command line asked for (read once at start-up, before the
+// settings, so that its values take precedence): the files named, the job
+// (batch mode, report, workpiece operation, output file), the no-display
+// flag and the pending job. Values that the settings file also holds (block,
+// control point, pitches, offset, placement, difference settings) are written
+// into `settings` by the parser; the *_given flags make the settings reader
+// skip the keys that would set them. Flags a job step consumes are cleared
+// when used, so that later commands from the user behave interactively.
 struct CommandLineState {
-  int32_t no_display = 0;
-  int32_t batch_mode = 0;
-  int32_t pending_job = 0;
-  int32_t log_batch_run = 0;
-  // Set for every settings or definition-file value given on the command line.
-  int32_t has_tool_file = 0;
-  int32_t has_controller_file = 0;
-  int32_t has_machine_file = 0;
-  int32_t has_settings_file = 0;
-  std::string settings_file;
-  std::string tool_file;
-  std::string controller_file;
-  std::string machine_file;
-  // Appended for the settings reader: more values the command line gave. The
-  // values themselves (block, control point, pitches, offset, placement,
-  // difference settings) are written into `settings` by the parser; these
-  // flags make the settings reader skip the keys that would set them.
-  int32_t block_given = 0;             // "-D" with a parenthesised block
-  int32_t basic_model_given = 0;       // "-K"
-  std::string basic_model_path;
-  int32_t control_point_given = 0;     // "-S"
-  int32_t window_placement_given = 0;  // "-(X,Y,W,H)"
-  int32_t batch_offset_mode = 0;       // "-XO"
-  int32_t batch_difference = 0;        // "-XD"
-  int32_t colour_file_requested = 0;   // "-IC", bare ".CTC"
-  std::string colour_file_path;
-  // Appended by the definition-file reader: the number after "-T file,n",
-  // the tool made current after the tool file is read (0: none).
+  int32_t batch_no_display = 0;  // no drawing at all; the window is minimised
+  int32_t batch_mode = -1;       // -1 interactive; 0, 1 load only; 2-7 runs (see command_line.h)
+  int32_t job_pending = 0;       // RunBatchJob is to run on timer 7
+  int32_t log_batch_run = 0;     // the run writes alarms to "kiruta.log"
+  int32_t fast_batch_run = 0;    // suffix "f": the fast run
+  int32_t batch_sim_plugin = 0;  // suffix "s1".."s3": simulation plug-in 1-3
+  int32_t no_open = 0;           // suffix "n" of "-X3", "-X4": result files not opened
+  int32_t no_open_logs = 0;      // suffix "n" of "-X5", "-X6": logs not opened
+  int32_t exit_after_run = 0;    // "-X5".."-X7": an aborted run exits with -1
+  int32_t report_mode = 0;       // "-V" 1, "-V5" 5, "-V6" 6
+  int32_t report_after_run = 0;  // "-VA"
+  // Settings and definition files; the *_given flags make the settings
+  // reader skip "TOOL_TABLE", "CONTROLLER_TABLE", "MACHINE_TABLE".
+  int32_t tool_file_given = 0;
+  int32_t controller_file_given = 0;
+  int32_t machine_file_given = 0;
+  int32_t settings_file_given = 0;
+  std::string settings_file_name;  // as given (the reader defaults to "kiruta.ini")
+  std::string tool_file_path;      // as given; resolved by the settings reader
+  std::string controller_file_path;
+  std::string machine_file_path;
+  // The number after "-T file,n": the tool made current after the tool file
+  // is read (0: none).
   int32_t command_line_tool_no = 0;
+  // Workpiece: "-D" forms and a bare workpiece file (the path itself is the
+  // file commands' `work_file_path`).
+  int32_t workpiece_given = 0;
+  int32_t block_given = 0;           // "-D(...)": "INITIAL SIZE"/"INITIAL SIZE2" not read
+  int32_t reverse_load = 0;          // "-DPX", "-DPY"
+  int32_t flip_direction = 0;        // 1 X, 2 Y
+  double swing_angle = 0;            // "-DX(c1,c2,angle)" in degrees
+  int32_t basic_model_given = 0;     // "-K"
+  std::string basic_model_path;
+  int32_t nc_given = 0;              // a bare NC argument (the path may be empty)
+  int32_t control_point_given = 0;   // "-S"
+  int32_t pitch_given = 0;           // "-P(p,m)": "PITCH(WORK)"/"PITCH(MOVE)" not read
+  int32_t window_placement_given = 0;  // "-(X,Y,W,H)"
+  int32_t ui_font_height = 0;        // "-F"
+  int32_t ideal_processor = -1;      // "-G"; -1 none
+  int32_t colour_file_requested = 0;  // "-IC", bare ".CTC"
+  std::string colour_file_path;
+  // Output file ("-O"): the name is the file commands' `save_path`.
+  int32_t batch_output_format = 0;   // 0 none; 1 DMF(Z), 2-6 STL/VRML, 7-9 save plug-ins
+  // Workpiece operations ("-X" and a letter).
+  int32_t batch_offset_mode = 0;     // "-XO": 1-3, 11, 12, 21-23
+  float offset_value = 0;
+  int32_t batch_merge_side = 0;      // "-XA": 1 H, -1 L
+  int32_t batch_move_mode = 0;       // "-XM": 1 S, 2 O
+  double move_shift[3] = {0, 0, 0};
+  int32_t batch_rotate_mode = 0;     // "-XR": 1-5
+  int32_t batch_paint_mode = 0;      // "-XPP" 1, "-XPC" 2
+  int32_t batch_pen_peel = 0;        // "-XP1c".."-XP7c" 1-7, "-XPAc" 8
+  int32_t batch_modifier = 0;        // "-XKrmod": menu index of the modifier plug-in
+  int32_t batch_difference = 0;      // "-XD" (its values go to the settings)
 };
 extern CommandLineState command_line;
 

@@ -200,7 +200,7 @@ void LogInterference() {
   for (uint8_t& k : r.interference_kinds) k = 0;
   cut_sound_state = CUT_SOUND_IDLE;
   if (settings.show_tool_magazine && interference_magazine_repaint_hook) {
-    interference_magazine_repaint_hook(command_line.no_display ? 0 : 1);
+    interference_magazine_repaint_hook(command_line.batch_no_display ? 0 : 1);
   }
   if (settings.sound_on) PlaySoundAlias("SystemHand", SOUND_WAIT);
   nc_modal.interference_found = 2;

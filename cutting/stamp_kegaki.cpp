@@ -54,8 +54,8 @@ void ScribeKegaki(float* heights, uint8_t* attributes, int32_t* line_numbers, in
   const float depth = t.current_tool.effective_length;
   const bool paint_only = t.current_tool_pen == 0 && depth == 0.0f;
   const uint8_t colour = t.current_tool_colour_code;
-  const bool screen_on = run_type != RUN_CUT_SHOW && !command_line.no_display;
-  const bool watch_on = !command_line.no_display;
+  const bool screen_on = run_type != RUN_CUT_SHOW && !command_line.batch_no_display;
+  const bool watch_on = !command_line.batch_no_display;
   const int32_t display_step = std::max(view_state.display_step, 1);
   const int32_t cells = g.nx * g.ny;
   const int32_t line_value = CurrentCutLineNumber();

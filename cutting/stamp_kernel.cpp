@@ -1229,9 +1229,9 @@ void StampCommon(float* heights, uint8_t* attributes, int32_t* line_numbers, int
   s.step_dy = dy;
   s.radius_mill = radius_mill;
   s.fast_run = fast_run;
-  s.screen_on = run_type != RUN_CUT_SHOW && !command_line.no_display;
+  s.screen_on = run_type != RUN_CUT_SHOW && !command_line.batch_no_display;
   // Only a node of the grid can be watched (grid_cells + 1 means none).
-  s.watch_on = !command_line.no_display && watched_node >= 0 && watched_node < nx * ny;
+  s.watch_on = !command_line.batch_no_display && watched_node >= 0 && watched_node < nx * ny;
   s.display_step = std::max(view_state.display_step, 1);
   s.screen_points = grid_screen_points;
   s.cell_count = nx * ny;

@@ -21,7 +21,7 @@ constexpr double kDisplayStepFactor = 1.1111111111111112;
 // Visible-range sentinel before any node is seen.
 constexpr int32_t kRangeUnset = std::numeric_limits<int32_t>::max();
 
-int NoDisplay() { return command_line.no_display != 0; }
+int NoDisplay() { return command_line.batch_no_display != 0; }
 
 int GridReady() {
   return work_state != WORK_NONE && grid_nx > 0 && grid_ny > 0 && grid_heights != nullptr &&

@@ -570,7 +570,7 @@ void ReadToolTable() {
     if (tool_shapes[n].type == TOOL_KEGAKI && tool_shapes[n].defined) tool_length_records[n].kind = LENGTH_NONE;
     if (tool_length_records[n].kind == LENGTH_NONE) arbor_shape_records[n].defined = 0;
   }
-  if (!command_line.no_display && definition_file_hooks.allocate_tool_drawing_buffers) {
+  if (!command_line.batch_no_display && definition_file_hooks.allocate_tool_drawing_buffers) {
     definition_file_hooks.allocate_tool_drawing_buffers();
   }
   ApplyToolBasePoint();

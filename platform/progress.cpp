@@ -161,7 +161,7 @@ void BeginProgress(WindowId owner, int32_t kind, int64_t count, std::string_view
   progress_zero_shown = 0;
   progress_factor = 1000.0 / static_cast<double>(progress_total);
   std::string_view title = english_texts ? english_title : japanese_title;
-  if (command_line.no_display) {
+  if (command_line.batch_no_display) {
     title_form = 1;
     progress_window = owner;
     progress_title = settings.progress_name.empty() ? std::string(title) : settings.progress_name;
@@ -236,7 +236,7 @@ void BeginReadProgress(WindowId owner, std::string_view cp932_path, std::string_
   } else if (progress_sources.reader_total_blocks) {
     BeginProgress(owner, PROGRESS_READER_BLOCKS, 0, cp932_path, japanese_title, english_title);
     read_progress_active = 1;
-  } else if (command_line.no_display) {
+  } else if (command_line.batch_no_display) {
     BeginProgress(owner, PROGRESS_FILE_SIZE, 0, cp932_path, japanese_title, english_title);
   }
 }

@@ -102,7 +102,7 @@ void SetUpScenario(int scenario) {
   arbor.lengths[1] = 10.0f;
   switch (scenario) {
     case SCENARIO_PLAIN:
-      command_line.no_display = 0;
+      command_line.batch_no_display = 0;
       view_state.display_step = 3;
       MakeTool(Shape(TOOL_BALL, 6.0f, 3.0f));
       break;

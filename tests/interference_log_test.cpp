@@ -58,7 +58,7 @@ class InterferenceLogTest : public TempDirTest {
     settings.spindle_range_given = 1;
     settings.sound_on = 0;
     settings.show_tool_magazine = 0;
-    command_line.no_display = 0;
+    command_line.batch_no_display = 0;
     cut_sound_state = 0;
     interference_magazine_repaint_hook = nullptr;
     magazine_calls.clear();
@@ -260,7 +260,7 @@ TEST_F(InterferenceLogTest, SignalsSoundAndMagazine) {
   settings.show_tool_magazine = 1;
   settings.sound_on = 1;
   LogInterference();
-  command_line.no_display = 1;
+  command_line.batch_no_display = 1;
   LogInterference();
   EXPECT_EQ(magazine_calls, (std::vector<int>{1, 0}));
   EXPECT_EQ(headless_record.sounds, (std::vector<std::string>{"alias:SystemHand", "alias:SystemHand"}));

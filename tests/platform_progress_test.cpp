@@ -51,7 +51,7 @@ class PlatformProgressTest : public TempDirTest {
     UseScriptedMessageAnswers(FailOnUnscripted);
     UseVirtualClock(0);
     english_texts = 1;
-    command_line.no_display = 0;
+    command_line.batch_no_display = 0;
     settings.progress_name.clear();
     settings.ime_version_new = 1;
     progress_sources = ProgressSources{};
@@ -65,7 +65,7 @@ class PlatformProgressTest : public TempDirTest {
   }
   void TearDown() override {
     EndProgress();
-    command_line.no_display = 0;
+    command_line.batch_no_display = 0;
     settings.progress_name.clear();
     settings.ime_version_new = 1;
     progress_sources = ProgressSources{};
@@ -249,7 +249,7 @@ TEST_F(PlatformProgressTest, WorkerThreadsStepTheCounterWithoutLosingSteps) {
 // ---- title form ------------------------------------------------------------------------
 
 TEST_F(PlatformProgressTest, TitleFormShowsZeroThenPacesAndAlwaysShowsTheEnd) {
-  command_line.no_display = 1;
+  command_line.batch_no_display = 1;
   BeginProgress(main_, PROGRESS_COUNT, 1000, "", "切削", "Cutting");
   EXPECT_EQ(IsProgressWindowOpen(), 0);
   EXPECT_EQ(progress_window, main_);
@@ -277,7 +277,7 @@ TEST_F(PlatformProgressTest, TitleFormShowsZeroThenPacesAndAlwaysShowsTheEnd) {
 }
 
 TEST_F(PlatformProgressTest, TitleFormUpdatesOnABigJump) {
-  command_line.no_display = 1;
+  command_line.batch_no_display = 1;
   BeginProgress(main_, PROGRESS_COUNT, 1000, "", "j", "Offset");
   UpdateProgress();
   progress_update_interval = 1000;  // far away
@@ -291,7 +291,7 @@ TEST_F(PlatformProgressTest, TitleFormUpdatesOnABigJump) {
 }
 
 TEST_F(PlatformProgressTest, TitleIntervalIsComputedWithoutOverflow) {
-  command_line.no_display = 1;
+  command_line.batch_no_display = 1;
   BeginProgress(main_, PROGRESS_COUNT, 1000, "", "j", "e");
   UpdateProgress();
   progress_update_interval = 1 << 30;
@@ -310,7 +310,7 @@ TEST_F(PlatformProgressTest, TitleIntervalIsComputedWithoutOverflow) {
 }
 
 TEST_F(PlatformProgressTest, ProgressNameReplacesTheTitle) {
-  command_line.no_display = 1;
+  command_line.batch_no_display = 1;
   settings.progress_name = "JOB7";
   BeginProgress(main_, PROGRESS_COUNT, 4, "", "j", "Cutting");
   UpdateProgress();
@@ -321,7 +321,7 @@ TEST_F(PlatformProgressTest, ProgressNameReplacesTheTitle) {
 }
 
 TEST_F(PlatformProgressTest, TitleFormIsSilentOnceTheOwnerIsGone) {
-  command_line.no_display = 1;
+  command_line.batch_no_display = 1;
   BeginProgress(main_, PROGRESS_COUNT, 10, "", "j", "e");
   DestroyPlatformWindow(main_);
   AddProgress(5);
@@ -352,7 +352,7 @@ TEST_F(PlatformProgressTest, ReadProgressChoosesTheSource) {
       {1, PluginActive, nullptr, nullptr, 0, 200, 0},         // no display: the title, never updated
   };
   for (const Case& c : cases) {
-    command_line.no_display = c.display_off;
+    command_line.batch_no_display = c.display_off;
     progress_sources = ProgressSources{};
     progress_sources.reader_plugin_active = c.plugin;
     progress_sources.reader_total_blocks = c.reader;

@@ -56,7 +56,7 @@ class RunControlTest : public TempDirTest {
     controller_definition = ControllerDefinition();
     machine_definition = MachineDefinition();
     command_line = CommandLineState();
-    command_line.no_display = 1;
+    command_line.batch_no_display = 1;
     stop_mode = STOP_NONE;
     interference_mode = 1;
     arbor_check_mode = 0;
@@ -210,7 +210,7 @@ TEST_F(RunControlTest, RapidIntoStockEndsWithAlarmOne) {
 
 TEST_F(RunControlTest, PauseKeyStopsAndGoResumesWithTheHeldBlock) {
   WriteProgram(kSlotProgram);
-  command_line.no_display = 0;  // the pause key works only with a display
+  command_line.batch_no_display = 0;  // the pause key works only with a display
   SetForegroundWindow(window_);
   // The pause key is pressed before the run: it stops before the first block.
   SetKeyState(KEY_CONTROL, 1);
@@ -319,7 +319,7 @@ TEST_F(RunControlTest, RunCommandDuringARunDoesNotNest) {
       EXPECT_EQ(run_handler_active, 1);
     }
   };
-  command_line.no_display = 0;
+  command_line.batch_no_display = 0;
   WriteProgram(kSlotProgram);
   Run(CMD_RUN_CUT);
   run_hooks.draw_axis_values = nullptr;
@@ -582,7 +582,7 @@ TEST_F(RunControlTest, WaitFileThatCannotBeCreatedIsReportedAndPauses) {
 
 TEST_F(RunControlTest, AnyResumeCommandResumesAPausedNormalRunInTheNormalHandler) {
   WriteProgram(kSlotProgram);
-  command_line.no_display = 0;
+  command_line.batch_no_display = 0;
   SetForegroundWindow(window_);
   SetKeyState(KEY_CONTROL, 1);
   SetKeyState(KEY_CONTROL, 0);
@@ -633,7 +633,7 @@ TEST_F(RunControlTest, APausedFastRunIsLeftToTheFastHandler) {
 TEST_F(RunControlTest, CancelledOptimisationDialogEndsTheCommand) {
   static int opened = 0;
   opened = 0;
-  command_line.no_display = 0;
+  command_line.batch_no_display = 0;
   run_hooks.nc_optimisation_dialog = []() { return int32_t{0}; };
   run_hooks.open_nc_output_files = []() { ++opened; };
   WriteProgram(kSlotProgram);

@@ -122,15 +122,15 @@ TEST_F(SettingsReadTest, FileInTheCurrentDirectoryWins) {
 
 TEST_F(SettingsReadTest, NamedFileWithSeparatorIsNotLookedForElsewhere) {
   WriteFileBytes(Path("prog/other.ini"), "[Define]\nMAX MAGAZINE=10\n");
-  command_line.has_settings_file = 1;
-  command_line.settings_file = "sub\\other.ini";
+  command_line.settings_file_given = 1;
+  command_line.settings_file_name = "sub\\other.ini";
   ReadSettings();
   EXPECT_EQ(settings.file_name_buffer, Cwd() + "sub\\other.ini");
   EXPECT_EQ(settings.tool_table_capacity, 200);
   // A bare name from the command line follows the usual search.
   Fresh();
-  command_line.has_settings_file = 1;
-  command_line.settings_file = "other.ini";
+  command_line.settings_file_given = 1;
+  command_line.settings_file_name = "other.ini";
   ReadSettings();
   EXPECT_EQ(settings.file_name_buffer, Cwd() + "prog/other.ini");
   EXPECT_EQ(settings.tool_table_capacity, 10);
@@ -453,8 +453,8 @@ TEST_F(SettingsReadTest, CommandLineValuesSkipTheirKeys) {
   ::mkdir(Path("cmd").c_str(), 0700);
   WriteFileBytes(Path("cmd.ttl"), "");
   // What the command-line parser leaves.
-  command_line.has_tool_file = 1;
-  command_line.tool_file = "cmd.ttl";
+  command_line.tool_file_given = 1;
+  command_line.tool_file_path = "cmd.ttl";
   command_line.block_given = 1;
   settings.work_box_max[0] = 77;
   command_line.basic_model_given = 1;
@@ -496,7 +496,7 @@ TEST_F(SettingsReadTest, CommandLineColourFileAndNoDisplay) {
   WriteFileBytes(Path("mine.ctc"), ReadFileBytes(TestDataPath("settings/colours.ctc")));
   command_line.colour_file_requested = 1;
   command_line.colour_file_path = "mine.ctc";
-  command_line.no_display = 1;
+  command_line.batch_no_display = 1;
   ReadSettings();
   EXPECT_EQ(command_line.colour_file_requested, 0);
   EXPECT_EQ(settings.colours.work_colour2, Rgb(1, 2, 3));

@@ -138,7 +138,7 @@ TEST_F(SettingsSaveTest, ToolColourModeWords) {
 }
 
 TEST_F(SettingsSaveTest, NoDisplayWritesNothing) {
-  command_line.no_display = 1;
+  command_line.batch_no_display = 1;
   ReadSettings();
   ASSERT_EQ(SaveSettings(nullptr), 1);
   struct stat st;
@@ -146,8 +146,8 @@ TEST_F(SettingsSaveTest, NoDisplayWritesNothing) {
 }
 
 TEST_F(SettingsSaveTest, FailedSaveReportsAndKeepsTheOldFile) {
-  command_line.has_settings_file = 1;
-  command_line.settings_file = "missing/dir/kiruta.ini";
+  command_line.settings_file_given = 1;
+  command_line.settings_file_name = "missing/dir/kiruta.ini";
   ReadSettings();
   std::string error;
   EXPECT_EQ(SaveSettings(nullptr, &error), 0);
@@ -156,8 +156,8 @@ TEST_F(SettingsSaveTest, FailedSaveReportsAndKeepsTheOldFile) {
   // A settings file that exists but cannot be read is not replaced.
   Fresh();
   ::mkdir(Path("kiruta.ini").c_str(), 0700);
-  command_line.has_settings_file = 1;
-  command_line.settings_file = "./kiruta.ini";
+  command_line.settings_file_given = 1;
+  command_line.settings_file_name = "./kiruta.ini";
   ReadSettings();
   error.clear();
   EXPECT_EQ(SaveSettings(nullptr, &error), 0);

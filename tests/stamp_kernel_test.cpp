@@ -466,7 +466,7 @@ TEST_F(StampKernelTest, WatchedNode) {
   for (const Case& c : cases) {
     MakeBlock(21, 21, 1.0, 5.0);
     MakeTool(Shape(TOOL_FLAT, 4.0f, 0.0f));
-    command_line.no_display = 0;  // the watched node is tested with a display
+    command_line.batch_no_display = 0;  // the watched node is tested with a display
     watched_node = 10 + 10 * grid_nx;
     watched_node_height = c.watched_height;
     watch_final_height_only = c.final_only;
@@ -476,7 +476,7 @@ TEST_F(StampKernelTest, WatchedNode) {
   }
   // In no-display mode the node is not watched.
   MakeBlock(21, 21, 1.0, 5.0);
-  command_line.no_display = 1;
+  command_line.batch_no_display = 1;
   watched_node = 10 + 10 * grid_nx;
   watch_final_height_only = 0;
   watched_node_hit = 0;
@@ -487,7 +487,7 @@ TEST_F(StampKernelTest, WatchedNode) {
 TEST_F(StampKernelTest, ScreenPointsAndTouchedRectangle) {
   MakeBlock(41, 41, 1.0, 5.0);
   MakeTool(Shape(TOOL_FLAT, 4.0f, 0.0f));
-  command_line.no_display = 0;
+  command_line.batch_no_display = 0;
   view_state.display_step = 1;
   StampAt(20.0, 20.0, 1.0, nullptr, RUN_CUT);
   int32_t sx, sy;

@@ -45,7 +45,7 @@ inline void ResetKernelInputs() {
   tool_display = 0;
   fast_run = 0;
   optimize_output_active = 0;
-  command_line.no_display = 1;
+  command_line.batch_no_display = 1;
   settings.rapid_feedrate = 999999999.0;
   settings.peak_filter = 1;
   settings.v_value_torque = 0;

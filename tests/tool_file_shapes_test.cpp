@@ -31,7 +31,7 @@ class ToolFileTest : public TempDirTest {
     ASSERT_TRUE(AllocToolArrays());
     settings.tool_base_point = 0;
     command_line.command_line_tool_no = 0;
-    command_line.no_display = 1;
+    command_line.batch_no_display = 1;
     english_texts = 1;
     ResetMessageAnswers();
   }

@@ -19,7 +19,7 @@ class ViewCameraTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_view_ = view_state;
-    command_line.no_display = 0;
+    command_line.batch_no_display = 0;
   }
   void TearDown() override {
     view_state = saved_view_;
@@ -30,7 +30,7 @@ class ViewCameraTest : public ::testing::Test {
     grid_coords = nullptr;
     grid_screen_points = nullptr;
     partial_projection = 0;
-    command_line.no_display = 0;
+    command_line.batch_no_display = 0;
   }
 
   void MakeGrid(int nx, int ny, double pitch, float height = 0.0f) {
@@ -617,7 +617,7 @@ TEST_F(ViewCameraTest, OffsetPointAlongDirection) {
 
 TEST_F(ViewCameraTest, NoDisplayLeavesStateAlone) {
   MakeGrid(5, 5, 1.0);
-  command_line.no_display = 1;
+  command_line.batch_no_display = 1;
   view_state.zoom = 3.0;
   view_state.view_angle_a = 100.0f;
   UpdateViewRotation();

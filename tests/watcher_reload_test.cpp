@@ -39,7 +39,7 @@ class WatcherTest : public TempDirTest {
     tool_table_capacity = 20;
     ASSERT_TRUE(AllocToolArrays());
     english_texts = 1;
-    command_line.no_display = 1;
+    command_line.batch_no_display = 1;
     command_line.command_line_tool_no = 0;
     settings.sound_on = 1;
     run_mode = RUN_IDLE;
