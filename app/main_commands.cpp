@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/commands.h"
 #include "app/main_window.h"
 #include "app/run_control.h"
@@ -246,13 +247,14 @@ int CommandAvailability(int32_t id, std::string* label) {
   const CommandEntry* c = FindCommand(id);
   if (!c) return -1;
   if (label) *label = c->label;
-  return c->owner == OWN_ELSEWHERE ? 0 : 1;
+  return c->owner != OWN_ELSEWHERE || IsCommandHandled(id) ? 1 : 0;
 }
 
 int64_t HandleMainCommand(WindowId window, int32_t id, int64_t argument) {
   const CommandEntry* c = FindCommand(id);
   if (c && c->owner == OWN_HERE) return HandleHereCommand(window, id);
-  if ((c && c->owner == OWN_RUN) || IsFastResumeOfPausedRun(id)) return DispatchCommand(window, id, argument);
+  if ((c && c->owner == OWN_RUN) || IsCommandHandled(id, argument) || IsFastResumeOfPausedRun(id))
+    return DispatchCommand(window, id, argument);
   // A run command arriving through the pump of a running handler is
   // refused there, whichever kind of run it asks for.
   bool other_run = (id >= CMD_FAST_RUN_FIRST && id <= CMD_FAST_RUN_LAST) ||

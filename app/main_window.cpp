@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/command_line.h"
 #include "app/commands.h"
+#include "app/file_commands.h"
 #include "app/run_control.h"
 #include "app/settings.h"
 #include "app/status_line.h"
@@ -49,12 +51,9 @@ int32_t batch_timer_id = 0;
 int32_t ui_font_height = 0;
 int32_t main_window_minimised = 0;
 uint32_t chooser_custom_colours[16] = {};
-std::string point_nc_path;
-int32_t batch_run_aborted = 0;
 int32_t os_code = 0;
 int32_t program_bits = 0;
 int32_t processor_count = 0;
-int32_t ideal_processor = -1;
 int32_t print_setup_done = 0;
 int32_t wheel_support = 0;
 int32_t wheel_scroll_lines = 0;
@@ -79,16 +78,15 @@ int32_t window_failed = 0;
 
 void Trace(const char* step) { lifecycle_trace.emplace_back(step); }
 
-// PENDING-MERGE: the file commands' preset flag and workpiece path.
-bool FilePresetActive() { return false; }
-void ClearWorkFilePath() {}
+bool FilePresetActive() { return file_commands.file_preset != 0; }
+void ClearWorkFilePath() { file_commands.work_file_path.clear(); }
 
 template <typename... A>
 void CallHook(void (*f)(A...), A... args) {
   if (f) f(args...);
 }
 
-bool NoDisplay() { return command_line.no_display != 0; }
+bool NoDisplay() { return command_line.batch_no_display != 0; }
 
 // The popup of mouse modes: (command, bitmap) in menu order; a zero command
 // starts the second column.
@@ -134,8 +132,8 @@ void HandleCreate(WindowId window) {
   CallHook(main_window_hooks.init_plugins_and_menus, window, main_menu, static_cast<int32_t>(english_texts));
   CallHook(main_window_hooks.update_menu_checks);
   // 2. The font: our CJK font has no internal leading at 13 px, so the
-  // height stays as asked.
-  if (ui_font_height <= 0) ui_font_height = DEFAULT_FONT_HEIGHT;
+  // default height stays 13; the command line may ask for another.
+  ui_font_height = command_line.ui_font_height > 0 ? command_line.ui_font_height : DEFAULT_FONT_HEIGHT;
   // 3.
   WindowRect client = GetClientRect(window);
   view_state.draw_area_width = client.Width();
@@ -147,7 +145,7 @@ void HandleCreate(WindowId window) {
   CallHook(main_window_hooks.create_back_buffer, screen_w, screen_h);
   // 5.
   UpdateViewRotation();
-  point_nc_path = "kiruta";
+  file_commands.point_nc_path = "kiruta";
   for (uint32_t& c : chooser_custom_colours) c = 0xFFFFFF;
   // 6.
   if (!NoDisplay()) {
@@ -206,8 +204,8 @@ void HandleDestroy(WindowId window) {
 // The job timer: the first paint (display) or the first size message (no
 // display) starts timer 7, once.
 void ArmJobTimer(WindowId window, int64_t interval_ms) {
-  if (!command_line.pending_job) return;
-  command_line.pending_job = 0;
+  if (!command_line.job_pending) return;
+  command_line.job_pending = 0;
   batch_timer_id = static_cast<int32_t>(SetWindowTimer(window, TIMER_COMMAND_LINE_JOB, interval_ms));
 }
 
@@ -234,7 +232,7 @@ void HandleTimer(WindowId window, uint32_t timer) {
     KillWindowTimer(window, TIMER_COMMAND_LINE_JOB);
     batch_timer_id = 0;
     Trace("RunBatchJob");
-    CallHook(main_window_hooks.run_batch_job);
+    RunBatchJob();
     return;
   }
   if (timer == TIMER_PAUSE) {
@@ -261,8 +259,7 @@ void PlaceToolWindows(WindowId window) {
 
 }  // namespace
 
-// PENDING-MERGE: the workpiece file named last (file commands).
-std::string TitleWorkFilePath() { return std::string(); }
+std::string TitleWorkFilePath() { return file_commands.work_file_path; }
 
 // Closing while a run is on the stack would free the tool buffers and the
 // plug-ins under it: the run is told to end and the close comes back after
@@ -412,7 +409,7 @@ void RunStartupSteps(const std::string& command_line_text) {
   command_line.basic_model_path.clear();
   ClearWorkFilePath();
   Trace("ParseCommandLine");
-  CallHook(main_window_hooks.parse_command_line, command_line_text.c_str());
+  ParseCommandLineText(command_line_text);
   // 5.
   unsigned n = std::thread::hardware_concurrency();
   processor_count = n ? static_cast<int32_t>(n) : 1;
@@ -529,7 +526,7 @@ int WinMain(const std::string& command_line_text, int32_t show_cmd) {
     DestroyPlatformWindow(main_window);
   }
   ReleaseStartupResources();
-  return batch_run_aborted == -1 ? -1 : quit_code;
+  return batch_run_aborted == -1 ? -1 : BatchExitStatus(quit_code);
 }
 
 // ---- small services -----------------------------------------------------------
@@ -597,9 +594,17 @@ void RunEndTimerModeHook() {
   if (main_window != NO_WINDOW) EndTimerMode(main_window, TIMER_INERTIAL_ROTATION);
 }
 
+// The batch job asks whether a command it is about to send has a handler.
+// The job sends its commands with their batch arguments (a save with its
+// output format), so the file commands are asked with a nonzero one.
+int JobCommandAvailable(int32_t id) {
+  return CommandAvailability(id, nullptr) == 1 || IsCommandHandled(id, 1) ? 1 : 0;
+}
+
 }  // namespace
 
 void InstallMainWindowHooks() {
+  command_line_hooks.command_available = JobCommandAvailable;
   run_hooks.update_window_title = RunTitleHook;
   run_hooks.draw_status_line = RunStatusLineHook;
   run_hooks.end_timer_mode = RunEndTimerModeHook;

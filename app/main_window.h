@@ -30,15 +30,12 @@ extern int32_t magazine_size[2];
 extern int32_t frame_offset[2];         // VersionMetrics' correction for the tool windows
 extern int32_t window_border;           // (window width - client width) / 2
 extern int32_t batch_timer_id;          // timer 7 while the command-line job waits
-extern int32_t ui_font_height;          // 0: the default 13 px (the command line may set it)
+extern int32_t ui_font_height;          // the user-interface font's height (13 unless the command line says)
 extern int32_t main_window_minimised;   // the last size message said minimised
 extern uint32_t chooser_custom_colours[16];
-extern std::string point_nc_path;
-extern int32_t batch_run_aborted;       // -1: the exit code is -1
 extern int32_t os_code;                 // stays 0: no Windows version to describe
 extern int32_t program_bits;
 extern int32_t processor_count;
-extern int32_t ideal_processor;         // -1: none
 extern int32_t print_setup_done;
 // Wheel support: only the system wheel exists here.
 extern int32_t wheel_support;
@@ -73,8 +70,6 @@ struct MainWindowHooks {
   // Start-up.
   void (*describe_os)() = nullptr;
   void (*load_plugins)() = nullptr;
-  // The text after the program name, CP932.
-  void (*parse_command_line)(const char* text) = nullptr;
   void (*create_gdi_resources)() = nullptr;
   void (*create_sync_mapping)() = nullptr;
   // Window creation.
@@ -94,8 +89,6 @@ struct MainWindowHooks {
   void (*drop_files)(WindowId window, int64_t drop_id) = nullptr;
   // A command of another module: returns 1 with *result set when it handled it.
   int (*command)(WindowId window, int32_t id, int64_t argument, int64_t* result) = nullptr;
-  // The command-line job, started by timer 7.
-  void (*run_batch_job)() = nullptr;
   // Shutdown.
   void (*free_tool_shape_buffers)() = nullptr;
   void (*free_printer_setup)() = nullptr;

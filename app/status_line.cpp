@@ -79,6 +79,6 @@ StatusLineCells ComposeStatusLine(int32_t (*measure)(const std::string& cp932)) 
 }
 
 void DrawStatusLine() {
-  if (command_line.no_display) return;
+  if (command_line.batch_no_display) return;
   // PENDING-MERGE: drawn with the status-cell painter of the display.
 }

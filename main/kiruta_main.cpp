@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/hook_wiring.h"
 #include "app/main_window.h"
 #include "common/text.h"
@@ -16,36 +17,12 @@
 #include "qt/qt_backend.h"
 #endif
 
-namespace {
-
-// The command line as one text, as the original entry received it: the
-// arguments after the program name, each quoted when it holds a blank.
-std::string JoinArguments(int argc, char** argv) {
-  std::string text;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = Utf8ToCp932(argv[i]);
-    if (!text.empty()) text += ' ';
-    if (arg.find_first_of(" \t") != std::string::npos) text += '"' + arg + '"';
-    else text += arg;
-  }
-  return text;
-}
-
-[[maybe_unused]] bool DisplayNamed() {
-  const char* x = std::getenv("DISPLAY");
-  const char* w = std::getenv("WAYLAND_DISPLAY");
-  const char* p = std::getenv("QT_QPA_PLATFORM");
-  return (x && *x) || (w && *w) || (p && *p);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  std::string text = JoinArguments(argc, argv);
+  std::string text = JoinCommandLineArguments(argc, argv);
   int qt = 0;
 #ifdef KIRUTA_HAVE_QT
   const char* headless = std::getenv("KIRUTA_HEADLESS");
-  if (DisplayNamed() && !(headless && std::strcmp(headless, "1") == 0)) qt = StartQtBackend(&argc, argv);
+  if (DisplayAvailable() && !(headless && std::strcmp(headless, "1") == 0)) qt = StartQtBackend(&argc, argv);
 #endif
   std::setlocale(LC_NUMERIC, "C");
   if (!qt) UseBatchMessageAnswers();  // nobody can answer a box without a display

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   }
   UseBatchMessageAnswers();
   WireApplicationHooks();
-  command_line.no_display = 1;
+  command_line.batch_no_display = 1;
   ReadSettings();
   ReadToolTable();
   ReadControllerDefinition();
