@@ -48,7 +48,6 @@ int32_t magazine_size[2] = {};
 int32_t frame_offset[2] = {};
 int32_t window_border = 0;
 int32_t batch_timer_id = 0;
-int32_t ui_font_height = 0;
 int32_t main_window_minimised = 0;
 uint32_t chooser_custom_colours[16] = {};
 int32_t os_code = 0;

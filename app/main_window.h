@@ -30,7 +30,6 @@ extern int32_t magazine_size[2];
 extern int32_t frame_offset[2];         // VersionMetrics' correction for the tool windows
 extern int32_t window_border;           // (window width - client width) / 2
 extern int32_t batch_timer_id;          // timer 7 while the command-line job waits
-extern int32_t ui_font_height;          // the user-interface font's height (13 unless the command line says)
 extern int32_t main_window_minimised;   // the last size message said minimised
 extern uint32_t chooser_custom_colours[16];
 extern int32_t os_code;                 // stays 0: no Windows version to describe

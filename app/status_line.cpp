@@ -3,9 +3,13 @@
 
 #include <cstdio>
 
+#include "app/main_window.h"
 #include "common/text.h"
 #include "common/types_app.h"
 #include "common/types_ncsource.h"
+#include "display/raster.h"
+#include "platform/backend.h"
+#include "platform/message_core.h"
 #include "platform/shell_helpers.h"
 
 int32_t status_kind = STATUS_NO_PROGRAM;
@@ -14,6 +18,7 @@ int32_t status_found_line = 0;
 std::string status_message;
 std::string status_block_text;
 std::string status_nc_file_name;
+Surface* (*status_line_surface_hook)() = nullptr;
 
 namespace {
 
@@ -26,6 +31,12 @@ std::string Format(const char* format, long value) {
 }
 
 int32_t DefaultMeasure(const std::string& text) { return static_cast<int32_t>(text.size()) * 7; }
+
+int32_t MeasureInPanelFont(const std::string& text) {
+  int32_t w = 0, h = 0;
+  MeasureSurfaceText(text, &w, &h);
+  return w;
+}
 
 constexpr uint32_t FOUND_NEGATIVE_COLOUR = 0xFFFF00;  // yellow
 constexpr uint32_t FOUND_COLOUR = 0xFF0000;           // red
@@ -78,7 +89,36 @@ StatusLineCells ComposeStatusLine(int32_t (*measure)(const std::string& cp932)) 
   return c;
 }
 
+void DrawStatusLineOn(Surface& surface, int32_t client_right) {
+  StatusLineCells c = ComposeStatusLine(MeasureInPanelFont);
+  const RasterRect label{STATUS_LABEL_LEFT, STATUS_LINE_TOP, c.label_right, STATUS_LINE_BOTTOM};
+  const RasterRect text{c.label_right, STATUS_LINE_TOP, client_right, STATUS_LINE_BOTTOM};
+  if (!c.found) {
+    DrawStatusCell(surface, label, c.label, STATUS_CELL_SUNKEN);
+    DrawStatusCell(surface, text, c.text, STATUS_CELL_SUNKEN);
+    return;
+  }
+  // A search result: blank cells, then the number right-aligned in its
+  // colour and the found line, both without a background.
+  DrawStatusCell(surface, label, "\t", STATUS_CELL_SUNKEN);
+  DrawStatusCell(surface, text, "\t", STATUS_CELL_SUNKEN);
+  int32_t w = 0, h = 0;
+  MeasureSurfaceText(c.found_label, &w, &h);
+  const int32_t y = STATUS_LINE_TOP + (STATUS_LINE_BOTTOM - STATUS_LINE_TOP - h) / 2;
+  const RasterRect saved = surface.clip;
+  SetSurfaceClip(surface, {label.left + 1, label.top + 1, label.right - 1, label.bottom - 1});
+  DrawSurfaceText(surface, label.right - 3 - w, y, c.found_label, c.found_colour, 0, 0);
+  SetSurfaceClip(surface, {text.left + 1, text.top + 1, text.right - 1, text.bottom - 1});
+  DrawSurfaceText(surface, text.left + 3, y, c.text, status_cell_colours.text, 0, 0);
+  surface.clip = saved;
+}
+
 void DrawStatusLine() {
-  if (command_line.batch_no_display) return;
-  // PENDING-MERGE: drawn with the status-cell painter of the display.
+  if (command_line.batch_no_display || !status_line_surface_hook || main_window == NO_WINDOW) return;
+  Surface* surface = status_line_surface_hook();
+  if (!surface || !surface->pixels) return;
+  const int32_t right = GetClientRect(main_window).Width();
+  DrawStatusLineOn(*surface, right);
+  PresentSurface(main_window, surface->pixels, surface->stride, surface->width, surface->height,
+                 WindowRect{STATUS_LABEL_LEFT, STATUS_LINE_TOP, right, STATUS_LINE_BOTTOM});
 }

@@ -44,5 +44,13 @@ struct StatusLineCells {
 // The cells for the current state; `measure` gives a CP932 text's width in
 // pixels in the panel's font (null: 7 px a byte).
 StatusLineCells ComposeStatusLine(int32_t (*measure)(const std::string& cp932) = nullptr);
-// Draws both cells (nothing in no-display mode).
+struct Surface;
+// Draws both cells into `surface` (the window's picture) with the text cell
+// reaching to `client_right`.
+void DrawStatusLineOn(Surface& surface, int32_t client_right);
+// Draws both cells into the window's surface and shows them (nothing in
+// no-display mode, or before the window has a surface).
 void DrawStatusLine();
+// The surface the status line is drawn on (the window's picture) and the
+// window showing it; set by the display when it has one.
+extern Surface* (*status_line_surface_hook)();

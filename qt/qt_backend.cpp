@@ -12,8 +12,12 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QDesktopServices>
 #include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -224,6 +228,77 @@ void QtScreen(int32_t* width, int32_t* height) {
   if (height) *height = size.height();
 }
 
+// Text is drawn with QPainter on a QImage over the core's own pixels; the
+// painter leaves 0xFF in the unused top byte, which the core keeps at 0.
+int32_t QtDrawText(uint32_t* pixels, int32_t stride, int32_t width, int32_t height, const WindowRect& clip_in,
+                   int32_t x, int32_t y, std::string_view cp932_text, uint32_t colour, int32_t opaque,
+                   uint32_t background) {
+  const QString text = FromCp932(cp932_text);
+  const QFont font = QtUiFont();
+  QFontMetrics metrics(font);
+  const int32_t advance = metrics.horizontalAdvance(text);
+  if (!pixels || width <= 0 || height <= 0 || stride < width) return advance;
+  QRect clip = QRect(QPoint(clip_in.left, clip_in.top), QPoint(clip_in.right - 1, clip_in.bottom - 1))
+                   .intersected(QRect(0, 0, width, height));
+  if (clip.isEmpty()) return advance;
+  QImage image(reinterpret_cast<uchar*>(pixels), width, height, static_cast<qsizetype>(stride) * 4,
+               QImage::Format_RGB32);
+  const QRect box(x, y, advance, UiFontHeight());
+  {
+    QPainter painter(&image);
+    painter.setClipRect(clip);
+    if (opaque) painter.fillRect(box, QColor::fromRgb(background));
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgb(colour));
+    painter.drawText(QPoint(x, y + metrics.ascent()), text);
+  }
+  // Glyphs may reach a little past their box: clear the top byte over the
+  // whole clip height of the text's columns.
+  QRect touched = QRect(x - 2, y - 2, advance + 4, UiFontHeight() + metrics.descent() + 4).intersected(clip);
+  for (int32_t row = touched.top(); row <= touched.bottom(); ++row) {
+    uint32_t* line = pixels + static_cast<size_t>(row) * static_cast<size_t>(stride);
+    for (int32_t col = touched.left(); col <= touched.right(); ++col) line[col] &= 0x00FFFFFFu;
+  }
+  return advance;
+}
+
+void QtMeasureText(std::string_view cp932_text, int32_t* width, int32_t* height) {
+  QFontMetrics metrics(QtUiFont());
+  if (width) *width = metrics.horizontalAdvance(FromCp932(cp932_text));
+  if (height) *height = UiFontHeight();
+}
+
+QColor FromColourRef(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+uint32_t ToColourRef(const QColor& c) {
+  return static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 | static_cast<uint32_t>(c.blue()) << 16;
+}
+
+// The colour chooser, modal to its owner under our own modal loop like the
+// message boxes.
+int32_t QtChooseColour(WindowId owner, uint32_t* colour_ref, uint32_t custom_colours[16]) {
+  if (!colour_ref) return 0;
+  QWidget* parent = WindowOf(owner != NO_WINDOW ? owner : GetMainWindow());
+  if (custom_colours)
+    for (int i = 0; i < 16; ++i) QColorDialog::setCustomColor(i, FromColourRef(custom_colours[i]));
+  QColorDialog dialog(FromColourRef(*colour_ref), parent);
+  dialog.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+  int done = 0;
+  QObject::connect(&dialog, &QDialog::finished, [&done] {
+    done = 1;
+    PostWindowMessage(NO_WINDOW, MSG_NONE);
+  });
+  dialog.open();
+  if (!RunModalLoop(&done)) {
+    dialog.close();
+    return 0;
+  }
+  if (custom_colours)
+    for (int i = 0; i < 16; ++i) custom_colours[i] = ToColourRef(QColorDialog::customColor(i));
+  if (dialog.result() != QDialog::Accepted) return 0;
+  *colour_ref = ToColourRef(dialog.selectedColor());
+  return 1;
+}
+
 constexpr int DEFAULT_WIDTH = 1024, DEFAULT_HEIGHT = 768;
 
 int QtCreateWindow(const WindowRect* placement) {
@@ -280,8 +355,9 @@ void QtDestroyWindow(WindowId window) {
 const PlatformBackend qt_backend = {
     "qt",          QtWait,       QtPoll,         QtPresent,        QtTitle,
     QtMessageBox,  QtCursor,     QtPlaySound,    QtPlaySoundAlias, QtStopSounds,
-    QtOpen,        QtClipboard,  QtScreen,       QtWake,           QtCreateWindow,
-    QtBindWindow,  QtShowWindow, QtDestroyWindow,
+    QtOpen,        QtClipboard,  QtScreen,       QtDrawText,       QtMeasureText,
+    QtChooseColour, QtWake,      QtCreateWindow, QtBindWindow,     QtShowWindow,
+    QtDestroyWindow,
 };
 
 }  // namespace
@@ -290,7 +366,7 @@ QFont QtUiFont() {
   // A 13-pixel CJK font: the Japanese texts and the panel's cells are laid
   // out for it.
   QFont font(QStringLiteral("IPAGothic"));
-  font.setPixelSize(13);
+  font.setPixelSize(UiFontHeight());
   font.setStyleHint(QFont::SansSerif);
   return font;
 }

@@ -26,6 +26,7 @@
 #include "common/types_settings.h"
 #include "common/types_tool.h"
 #include "common/types_view.h"
+#include "display/raster.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
@@ -516,6 +517,34 @@ TEST(StatusLineTest, EveryKind) {
   EXPECT_EQ(found.found_colour, 0xFF0000u);
   english_texts = 0;
   status_kind = STATUS_NO_PROGRAM;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StatusLineTest, CellsAreDrawnInsideTheStatusLineOnly) {
+  english_texts = 1;
+  Surface surface;
+  ASSERT_EQ(AllocateSurface(surface, 400, 40, 0x123456), 1);
+  status_kind = STATUS_RUNNING;
+  status_line_number = 7;
+  status_block_text = "G01 X1.";
+  nc_program.program_depth = 0;
+  DrawStatusLineOn(surface, 400);
+  int changed_outside = 0, changed_inside = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 400; ++x) {
+      bool inside = x >= STATUS_LABEL_LEFT && y < STATUS_LINE_BOTTOM;
+      bool changed = GetSurfacePixel(surface, x, y) != 0x123456u;
+      (inside ? changed_inside : changed_outside) += changed;
+    }
+  EXPECT_EQ(changed_outside, 0);
+  EXPECT_GT(changed_inside, (400 - STATUS_LABEL_LEFT) * STATUS_LINE_BOTTOM / 2);
+  // The cell border: sunken, shadow at the top-left of the label cell.
+  EXPECT_EQ(GetSurfacePixel(surface, STATUS_LABEL_LEFT, 0), status_cell_colours.shadow);
+  status_kind = STATUS_NO_PROGRAM;
+  english_texts = 0;
 }
 
 }  // namespace
