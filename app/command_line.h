@@ -47,6 +47,9 @@ enum BatchExitCode : int32_t {
 extern int32_t batch_run_aborted;
 // 1 when the job ended with a failure (reason already on stderr and in the log).
 extern int32_t batch_job_failed;
+// Set by a workpiece operation whose command was cancelled (its dialog or
+// its own checks); the job then ends without saving.
+extern int32_t last_operation_cancelled;
 // The message of a malformed option ("" when the scan found none).
 extern std::string command_line_error;
 

@@ -1,23 +1,322 @@
-// Workpiece load (32784) from a preset path and the batch save (32786).
+// Workpiece load (32784) from a preset path or a command-line block, and the
+// batch save (32786) in the workpiece formats.
 #include "app/file_commands.h"
 
+#include <cmath>
+
+#include "app/settings.h"
+#include "common/paths.h"
+#include "common/text.h"
+#include "common/types_app.h"
+#include "common/types_nc.h"
+#include "common/types_settings.h"
+#include "common/types_tool.h"
+#include "cutting/tool_profile.h"
+#include "nc/work_transforms.h"
+#include "platform/backend.h"
+#include "platform/message_box.h"
+#include "platform/shell_helpers.h"
+#include "workpiece/dmf_file.h"
+#include "workpiece/dmfz.h"
+#include "workpiece/work_grid.h"
+#include "app/command_line.h"
+#include "app/run_log.h"
+
 FileCommandState file_commands;
+FileCommandHooks file_command_hooks;
 int32_t last_work_load_result = WORK_LOAD_SKIPPED;
+std::string last_work_load_error;
 int32_t last_work_save_result = 0;
 
-int32_t LoadWorkpieceCommand(WindowId, int32_t) { return last_work_load_result = WORK_LOAD_SKIPPED; }
-int32_t SaveWorkpieceCommand(WindowId, int64_t) { return last_work_save_result = -1; }
+namespace {
+
+constexpr TextPair kWorkMissingCaption = {"The Work data does not exist.", "被切削材データが存在しません"};
+constexpr TextPair kWorkMissingEntry = {" - The Work data does not exist.\n", " - 被切削材データが存在しません\n"};
+constexpr TextPair kProgramSideQuestion = {"Is the one of the program side folder acceptable?",
+                                           "プログラム側ディレクトリのものでもよいですか？"};
+
+bool EndsWithI(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && EqualsIgnoreCaseAscii(text.substr(text.size() - suffix.size()), suffix);
+}
+
+bool OpensForReading(std::string_view cp932_path) {
+  std::string os = ResolveExistingPath(cp932_path);
+  return !os.empty() && IsReadableRegularFile(os);
+}
+
+bool HasSeparator(std::string_view path) { return path.find_first_of("\\/") != std::string_view::npos; }
+
+int32_t LoadFormatOf(std::string_view name) {
+  if (EndsWithI(name, ".DMF") || EndsWithI(name, ".DMFZ")) return LOAD_DMF;
+  if (file_command_hooks.loader_slot_of) {
+    const int32_t slot = file_command_hooks.loader_slot_of(name);
+    if (slot >= 0 && slot <= 2) return LOAD_PLUGIN_FIRST + slot;
+  }
+  if (EndsWithI(name, ".DME")) return LOAD_DME;
+  return LOAD_STL;
+}
+
+int32_t Fail(int32_t result, std::string reason) {
+  last_work_load_error = std::move(reason);
+  return result;
+}
+
+void ShowBox(std::string_view text, std::string_view caption) { ShowMessageText(text, caption, BOX_OK | BOX_TOPMOST); }
+
+// Step 11: the control point of a new workpiece, unless the command line
+// gave one (that flag is consumed by the first load).
+void PlaceControlPoint() {
+  if (!command_line.control_point_given) {
+    const double top = stock_top_corner[2];
+    switch (settings.new_control_point_mode_d) {
+      case 1:
+        if (control_point[2] < top) control_point[2] = top;
+        break;
+      case 2:
+        for (int k = 0; k < 3; ++k) control_point[k] = settings.specified_point_d[k];
+        break;
+      default:
+        control_point[0] = grid_origin[0];
+        control_point[1] = grid_origin[1];
+        control_point[2] = top;
+        break;
+    }
+  }
+  command_line.control_point_given = 0;
+}
+
+// Step 7: the block of the command line's corners.
+int32_t DefineCommandLineBlock() {
+  ChooseGridPitch();
+  if (!(grid_pitch > 0)) return Fail(WORK_LOAD_FAILED, "the work pitch is not above 0");
+  grid_node_area = grid_pitch * grid_pitch;
+  SelectTool(current_tool_no, 0, grid_pitch);
+  const double span[2] = {work_box_max[0] - work_box_min[0], work_box_max[1] - work_box_min[1]};
+  int32_t counts[2];
+  for (int k = 0; k < 2; ++k) {
+    const double n = std::trunc(span[k] / grid_pitch + 1.5);
+    // Beyond the grid limit the allocation refuses it below.
+    counts[k] = n > 1.0e9 ? 1000000000 : std::max(2, static_cast<int32_t>(n));
+  }
+  grid_nx = counts[0];
+  grid_ny = counts[1];
+  for (int k = 0; k < 3; ++k) grid_origin[k] = work_box_min[k];
+  work_box_max[0] = work_box_min[0] + (grid_nx - 1) * grid_pitch;
+  work_box_max[1] = work_box_min[1] + (grid_ny - 1) * grid_pitch;
+  stock_top_corner[0] = work_box_max[0];
+  stock_top_corner[1] = work_box_max[1];
+  stock_top_corner[2] = work_box_max[2];
+  file_commands.difference_display = 0;
+  RefreshGridDerivedValues();
+  if (!AllocWorkGrid(1)) {
+    ShowBox(WORK_MEMORY_OVER_TEXT, WORK_MEMORY_OVER_CAPTION);
+    return Fail(WORK_LOAD_FAILED, WORK_MEMORY_OVER_TEXT);
+  }
+  work_state = WORK_NONE;
+  ResetBlockHeights();
+  FillCutLineNumbers();
+  FillCellAttributes();
+  PlaceControlPoint();
+  return WORK_LOAD_DONE;
+}
+
+// Step 8: a DMF file (or the image of a compressed one), straight or swung.
+int32_t ReadDmfWorkpiece(const std::string* image) {
+  FILE* f = image ? OpenDmfImageForRead(*image) : OpenDmfFileForRead(file_commands.dmf_source_path);
+  if (!f) return Fail(WORK_LOAD_FAILED, file_commands.dmf_source_path + ": cannot be opened");
+  auto broken = [](void) {
+    CloseDmfFile();
+    ShowBox(DMF_BROKEN_TEXT, DMF_BROKEN_CAPTION);
+    return Fail(WORK_LOAD_FAILED, dmf_error.empty() ? std::string(DMF_BROKEN_TEXT) : dmf_error);
+  };
+  if (!swing_load) {
+    double origin[3];
+    int32_t nx = 0, ny = 0;
+    if (!ReadDmfHeader(origin, &nx, &ny)) return broken();
+    for (int k = 0; k < 3; ++k) grid_origin[k] = origin[k];
+    grid_nx = nx;
+    grid_ny = ny;
+    grid_last_i = nx - 1;
+    grid_last_j = ny - 1;
+    grid_cells = nx * ny;
+    work_box_min[0] = origin[0];
+    work_box_min[1] = origin[1];
+    work_box_min[2] = origin[2];
+    file_commands.difference_display = 0;
+    if (!AllocWorkGrid(1)) {
+      CloseDmfFile();
+      ShowBox(WORK_MEMORY_OVER_TEXT, WORK_MEMORY_OVER_CAPTION);
+      return Fail(WORK_LOAD_FAILED, WORK_MEMORY_OVER_TEXT);
+    }
+    if (!ReadDmfBodyIntoWork()) return broken();
+    CloseDmfFile();
+    ResetBlockHeights();
+  } else {
+    if (!ReadDmfRotatedBounds()) return broken();
+    file_commands.difference_display = 0;
+    if (!AllocWorkGrid(1)) {
+      CloseDmfFile();
+      ShowBox(WORK_MEMORY_OVER_TEXT, WORK_MEMORY_OVER_CAPTION);
+      return Fail(WORK_LOAD_FAILED, WORK_MEMORY_OVER_TEXT);
+    }
+    if (!ReadDmfRotatedBody()) return broken();
+    CloseDmfFile();
+    ResetBlockHeights();
+    FillCutLineNumbers();
+    FillCellAttributes();
+  }
+  work_pitch_input = grid_pitch;
+  RefreshGridDerivedValues();
+  return WORK_LOAD_DONE;
+}
+
+// Step 3: the command line's file, found in the DMF folder, the current
+// directory or, after asking, the program's folder.
+int32_t FindCommandLineWorkpiece() {
+  std::string& path = file_commands.work_file_path;
+  ResolveDefinitionFile(settings.dmf_dir, std::string(path), &path);
+  if (OpensForReading(path)) return WORK_LOAD_DONE;
+  std::string name = GetPathFileName(path, 1);
+  std::string program_side = JoinPath(settings.program_dir, HasSeparator(path) ? name : path);
+  if (!settings.program_dir.empty() && OpensForReading(program_side)) {
+    if (ShowMessageText(PickText(kProgramSideQuestion), program_side,
+                        BOX_YES_NO | BOX_ICON_QUESTION | BOX_TOPMOST) == ANSWER_YES) {
+      path = program_side;
+      return WORK_LOAD_DONE;
+    }
+    file_commands.file_preset = 0;
+    return Fail(WORK_LOAD_FAILED, path + ": the program folder's copy was declined");
+  }
+  file_commands.file_preset = 0;
+  if (WorkLoadFailureIsLogged())
+    WriteLogRecord(path, PickText(kWorkMissingEntry));
+  else
+    ShowBox(path, PickText(kWorkMissingCaption));
+  return Fail(WORK_LOAD_NOT_FOUND, path + PickText(kWorkMissingEntry));
+}
+
+int32_t LoadWorkpiece(WindowId window) {
+  std::string& path = file_commands.work_file_path;
+  const bool from_command_line = command_line.workpiece_given && !file_commands.file_preset;
+  // Steps 2 and 5: without a preset path the dialog would choose one.
+  if (!from_command_line && !file_commands.file_preset) return WORK_LOAD_SKIPPED;
+  // 3.
+  if (from_command_line && !path.empty()) {
+    const int32_t found = FindCommandLineWorkpiece();
+    if (found != WORK_LOAD_DONE) return found;
+  } else if (file_commands.file_preset) {
+    SetForegroundWindow(window);
+  }
+  // 4.
+  file_commands.dmf_source_path = path;
+  std::string image;
+  bool from_image = false;
+  if (!path.empty()) {
+    file_commands.load_format = LoadFormatOf(path);
+    if (file_commands.load_format != LOAD_DMF)
+      return Fail(WORK_LOAD_FAILED, path + ": only DMF and DMFZ workpiece files can be read yet");
+    if (IsCompressedDmfFile(ToOsPath(path))) {
+      if (!IsCompressionApiAvailable()) {
+        ShowBox(DMFZ_NO_API_TEXT, DMFZ_NO_API_LOAD_CAPTION);
+        return Fail(WORK_LOAD_FAILED, path + ": " + DMFZ_NO_API_TEXT);
+      }
+      // Decompressed in memory: no temporary file is left behind.
+      if (DecompressFileToMemory(ToOsPath(path), &image) != 1) {
+        ShowBox(DMF_BROKEN_TEXT, DMF_BROKEN_CAPTION);
+        return Fail(WORK_LOAD_FAILED, dmfz_error.empty() ? path + ": " + DMF_BROKEN_TEXT : dmfz_error);
+      }
+      from_image = true;
+    } else if (EndsWithI(path, ".DMFZ")) {
+      ShowBox(DMF_BROKEN_TEXT, DMF_BROKEN_CAPTION);
+      return Fail(WORK_LOAD_FAILED, path + ": " + DMF_BROKEN_TEXT);
+    }
+  }
+  // 6.
+  file_commands.file_preset = 0;
+  if (!path.empty()) settings.dmf_dir = GetPathDirectory(path);
+  SetCursorShape(CURSOR_WAIT);
+  if (file_command_hooks.enable_workpiece_menus) file_command_hooks.enable_workpiece_menus();
+  // 7 / 8.
+  int32_t result = path.empty() ? DefineCommandLineBlock() : ReadDmfWorkpiece(from_image ? &image : nullptr);
+  if (result != WORK_LOAD_DONE) {
+    if (file_command_hooks.clear_drawing_area) file_command_hooks.clear_drawing_area();
+    return result;
+  }
+  // 11 (the reversed load's flip comes with the reversed-load dialog).
+  if (!path.empty()) PlaceControlPoint();
+  // 12.
+  surface_state = 0;
+  grid_allocated = 1;
+  SaveUndoSnapshot();
+  if (settings.bottom_filter) ApplyBottomFilter();
+  picked_points.count = 0;
+  ResetWorkOffset();
+  // 13.
+  if (!command_line.batch_no_display && file_command_hooks.show_loaded_workpiece)
+    file_command_hooks.show_loaded_workpiece(window, CMD_WORK_LOAD);
+  return WORK_LOAD_DONE;
+}
+
+}  // namespace
+
+int WorkLoadFailureIsLogged() {
+  const CommandLineState& cl = command_line;
+  return cl.batch_mode >= 5 || cl.batch_offset_mode || cl.batch_paint_mode || cl.batch_pen_peel;
+}
+
+int32_t LoadWorkpieceCommand(WindowId window, int32_t /*command*/) {
+  last_work_load_error.clear();
+  last_work_load_result = LoadWorkpiece(window);
+  // 14.
+  swing_load = 0;
+  command_line.reverse_load = 0;
+  if (!file_commands.work_file_path.empty())
+    file_commands.image_proposed_name = GetPathFileName(file_commands.work_file_path, 0);
+  SetCursorShape(CURSOR_ARROW);
+  return last_work_load_result;
+}
+
+int32_t SaveWorkpieceCommand(WindowId /*window*/, int64_t format) {
+  if (format != 1) return last_work_save_result = -1;
+  SetCursorShape(CURSOR_WAIT);
+  std::string& path = file_commands.save_path;
+  if (!HasSeparator(path)) path = JoinPath(settings.dmf_last_dir, path);
+  int32_t result = 0;
+  if (EndsWithI(path, ".DMFZ")) {
+    const int32_t r = WriteDmfzFile(ToOsPath(path));
+    result = r == -1 ? -99 : r == -2 ? 0 : r;
+  } else {
+    result = WriteDmfFile(ToOsPath(path));
+  }
+  if (result == -9)
+    ShowBox(DMF_RESOURCE_TEXT, DMF_RESOURCE_CAPTION);
+  else if (result == 0)
+    ShowBox(DMF_WRITE_ERROR_TEXT, DMF_WRITE_ERROR_CAPTION);
+  else if (result == -99)
+    ShowBox(DMFZ_NO_API_TEXT, DMFZ_NO_API_SAVE_CAPTION);
+  SetCursorShape(CURSOR_ARROW);
+  return last_work_save_result = result == 1 ? 1 : 0;
+}
 
 int HandleFileCommand(WindowId window, int32_t command, int64_t argument, int64_t* result) {
   if (!IsFileCommandAvailable(command, argument)) return 0;
-  if (command == 32784) LoadWorkpieceCommand(window, command);
-  if (command == 32786) SaveWorkpieceCommand(window, argument);
+  if (command == CMD_WORK_LOAD) LoadWorkpieceCommand(window, command);
+  if (command == CMD_WORK_SAVE) SaveWorkpieceCommand(window, argument);
   *result = 0;
   return 1;
 }
 
 int IsFileCommandAvailable(int32_t command, int64_t argument) {
-  return command == 32784 || (command == 32786 && argument != 0);
+  // The dialogs are not built yet: only preset paths and the batch save in
+  // the workpiece format are taken.
+  if (command == CMD_WORK_LOAD) return command_line.workpiece_given || file_commands.file_preset;
+  if (command == CMD_WORK_SAVE) return argument == 1;
+  return 0;
 }
 
-void ResetFileCommandState() { file_commands = FileCommandState(); }
+void ResetFileCommandState() {
+  file_commands = FileCommandState();
+  last_work_load_result = WORK_LOAD_SKIPPED;
+  last_work_load_error.clear();
+  last_work_save_result = 0;
+}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/message_core.h"
 
@@ -48,8 +49,27 @@ enum WorkLoadResult : int32_t {
 // once their dialogs exist). Returns a WorkLoadResult; the window procedure
 // returns 0 whatever it gives.
 int32_t LoadWorkpieceCommand(WindowId window, int32_t command);
-// Result of the last LoadWorkpieceCommand.
+// Result of the last LoadWorkpieceCommand, and why it failed (CP932).
 extern int32_t last_work_load_result;
+extern std::string last_work_load_error;
+// 1 when a failed command-line load goes to the run log rather than a box:
+// log modes (5 and above) and a pending offset, paint or pen-peel operation.
+int WorkLoadFailureIsLogged();
+
+// What a load needs from the display and menus; empty entries do nothing
+// (no-display jobs, tests).
+struct FileCommandHooks {
+  // The first load-plug-in slot (0-2) whose extension list matches the
+  // name's ending, else -1.
+  int32_t (*loader_slot_of)(std::string_view name) = nullptr;
+  void (*enable_workpiece_menus)() = nullptr;
+  // A failed load clears the drawing area with the background brush.
+  void (*clear_drawing_area)() = nullptr;
+  // After a load with a display: view rotation, zoom to fit, projection,
+  // redraw, the "workset" sound, the menu check marks.
+  void (*show_loaded_workpiece)(WindowId window, int32_t command) = nullptr;
+};
+extern FileCommandHooks file_command_hooks;
 
 // Command 32786: `format` 0 interactive (dialog, not built yet), else the
 // batch output format (1 DMF or ".DMFZ", 2-6 STL and VRML, 7-9 save

@@ -47,7 +47,6 @@ int32_t palette_size[2] = {};
 int32_t magazine_size[2] = {};
 int32_t frame_offset[2] = {};
 int32_t window_border = 0;
-int32_t batch_timer_id = 0;
 int32_t main_window_minimised = 0;
 uint32_t chooser_custom_colours[16] = {};
 int32_t os_code = 0;
@@ -200,14 +199,6 @@ void HandleDestroy(WindowId window) {
   PostQuitMessage(0);
 }
 
-// The job timer: the first paint (display) or the first size message (no
-// display) starts timer 7, once.
-void ArmJobTimer(WindowId window, int64_t interval_ms) {
-  if (!command_line.job_pending) return;
-  command_line.job_pending = 0;
-  batch_timer_id = static_cast<int32_t>(SetWindowTimer(window, TIMER_COMMAND_LINE_JOB, interval_ms));
-}
-
 void HandlePaint(WindowId window) {
   if (main_window_minimised) {
     ValidateWindow(window);
@@ -216,22 +207,19 @@ void HandlePaint(WindowId window) {
     UpdateWindowTitle(window);
   }
   if (window_created) ReloadChangedDefinitionFiles(window);
-  if (!NoDisplay()) ArmJobTimer(window, 10);
+  ArmBatchJobTimer(window, 1);
 }
 
 void HandleSize(WindowId window, uint64_t wparam, int64_t lparam) {
   main_window_minimised = wparam == SIZE_MINIMIZED ? 1 : 0;
   CallHook(main_window_hooks.handle_size, window, wparam, lparam);
-  if (NoDisplay()) ArmJobTimer(window, 100);
+  ArmBatchJobTimer(window, 0);
 }
 
 void HandleTimer(WindowId window, uint32_t timer) {
   if (timer == TIMER_COMMAND_LINE_JOB) {
-    if (!batch_timer_id) return;
-    KillWindowTimer(window, TIMER_COMMAND_LINE_JOB);
-    batch_timer_id = 0;
-    Trace("RunBatchJob");
-    RunBatchJob();
+    if (IsTimerArmed(window, TIMER_COMMAND_LINE_JOB)) Trace("RunBatchJob");
+    HandleBatchJobTimer(window);
     return;
   }
   if (timer == TIMER_PAUSE) {
@@ -390,7 +378,7 @@ int CreateMainWindow(int32_t show_cmd) {
   return IsWindowAlive(window) ? 1 : 0;
 }
 
-void RunStartupSteps(const std::string& command_line_text) {
+int RunStartupSteps(const std::string& command_line_text) {
   lifecycle_trace.clear();
   window_failed = 0;
   batch_run_aborted = 0;
@@ -408,7 +396,10 @@ void RunStartupSteps(const std::string& command_line_text) {
   command_line.basic_model_path.clear();
   ClearWorkFilePath();
   Trace("ParseCommandLine");
-  ParseCommandLineText(command_line_text);
+  if (!ParseCommandLineText(command_line_text)) {
+    std::fprintf(stderr, "kiruta: %s\n", Cp932ToUtf8(command_line_error).c_str());
+    return 0;
+  }
   // 5.
   unsigned n = std::thread::hardware_concurrency();
   processor_count = n ? static_cast<int32_t>(n) : 1;
@@ -446,6 +437,7 @@ void RunStartupSteps(const std::string& command_line_text) {
     Trace("CreateSyncMapping");
     CallHook(main_window_hooks.create_sync_mapping);
   }
+  return 1;
 }
 
 void ReleaseStartupResources() {
@@ -506,7 +498,10 @@ int RunMainMessageLoop() {
 }
 
 int WinMain(const std::string& command_line_text, int32_t show_cmd) {
-  RunStartupSteps(command_line_text);
+  if (!RunStartupSteps(command_line_text)) {
+    ReleaseStartupResources();
+    return EXIT_BAD_ARGUMENTS;
+  }
   // 14.
   class_name = "KIRUTA";
   if (!RegisterMainWindowClass() || !CreateMainWindow(show_cmd)) {

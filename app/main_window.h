@@ -29,7 +29,6 @@ extern int32_t palette_size[2];
 extern int32_t magazine_size[2];
 extern int32_t frame_offset[2];         // VersionMetrics' correction for the tool windows
 extern int32_t window_border;           // (window width - client width) / 2
-extern int32_t batch_timer_id;          // timer 7 while the command-line job waits
 extern int32_t main_window_minimised;   // the last size message said minimised
 extern uint32_t chooser_custom_colours[16];
 extern int32_t os_code;                 // stays 0: no Windows version to describe
@@ -109,7 +108,9 @@ int WinMain(const std::string& command_line_text, int32_t show_cmd);
 
 // The start-up steps before the window (1-13) and the release after the loop;
 // WinMain calls them, tests call them alone.
-void RunStartupSteps(const std::string& command_line_text);
+// RunStartupSteps returns 0 when the command line holds a malformed option
+// (the message is on stderr; nothing after the scan was acquired).
+int RunStartupSteps(const std::string& command_line_text);
 void ReleaseStartupResources();
 // Start-up step 15: GetMessage until quit, then the exit code.
 int RunMainMessageLoop();

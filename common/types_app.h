@@ -48,6 +48,7 @@ struct CommandLineState {
   int32_t basic_model_given = 0;     // "-K"
   std::string basic_model_path;
   int32_t nc_given = 0;              // a bare NC argument (the path may be empty)
+  std::string nc_missing_name;       // the first word of an NC name that never opened
   int32_t control_point_given = 0;   // "-S"
   int32_t pitch_given = 0;           // "-P(p,m)": "PITCH(WORK)"/"PITCH(MOVE)" not read
   int32_t window_placement_given = 0;  // "-(X,Y,W,H)"

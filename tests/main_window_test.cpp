@@ -149,6 +149,9 @@ TEST_F(MainWindowTest, PlacementsUnderOnePixelOpenAtTheDefault) {
 }
 
 TEST_F(MainWindowTest, JobTimerStartsTenMsAfterTheFirstPaintOnce) {
+  // A back end that draws (the headless one never paints a job's window).
+  static PlatformBackend drawing = headless_backend;
+  InstallBackend(&drawing);
   RunStartupSteps("");
   class_name = "KIRUTA";
   command_line.job_pending = 1;
@@ -165,7 +168,6 @@ TEST_F(MainWindowTest, JobTimerStartsTenMsAfterTheFirstPaintOnce) {
   ASSERT_TRUE(PeekNextMessage(&m));
   DispatchWindowMessage(m);
   EXPECT_FALSE(IsTimerArmed(main_window, TIMER_COMMAND_LINE_JOB));
-  EXPECT_EQ(batch_timer_id, 0);
   // A second paint does not start it again.
   InvalidateWindow(main_window);
   UpdateWindowNow(main_window);
@@ -303,7 +305,10 @@ TEST_F(MainWindowTest, CommandsOfUnbuiltModulesSayNotAvailable) {
   std::string label;
   EXPECT_EQ(CommandAvailability(105, &label), 1);
   EXPECT_EQ(CommandAvailability(32774, &label), 1);
-  EXPECT_EQ(CommandAvailability(32784, &label), 1);
+  EXPECT_EQ(CommandAvailability(32784, &label), 0);  // the load dialog is not built
+  file_commands.file_preset = 1;
+  EXPECT_EQ(CommandAvailability(32784, &label), 1);  // a preset path needs none
+  file_commands.file_preset = 0;
   EXPECT_EQ(CommandAvailability(104, &label), 0);
   EXPECT_EQ(CommandAvailability(1, &label), -1);
 }

@@ -1,0 +1,91 @@
+// The program without a window system: command line, settings, definition
+// files, a main window on the headless back end whose first size message
+// starts the job, the message loop and the exit status. The desktop start-up
+// replaces it where a display exists.
+#include "app/batch_program.h"
+
+#include <cstdio>
+
+#include "app/command_line.h"
+#include "app/commands.h"
+#include "app/hook_wiring.h"
+#include "app/settings.h"
+#include "common/text.h"
+#include "common/types_app.h"
+#include "common/types_tool.h"
+#include "nc/controller_file.h"
+#include "nc/machine_file.h"
+#include "nc/nc_source.h"
+#include "nc/tool_file.h"
+#include "platform/message_box.h"
+#include "platform/message_core.h"
+#include "workpiece/work_grid.h"
+
+namespace {
+
+int64_t HeadlessMainWindow(WindowId window, uint32_t kind, uint64_t wparam, int64_t lparam) {
+  switch (kind) {
+    case MSG_SIZE:
+      ArmBatchJobTimer(window, 0);
+      return 0;
+    case MSG_PAINT:
+      ArmBatchJobTimer(window, 1);
+      return 0;
+    case MSG_TIMER:
+      if (wparam == TIMER_COMMAND_LINE_JOB) {
+        HandleBatchJobTimer(window);
+        return 0;
+      }
+      return MainWindowProcedure(window, kind, wparam, lparam);
+    case MSG_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return MainWindowProcedure(window, kind, wparam, lparam);
+  }
+}
+
+}  // namespace
+
+int RunHeadlessProgram(int argc, const char* const* argv) {
+  WireApplicationHooks();
+  UseBatchMessageAnswers();
+  if (!ParseCommandLine(argc, argv)) {
+    std::fprintf(stderr, "kiruta: %s\n", Cp932ToUtf8(command_line_error).c_str());
+    return EXIT_BAD_ARGUMENTS;
+  }
+  // Nobody can see a headless window: it never draws.
+  command_line.batch_no_display = 1;
+  ReadSettings();
+  ReadToolTable();
+  ReadControllerDefinition();
+  ReadMachineDefinition();
+
+  int32_t quit_code = 0;
+  WindowId window = CreatePlatformWindow(WINDOW_MAIN, HeadlessMainWindow, NO_WINDOW);
+  if (window == NO_WINDOW) {
+    std::fprintf(stderr, "kiruta: the main window cannot be created\n");
+    quit_code = EXIT_JOB_FAILED;
+  } else {
+    // A minimised window's first size message.
+    SendWindowMessage(window, MSG_SIZE, SIZE_MINIMIZED, 0);
+    PlatformMessage msg;
+    while (true) {
+      const int got = GetNextMessage(&msg);
+      if (got == 0) {
+        quit_code = static_cast<int32_t>(msg.wparam);
+        break;
+      }
+      if (got < 0) break;
+      DispatchWindowMessage(msg);
+    }
+    if (IsWindowAlive(window)) DestroyPlatformWindow(window);
+  }
+  FreeReplaceTable();
+  FreeToolArrays();
+  FreeWorkGrid();
+  FreeBasicModelHeights();
+  UnloadNcProgram();
+  ResetMessageCore();
+  return BatchExitStatus(quit_code);
+}
