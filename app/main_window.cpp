@@ -374,8 +374,10 @@ int CreateMainWindow(int32_t show_cmd) {
   SendWindowMessage(window, MSG_SIZE, minimised ? SIZE_MINIMIZED : SIZE_RESTORED,
                     minimised ? 0 : PackPoint(client.Width(), client.Height()));
   InvalidateWindow(window);
+  // A close that arrives during the first paint (a box's modal loop) is a
+  // close like any other: the loop then finds the quit.
   UpdateWindowNow(window);
-  return IsWindowAlive(window) ? 1 : 0;
+  return 1;
 }
 
 int RunStartupSteps(const std::string& command_line_text) {

@@ -18,6 +18,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -180,24 +181,28 @@ QMessageBox::Icon IconOf(uint32_t flags) {
 // program's timers and posted messages running.
 int32_t QtMessageBox(WindowId owner, std::string_view text, std::string_view caption, uint32_t flags) {
   QWidget* parent = WindowOf(owner != NO_WINDOW ? owner : GetMainWindow());
-  QMessageBox box(IconOf(flags), FromCp932(caption), FromCp932(text), ButtonsOf(flags), parent);
-  box.setFont(QtUiFont());
-  if (flags & BOX_TOPMOST) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-  if (QAbstractButton* d = box.button(ButtonOf(DefaultAnswer(flags)))) box.setDefaultButton(static_cast<QPushButton*>(d));
+  // On the heap: when its owner is destroyed while it is open (a close
+  // arriving through our loop), the box goes with it and answers its default.
+  QPointer<QMessageBox> box = new QMessageBox(IconOf(flags), FromCp932(caption), FromCp932(text), ButtonsOf(flags), parent);
+  box->setFont(QtUiFont());
+  if (flags & BOX_TOPMOST) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+  if (QAbstractButton* d = box->button(ButtonOf(DefaultAnswer(flags)))) box->setDefaultButton(static_cast<QPushButton*>(d));
   int done = 0;
-  QObject::connect(&box, &QMessageBox::finished, [&done] {
+  auto finish = [&done] {
     done = 1;
     PostWindowMessage(NO_WINDOW, MSG_NONE);  // wakes the modal loop's wait
-  });
-  box.open();
-  if (!RunModalLoop(&done)) {
-    box.close();
-    return DefaultAnswer(flags);
-  }
-  int32_t answer = AnswerOf(box.standardButton(box.clickedButton()));
+  };
+  QObject::connect(box.data(), &QMessageBox::finished, finish);
+  QObject::connect(box.data(), &QObject::destroyed, finish);
+  box->open();
+  const int completed = RunModalLoop(&done);
+  if (!box) return DefaultAnswer(flags);
+  QObject::disconnect(box.data(), nullptr, nullptr, nullptr);
+  int32_t answer = completed ? AnswerOf(box->standardButton(box->clickedButton())) : DefaultAnswer(flags);
   // Closing the box by its frame counts as its cancel (or only) button.
   if (answer == ANSWER_NONE) answer = (flags & BOX_BUTTONS_MASK) == BOX_OK ? ANSWER_OK : DefaultAnswer(flags);
+  delete box.data();
   return answer;
 }
 
@@ -280,23 +285,28 @@ int32_t QtChooseColour(WindowId owner, uint32_t* colour_ref, uint32_t custom_col
   QWidget* parent = WindowOf(owner != NO_WINDOW ? owner : GetMainWindow());
   if (custom_colours)
     for (int i = 0; i < 16; ++i) QColorDialog::setCustomColor(i, FromColourRef(custom_colours[i]));
-  QColorDialog dialog(FromColourRef(*colour_ref), parent);
-  dialog.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+  QPointer<QColorDialog> dialog = new QColorDialog(FromColourRef(*colour_ref), parent);
+  dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
   int done = 0;
-  QObject::connect(&dialog, &QDialog::finished, [&done] {
+  auto finish = [&done] {
     done = 1;
     PostWindowMessage(NO_WINDOW, MSG_NONE);
-  });
-  dialog.open();
-  if (!RunModalLoop(&done)) {
-    dialog.close();
-    return 0;
+  };
+  QObject::connect(dialog.data(), &QDialog::finished, finish);
+  QObject::connect(dialog.data(), &QObject::destroyed, finish);
+  dialog->open();
+  const int completed = RunModalLoop(&done);
+  if (!dialog) return 0;
+  QObject::disconnect(dialog.data(), nullptr, nullptr, nullptr);
+  int32_t result = 0;
+  if (completed && dialog->result() == QDialog::Accepted) {
+    *colour_ref = ToColourRef(dialog->selectedColor());
+    result = 1;
   }
   if (custom_colours)
     for (int i = 0; i < 16; ++i) custom_colours[i] = ToColourRef(QColorDialog::customColor(i));
-  if (dialog.result() != QDialog::Accepted) return 0;
-  *colour_ref = ToColourRef(dialog.selectedColor());
-  return 1;
+  delete dialog.data();
+  return result;
 }
 
 constexpr int DEFAULT_WIDTH = 1024, DEFAULT_HEIGHT = 768;
