@@ -4,13 +4,17 @@
 
 #include "app/command_line.h"
 #include "app/main_window.h"
+#include "app/workpiece_display_hooks.h"
+#include "display/colour_dialogs.h"
 #include "display/view_camera.h"
 
 void WireApplicationHooks() {
   // Display.
   InstallViewGridHooks();
+  InstallColourHooks();
   // NC processing.
   // Application shell.
   InstallCommandLineHooks();
   InstallMainWindowHooks();
+  InstallWorkpieceDisplayHooks();
 }

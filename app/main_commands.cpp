@@ -14,6 +14,7 @@
 #include "common/types_grid.h"
 #include "common/types_run.h"
 #include "common/types_settings.h"
+#include "display/gdi_objects.h"
 #include "platform/backend.h"
 #include "platform/keys.h"
 #include "platform/message_box.h"
@@ -196,7 +197,7 @@ void SelectMouseMode(int32_t mode, int32_t id) {
   mouse_mode = mode;
   if (id == 248) watch_final_height_only = 1;
   if (id == 249) watch_final_height_only = 0;
-  SetCursorShape(CURSOR_MODE_FIRST + mode);
+  SetCursorShape(mode == 11 ? gdi_objects.view_cursor : gdi_objects.mode_cursor);
   ignore_next_click = 0;
   if (mode >= 1 && mode <= 9 && !IsKeyDown(KEY_CONTROL)) picked_points.count = 0;
 }

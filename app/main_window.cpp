@@ -23,6 +23,10 @@
 #include "common/types_settings.h"
 #include "common/types_tool.h"
 #include "common/types_view.h"
+#include "display/back_buffer.h"
+#include "display/display_hooks.h"
+#include "display/gdi_objects.h"
+#include "display/main_paint.h"
 #include "display/view_camera.h"
 #include "nc/controller_file.h"
 #include "nc/definition_watcher.h"
@@ -58,9 +62,8 @@ int32_t wheel_scroll_lines = 0;
 uint32_t wheel_roll_msg = 0;
 int32_t dwm_available = 0;
 int32_t dwm_composition_enabled = 0;
-int32_t mouse_mode = 0;
+int32_t mouse_mode = 11;
 int32_t ignore_next_click = 0;
-int32_t animation_cursor_set = 0;
 std::vector<std::string> lifecycle_trace;
 MainWindowHooks main_window_hooks;
 
@@ -140,6 +143,8 @@ void HandleCreate(WindowId window) {
   int32_t screen_w = 0, screen_h = 0;
   GetScreenSize(&screen_w, &screen_h);
   Trace("CreateBackBuffer");
+  if (!CreateBackBuffer())
+    std::fprintf(stderr, "KIRUTA: no memory for the %d x %d picture buffer.\n", screen_w, screen_h);
   CallHook(main_window_hooks.create_back_buffer, screen_w, screen_h);
   // 5.
   UpdateViewRotation();
@@ -200,18 +205,16 @@ void HandleDestroy(WindowId window) {
 }
 
 void HandlePaint(WindowId window) {
-  if (main_window_minimised) {
-    ValidateWindow(window);
-  } else {
-    CallHook(main_window_hooks.paint_main_window, window);
-    UpdateWindowTitle(window);
-  }
+  if (HandleMainWindowPaint(window, main_window_minimised)) UpdateWindowTitle(window);
+  CallHook(main_window_hooks.paint_main_window, window);
   if (window_created) ReloadChangedDefinitionFiles(window);
   ArmBatchJobTimer(window, 1);
 }
 
 void HandleSize(WindowId window, uint64_t wparam, int64_t lparam) {
   main_window_minimised = wparam == SIZE_MINIMIZED ? 1 : 0;
+  HandleMainWindowSize(window, static_cast<uint32_t>(wparam), static_cast<int32_t>(LowWord(static_cast<uint64_t>(lparam))),
+                       static_cast<int32_t>(HighWord(static_cast<uint64_t>(lparam))));
   CallHook(main_window_hooks.handle_size, window, wparam, lparam);
   ArmBatchJobTimer(window, 0);
 }
@@ -224,6 +227,10 @@ void HandleTimer(WindowId window, uint32_t timer) {
   }
   if (timer == TIMER_PAUSE) {
     HandlePauseTimer(window);
+    return;
+  }
+  if (timer == TIMER_RESIZE_SETTLE) {
+    HandleResizeSettleTimer(window);
     return;
   }
   CallHook(main_window_hooks.handle_timer, window, timer);
@@ -421,6 +428,7 @@ int RunStartupSteps(const std::string& command_line_text) {
   if (settings.sound_on) LoadSoundFiles();
   // 9.
   Trace("CreateGdiResources");
+  CreateGdiResources();
   CallHook(main_window_hooks.create_gdi_resources);
   // 10.
   Trace("QueryDwmComposition");
@@ -451,6 +459,8 @@ void ReleaseStartupResources() {
   FreeReplaceTable();
   Trace("DeleteGdiResources");
   CallHook(main_window_hooks.delete_gdi_resources);
+  FreeBackBuffer();
+  DeleteGdiResources();
   Trace("FreeToolArrays");
   FreeToolArrays();
   Trace("FreeWorkGrid");
@@ -550,7 +560,7 @@ int PointInRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
 }
 
 void EndTimerMode(WindowId window, uint32_t timer_id) {
-  SetCursorShape(CURSOR_ARROW);
+  SetCursorShape(gdi_objects.created ? gdi_objects.arrow_cursor : static_cast<int32_t>(CURSOR_ARROW));
   KillWindowTimer(window, timer_id);
   animation_cursor_set = 0;
 }
@@ -599,7 +609,25 @@ int JobCommandAvailable(int32_t id) {
 
 }  // namespace
 
+int32_t CurrentMouseMode() { return mouse_mode; }
+
+// Of the status panel, the status line exists so far.
+void DrawPanelStatusLine(WindowId) { DrawStatusLine(); }
+
+// A workpiece loaded with a display: the view turned and fitted to it,
+// projected and painted, and the "workset" sound.
+void ShowLoadedWorkpiece(WindowId window, int32_t) {
+  UpdateViewRotation();
+  ZoomToFit();
+  RepaintMainWindow(window);
+  if (settings.sound_on && !sound_images[SOUND_WORKSET].empty())
+    PlaySoundImage(sound_images[SOUND_WORKSET], SOUND_ASYNC);
+}
+
 void InstallMainWindowHooks() {
+  gdi_hooks.mouse_mode = CurrentMouseMode;
+  if (!display_hooks.draw_control_panel) display_hooks.draw_control_panel = DrawPanelStatusLine;
+  if (!file_command_hooks.show_loaded_workpiece) file_command_hooks.show_loaded_workpiece = ShowLoadedWorkpiece;
   command_line_hooks.command_available = JobCommandAvailable;
   run_hooks.update_window_title = RunTitleHook;
   run_hooks.draw_status_line = RunStatusLineHook;

@@ -44,7 +44,6 @@ extern int32_t dwm_composition_enabled;
 // The mouse mode and its flags (the mouse handling reads and writes them).
 extern int32_t mouse_mode;
 extern int32_t ignore_next_click;
-extern int32_t animation_cursor_set;
 
 constexpr int32_t SOUND_FILE_COUNT = 20;
 extern const char* const sound_file_names[SOUND_FILE_COUNT];
@@ -74,14 +73,14 @@ struct MainWindowHooks {
   void (*load_message_file)() = nullptr;
   void (*init_plugins_and_menus)(WindowId window, MenuHandle menu, int32_t english) = nullptr;
   void (*update_menu_checks)() = nullptr;
-  // The back buffer of the drawing area, desktop-sized, filled with the background.
+  // Called after the back buffer is made (screen size).
   void (*create_back_buffer)(int32_t width, int32_t height) = nullptr;
   void (*create_palette_window)(WindowId owner, int32_t shown) = nullptr;
   void (*create_magazine_window)(WindowId owner) = nullptr;
-  // Messages handled by other modules.
+  // Messages handled by other modules (after the display's own handling).
   void (*paint_main_window)(WindowId window) = nullptr;
   void (*handle_size)(WindowId window, uint64_t wparam, int64_t lparam) = nullptr;
-  void (*handle_timer)(WindowId window, uint32_t timer) = nullptr;  // timers 1-4 and 6
+  void (*handle_timer)(WindowId window, uint32_t timer) = nullptr;  // timers 1-4
   void (*handle_key)(WindowId window, uint32_t kind, uint64_t wparam, int64_t lparam) = nullptr;
   void (*handle_mouse)(WindowId window, uint32_t kind, uint64_t wparam, int64_t lparam) = nullptr;
   void (*drop_files)(WindowId window, int64_t drop_id) = nullptr;

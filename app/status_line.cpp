@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "common/types_app.h"
 #include "common/types_ncsource.h"
+#include "display/gdi_objects.h"
 #include "display/raster.h"
 #include "platform/backend.h"
 #include "platform/message_core.h"
@@ -18,7 +19,6 @@ int32_t status_found_line = 0;
 std::string status_message;
 std::string status_block_text;
 std::string status_nc_file_name;
-Surface* (*status_line_surface_hook)() = nullptr;
 
 namespace {
 
@@ -114,11 +114,14 @@ void DrawStatusLineOn(Surface& surface, int32_t client_right) {
 }
 
 void DrawStatusLine() {
-  if (command_line.batch_no_display || !status_line_surface_hook || main_window == NO_WINDOW) return;
-  Surface* surface = status_line_surface_hook();
-  if (!surface || !surface->pixels) return;
-  const int32_t right = GetClientRect(main_window).Width();
+  if (command_line.batch_no_display || main_window == NO_WINDOW) return;
+  Surface* surface = AcquireMainDc(main_window);
+  if (!surface || !surface->pixels) {
+    ReleaseMainDc(main_window);
+    return;
+  }
+  const int32_t right = surface->width;
   DrawStatusLineOn(*surface, right);
-  PresentSurface(main_window, surface->pixels, surface->stride, surface->width, surface->height,
-                 WindowRect{STATUS_LABEL_LEFT, STATUS_LINE_TOP, right, STATUS_LINE_BOTTOM});
+  MarkMainDcTouched(RasterRect{STATUS_LABEL_LEFT, STATUS_LINE_TOP, right, STATUS_LINE_BOTTOM});
+  ReleaseMainDc(main_window);
 }

@@ -48,9 +48,6 @@ struct Surface;
 // Draws both cells into `surface` (the window's picture) with the text cell
 // reaching to `client_right`.
 void DrawStatusLineOn(Surface& surface, int32_t client_right);
-// Draws both cells into the window's surface and shows them (nothing in
-// no-display mode, or before the window has a surface).
+// Draws both cells into the shared window surface and shows them (nothing
+// in no-display mode or without a main window).
 void DrawStatusLine();
-// The surface the status line is drawn on (the window's picture) and the
-// window showing it; set by the display when it has one.
-extern Surface* (*status_line_surface_hook)();

@@ -23,25 +23,63 @@ RasterRect Intersect(const RasterRect& a, const RasterRect& b) {
 // the fill arithmetic far from overflow.
 constexpr int32_t kMaxSurfaceSide = 1 << 16;
 
+// Runs of one pixel value, 16 bytes per store (std::fill_n is left scalar
+// at our optimisation level, and pixel fills are most of the drawing time).
+// Long runs get 32-byte stores where the processor has them.
+typedef uint32_t PixelQuad __attribute__((vector_size(16)));
+typedef uint32_t PixelOctet __attribute__((vector_size(32)));
+
+__attribute__((target_clones("avx2", "default"))) void FillLongRun(uint32_t* p, size_t n, uint32_t colour) {
+  // As memset does: one unaligned store at each end, aligned ones between,
+  // so that no store splits a cache line. Needs n >= 8.
+  const PixelOctet v = {colour, colour, colour, colour, colour, colour, colour, colour};
+  uint32_t* const end = p + n;
+  std::memcpy(p, &v, 32);
+  std::memcpy(end - 8, &v, 32);
+  p = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(p) + 32) & ~uintptr_t{31});
+  while (end - p >= 32) {
+    *reinterpret_cast<PixelOctet*>(p) = v;
+    *reinterpret_cast<PixelOctet*>(p + 8) = v;
+    *reinterpret_cast<PixelOctet*>(p + 16) = v;
+    *reinterpret_cast<PixelOctet*>(p + 24) = v;
+    p += 32;
+  }
+  while (end - p >= 8) {
+    *reinterpret_cast<PixelOctet*>(p) = v;
+    p += 8;
+  }
+}
+
+inline void FillPixels(uint32_t* p, size_t n, uint32_t colour) {
+  if (n >= 64) {
+    FillLongRun(p, n, colour);
+    return;
+  }
+  const PixelQuad v = {colour, colour, colour, colour};
+  while (n >= 4) {
+    std::memcpy(p, &v, 16);
+    p += 4;
+    n -= 4;
+  }
+  while (n) {
+    *p++ = colour;
+    --n;
+  }
+}
+
 inline uint32_t* Row(Surface& s, int32_t y) { return s.pixels + static_cast<size_t>(y) * static_cast<size_t>(s.stride); }
 
 inline void FillSpan(Surface& s, int32_t y, int64_t x0, int64_t x1, uint32_t colour) {
   if (x0 < s.clip.left) x0 = s.clip.left;
   if (x1 > s.clip.right) x1 = s.clip.right;
   if (x0 >= x1) return;
-  std::fill_n(Row(s, y) + x0, static_cast<size_t>(x1 - x0), colour);
+  FillPixels(Row(s, y) + x0, static_cast<size_t>(x1 - x0), colour);
 }
 
 // Floor and ceiling of n / d for d > 0.
 inline int64_t FloorDiv(int64_t n, int64_t d) {
   int64_t q = n / d;
   if ((n % d) != 0 && n < 0) --q;
-  return q;
-}
-
-inline int64_t CeilDiv(int64_t n, int64_t d) {
-  int64_t q = n / d;
-  if ((n % d) != 0 && n > 0) ++q;
   return q;
 }
 
@@ -67,10 +105,17 @@ struct Edge {
 constexpr int64_t kNarrowBound = int64_t{1} << 29;
 
 inline int64_t CrossingAt(const Edge& e, int32_t y) {
-  if (e.narrow)
-    return CeilDiv((2 * static_cast<int64_t>(e.xa) - 1) * (e.den / 2) +
-                       (2 * (static_cast<int64_t>(y) - e.ya) + 1) * e.dx,
-                   e.den);
+  if (e.narrow) {
+    const int64_t n =
+        (2 * static_cast<int64_t>(e.xa) - 1) * (e.den / 2) + (2 * (static_cast<int64_t>(y) - e.ya) + 1) * e.dx;
+    // A floating estimate, within one of the answer for these magnitudes,
+    // made exact by two integer compares; no branches to mispredict in the
+    // many tiny cells.
+    int64_t q = static_cast<int64_t>(static_cast<double>(n) / static_cast<double>(e.den));
+    q += q * e.den < n;
+    q -= (q - 1) * e.den >= n;
+    return q;
+  }
   const Wide n = static_cast<Wide>(2 * static_cast<int64_t>(e.xa) - 1) * (e.den / 2) +
                  static_cast<Wide>(2 * (static_cast<int64_t>(y) - e.ya) + 1) * e.dx;
   return CeilDivWide(n, e.den);
@@ -97,10 +142,72 @@ inline void StepEdge(Edge& e) {
 thread_local std::vector<Edge> edge_store;
 thread_local std::vector<Edge*> active_store;
 
+// Tiny polygons (the cells of a projected height map, a few pixels each): a
+// bit mask per row over the bounding box, where every edge crossing toggles
+// the pixels right of it. The XOR of the toggles is the even-odd rule, so no
+// crossings need sorting and no edge is tested against rows it misses.
+constexpr int32_t kTinyRows = 8;
+
+void FillTinyPolygon(Surface& s, const RasterPoint* pts, size_t n, uint32_t colour, int32_t x0, int32_t y0,
+                     int32_t y1) {
+  uint64_t mask[kTinyRows] = {};
+  const RasterRect& clip = s.clip;
+  const int32_t top = std::max(y0, clip.top), bottom = std::min(y1, clip.bottom);
+  if (top >= bottom) return;
+  for (size_t i = 0; i < n; ++i) {
+    RasterPoint a = pts[i], b = pts[i + 1 == n ? 0 : i + 1];
+    if (a.y == b.y) continue;
+    if (a.y > b.y) std::swap(a, b);
+    const int64_t dx = static_cast<int64_t>(b.x) - a.x, den = 2 * (static_cast<int64_t>(b.y) - a.y);
+    const double inv = 1.0 / static_cast<double>(den);
+    const int32_t e_top = std::max(a.y, top), e_end = std::min(b.y, bottom);
+    // n(y) = (2xa - 1)·D + (2(y - ya) + 1)·dx; the crossing is ceil(n / 2D),
+    // taken relative to x0 (all of it fits easily in 64 bits here).
+    int64_t num = (2 * static_cast<int64_t>(a.x - x0) - 1) * (den / 2) + (2 * (static_cast<int64_t>(e_top) - a.y) + 1) * dx;
+    for (int32_t y = e_top; y < e_end; ++y, num += 2 * dx) {
+      int64_t q = static_cast<int64_t>(static_cast<double>(num) * inv);
+      q += q * den < num;
+      q -= (q - 1) * den >= num;
+      // Crossings lie between the edge's end points: 0 <= q < 64.
+      mask[y - y0] ^= ~uint64_t{0} << q;
+    }
+  }
+  // Cut to the clip columns and fill the runs of each row.
+  const int32_t cl = std::max(clip.left - x0, 0), cr = std::min(clip.right - x0, 64);
+  if (cl >= cr) return;
+  const uint64_t keep = (cr >= 64 ? ~uint64_t{0} : (uint64_t{1} << cr) - 1) & (~uint64_t{0} << cl);
+  for (int32_t y = top; y < bottom; ++y) {
+    uint64_t m = mask[y - y0] & keep;
+    uint32_t* row = Row(s, y);
+    while (m) {
+      const int start = __builtin_ctzll(m);
+      const uint64_t rest = ~(m >> start);
+      const int len = rest ? __builtin_ctzll(rest) : 64 - start;
+      FillPixels(row + x0 + start, static_cast<size_t>(len), colour);
+      m &= m + (m & (~m + 1));  // clears the lowest run
+    }
+  }
+}
+
 void FillPolygonClipped(Surface& s, const RasterPoint* pts, size_t n, uint32_t colour) {
   if (n < 3) return;
   const RasterRect& clip = s.clip;
   if (clip.left >= clip.right || clip.top >= clip.bottom) return;
+  if (n <= 16) {
+    int32_t x_lo = pts[0].x, x_hi = pts[0].x, y_lo = pts[0].y, y_hi = pts[0].y;
+    for (size_t i = 1; i < n; ++i) {
+      x_lo = std::min(x_lo, pts[i].x);
+      x_hi = std::max(x_hi, pts[i].x);
+      y_lo = std::min(y_lo, pts[i].y);
+      y_hi = std::max(y_hi, pts[i].y);
+    }
+    if (x_hi < clip.left || x_lo >= clip.right || y_hi <= clip.top || y_lo >= clip.bottom) return;
+    // Crossings lie in [x_lo, x_hi]; the mask holds 64 columns from x_lo.
+    if (static_cast<int64_t>(x_hi) - x_lo < 64 && static_cast<int64_t>(y_hi) - y_lo <= kTinyRows) {
+      FillTinyPolygon(s, pts, n, colour, x_lo, y_lo, y_hi);
+      return;
+    }
+  }
 
   // Edges that cross a row of the clip; the rest cannot cover a pixel.
   Edge local[16];
@@ -237,7 +344,7 @@ uint32_t GetSurfacePixel(const Surface& surface, int32_t x, int32_t y) {
 
 void FillRect(Surface& surface, const RasterRect& rect, uint32_t colour) {
   const RasterRect r = Intersect(rect, surface.clip);
-  for (int32_t y = r.top; y < r.bottom; ++y) std::fill_n(Row(surface, y) + r.left, r.right - r.left, colour);
+  for (int32_t y = r.top; y < r.bottom; ++y) FillPixels(Row(surface, y) + r.left, r.right - r.left, colour);
 }
 
 void SetPixel(Surface& surface, int32_t x, int32_t y, uint32_t colour) {

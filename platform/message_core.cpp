@@ -28,6 +28,9 @@ struct WindowRecord {
   std::map<int32_t, std::string> item_texts;
   std::map<int32_t, int64_t> item_values;
   std::map<int32_t, std::pair<int64_t, int64_t>> item_ranges;
+  std::set<int32_t> disabled_items;
+  int32_t dialog_ended = 0;
+  int64_t dialog_result = 0;
 };
 
 struct TimerRecord {
@@ -292,6 +295,36 @@ int GetDialogItemRange(WindowId dialog, int32_t item, int64_t* low, int64_t* hig
   if (it == r->item_ranges.end()) return 0;
   if (low) *low = it->second.first;
   if (high) *high = it->second.second;
+  return 1;
+}
+
+int SetDialogItemEnabled(WindowId dialog, int32_t item, int32_t enabled) {
+  WindowRecord* r = Find(dialog);
+  if (!r) return 0;
+  if (enabled)
+    r->disabled_items.erase(item);
+  else
+    r->disabled_items.insert(item);
+  return 1;
+}
+
+int IsDialogItemEnabled(WindowId dialog, int32_t item) {
+  WindowRecord* r = Find(dialog);
+  return r && !r->disabled_items.count(item) ? 1 : 0;
+}
+
+int EndDialogWindow(WindowId dialog, int64_t result) {
+  WindowRecord* r = Find(dialog);
+  if (!r) return 0;
+  r->dialog_ended = 1;
+  r->dialog_result = result;
+  return 1;
+}
+
+int GetDialogResult(WindowId dialog, int64_t* result) {
+  WindowRecord* r = Find(dialog);
+  if (!r || !r->dialog_ended) return 0;
+  if (result) *result = r->dialog_result;
   return 1;
 }
 

@@ -26,6 +26,7 @@
 #include "common/types_settings.h"
 #include "common/types_tool.h"
 #include "common/types_view.h"
+#include "display/gdi_objects.h"
 #include "display/raster.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
@@ -331,7 +332,7 @@ TEST_F(MainWindowTest, MouseModeCommandsSetModeAndClearPicks) {
   EXPECT_EQ(mouse_mode, 8);
   EXPECT_EQ(watch_final_height_only, 1);
   EXPECT_EQ(picked_points.count, 0);
-  EXPECT_EQ(GetCursorShape(), CURSOR_MODE_FIRST + 8);
+  EXPECT_EQ(GetCursorShape(), gdi_objects.mode_cursor);
   picked_points.count = 5;
   SetKeyState(KEY_CONTROL, 1);
   SendWindowMessage(main_window, MSG_COMMAND, 249, 0);

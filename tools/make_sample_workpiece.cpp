@@ -14,6 +14,7 @@
 #include "common/types_app.h"
 #include "common/types_definitions.h"
 #include "common/types_grid.h"
+#include "common/types_nc.h"
 #include "common/types_ncsource.h"
 #include "common/types_run.h"
 #include "common/types_settings.h"
@@ -62,7 +63,8 @@ int main(int argc, char** argv) {
   ReadControllerDefinition();
   ReadMachineDefinition();
   // The sample is cut whole: no check may pause or stop it.
-  interference_mode = arbor_check_mode = height_check_mode = chip_check_mode = spindle_check_mode = 0;
+  interference_mode = 1;  // a rapid into the stock is reported, not cut
+  arbor_check_mode = height_check_mode = chip_check_mode = spindle_check_mode = 0;
   stop_on_interference = 0;
   stop_mode = STOP_NONE;
   settings.sound_on = 0;
@@ -71,6 +73,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: the initial block of the settings cannot be made\n", argv[0]);
     return 1;
   }
+  // The control point starts well above the block (the sample tools are
+  // about 100 mm long), so the first rapid move cuts nothing.
+  control_point[0] = work_box_min[0];
+  control_point[1] = work_box_min[1];
+  control_point[2] = work_box_max[2] + 200.0;
   nc_program.nc_file_path = FromOsPath(argv[1]);
   WindowId window = CreatePlatformWindow(WINDOW_MAIN, MainWindowProcedure, NO_WINDOW);
   DispatchCommand(window, CMD_RUN_CUT, 0);
@@ -83,10 +90,16 @@ int main(int argc, char** argv) {
     }
     DispatchWindowMessage(msg);
   }
+  if (run_alarm_code != 0) {
+    std::fprintf(stderr, "%s: the run of %s ended with alarm %d\n", argv[0], argv[1], run_alarm_code);
+    return 1;
+  }
   if (run_in_progress || work_state == WORK_NONE) {
     std::fprintf(stderr, "%s: the run of %s did not end\n", argv[0], argv[1]);
     return 1;
   }
+  // With the pens and cut directions, so the picture shows which tool cut where.
+  dmf_save_level = 3;
   if (WriteDmfFile(FromOsPath(argv[2])) != 1) {
     std::fprintf(stderr, "%s: %s cannot be written\n", argv[0], argv[2]);
     return 1;
