@@ -582,6 +582,17 @@ void SetMainThreadIdealProcessor() {}
 int AllocThreadWork() { return 1; }
 void FreeThreadWork() {}
 
+// A workpiece loaded with a display: the view turned and fitted to it,
+// projected and painted, and the "workset" sound.
+void ShowLoadedWorkpiece(WindowId window, int32_t) {
+  if (command_line.batch_no_display) return;
+  UpdateViewRotation();
+  ZoomToFit();
+  RepaintMainWindow(window);
+  if (settings.sound_on && !sound_images[SOUND_WORKSET].empty())
+    PlaySoundImage(sound_images[SOUND_WORKSET], SOUND_ASYNC);
+}
+
 // ---- run hooks ------------------------------------------------------------------
 
 namespace {
@@ -614,15 +625,6 @@ int32_t CurrentMouseMode() { return mouse_mode; }
 // Of the status panel, the status line exists so far.
 void DrawPanelStatusLine(WindowId) { DrawStatusLine(); }
 
-// A workpiece loaded with a display: the view turned and fitted to it,
-// projected and painted, and the "workset" sound.
-void ShowLoadedWorkpiece(WindowId window, int32_t) {
-  UpdateViewRotation();
-  ZoomToFit();
-  RepaintMainWindow(window);
-  if (settings.sound_on && !sound_images[SOUND_WORKSET].empty())
-    PlaySoundImage(sound_images[SOUND_WORKSET], SOUND_ASYNC);
-}
 
 void InstallMainWindowHooks() {
   gdi_hooks.mouse_mode = CurrentMouseMode;

@@ -146,5 +146,8 @@ int64_t HandleMainCommand(WindowId window, int32_t id, int64_t argument);
 // command of the main window, 1 when its handler exists, 0 when it does not.
 int CommandAvailability(int32_t id, std::string* label);
 
+// A workpiece just loaded, with a display: the view fitted and painted.
+void ShowLoadedWorkpiece(WindowId window, int32_t command = 0);
+
 // Fills the run hooks this module provides (window title, status line).
 void InstallMainWindowHooks();

@@ -26,7 +26,10 @@
 #include "common/types_settings.h"
 #include "common/types_tool.h"
 #include "common/types_view.h"
+#include "app/workpiece_display_hooks.h"
+#include "display/back_buffer.h"
 #include "display/gdi_objects.h"
+#include "display/workpiece_render.h"
 #include "display/raster.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
@@ -74,6 +77,23 @@ class MainWindowTest : public TempDirTest {
     UseSteadyClock();
     english_texts = 0;
     TempDirTest::TearDown();
+  }
+  // The sample block of kiruta.ini, uncut.
+  void DefineSampleBlock() {
+    grid_pitch = 0.5;
+    grid_nx = 201, grid_ny = 121;
+    grid_origin[0] = grid_origin[1] = 0, grid_origin[2] = -20;
+    stock_top_corner[0] = 100, stock_top_corner[1] = 60, stock_top_corner[2] = 0;
+    work_state = WORK_NONE;
+    ASSERT_EQ(AllocWorkGrid(1), 1);
+    RefreshGridDerivedValues();
+    ResetBlockHeights();
+    grid_allocated = 1;
+    nc_program.nc_file_path = Path("pocket.nc");
+    control_point[0] = control_point[1] = 0, control_point[2] = 200;
+    interference_mode = arbor_check_mode = height_check_mode = chip_check_mode = spindle_check_mode = 0;
+    settings.sound_on = 0;
+    settings.show_progress = 0;
   }
   // Start-up up to a shown window.
   void StartWindow() {
@@ -551,6 +571,51 @@ TEST(StatusLineTest, CellsAreDrawnInsideTheStatusLineOnly) {
   EXPECT_EQ(GetSurfacePixel(surface, STATUS_LABEL_LEFT, 0), status_cell_colours.shadow);
   status_kind = STATUS_NO_PROGRAM;
   english_texts = 0;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<ScreenRect> touched_rects;
+
+void RecordingRegionRedraw() {
+  RunRedrawWorkpieceRegion();
+  if (last_redrawn_region.right > last_redrawn_region.left) touched_rects.push_back(last_redrawn_region);
+}
+
+TEST_F(MainWindowTest, PocketRunChangesTheBackBufferOnlyInsideTouchedRectangles) {
+  StartWindow();
+  DefineSampleBlock();
+  ShowLoadedWorkpiece(main_window);
+  ASSERT_NE(back_buffer.pixels, nullptr);
+  const std::vector<uint32_t> before(back_buffer.pixels,
+                                     back_buffer.pixels + static_cast<size_t>(back_buffer.stride) * back_buffer.height);
+  touched_rects.clear();
+  run_hooks.redraw_workpiece_region = RecordingRegionRedraw;
+  size_t titles = headless_record.titles.size();
+  SendWindowMessage(main_window, MSG_COMMAND, CMD_RUN_CUT, 0);
+  EXPECT_EQ(run_in_progress, 0);
+  ASSERT_FALSE(touched_rects.empty());
+  long changed = 0, outside = 0;
+  for (int32_t y = 0; y < back_buffer.height; ++y)
+    for (int32_t x = 0; x < back_buffer.width; ++x) {
+      size_t i = static_cast<size_t>(y) * back_buffer.stride + x;
+      if (before[i] == back_buffer.pixels[i]) continue;
+      ++changed;
+      bool inside = false;
+      for (const ScreenRect& r : touched_rects)
+        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) inside = true;
+      outside += !inside;
+    }
+  EXPECT_GT(changed, 1000);  // the pocket is there
+  EXPECT_EQ(outside, 0);
+  // The status line is back on the program's name; the next paint titles it.
+  EXPECT_EQ(status_kind, STATUS_PROGRAM);
+  InvalidateWindow(main_window);
+  UpdateWindowNow(main_window);
+  ASSERT_GT(headless_record.titles.size(), titles);
+  EXPECT_EQ(headless_record.titles.back().rfind("VMC-3AX SAMPLE - pocket.nc(SAMPLE,FANUC_1000,VMC_3AXIS)", 0), 0u);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 # Usage: kiruta_window_test.sh BIN_DIR SAMPLES_DIR WORK_DIR
 set -uo pipefail
 bin=$1 samples=$2 work=$3
+here=$(cd "$(dirname "$0")" && pwd)
+# Under the sanitizer build: leaks of the desktop's libraries are not ours.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp"
 
 for tool in xvfb-run xdotool import; do
   if ! command -v "$tool" >/dev/null; then
