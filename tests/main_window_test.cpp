@@ -402,21 +402,8 @@ TEST_F(MainWindowTest, ClosingMidRunEndsTheRunFirst) {
 TEST_F(MainWindowTest, ClosingAPausedRunAbandonsItBeforeTheWindowGoes) {
   StartWindow();
   // A single-block run of the sample pocket pauses after its first block.
-  work_box_min[0] = 0, work_box_min[1] = 0, work_box_min[2] = -20;
-  grid_pitch = 0.5;
-  grid_nx = 201, grid_ny = 121;
-  grid_origin[0] = grid_origin[1] = 0, grid_origin[2] = -20;
-  stock_top_corner[0] = 100, stock_top_corner[1] = 60, stock_top_corner[2] = 0;
-  work_state = WORK_NONE;
-  ASSERT_EQ(AllocWorkGrid(1), 1);
-  RefreshGridDerivedValues();
-  ResetBlockHeights();
-  grid_allocated = 1;
-  nc_program.nc_file_path = Path("pocket.nc");
+  DefineSampleBlock();
   stop_mode = STOP_SINGLE_BLOCK;
-  interference_mode = arbor_check_mode = height_check_mode = chip_check_mode = spindle_check_mode = 0;
-  settings.sound_on = 0;
-  settings.show_progress = 0;
   SendWindowMessage(main_window, MSG_COMMAND, CMD_RUN_CUT, 0);
   ASSERT_EQ(run_in_progress, 1);
   ASSERT_TRUE(IsRunPaused());
@@ -430,19 +417,7 @@ TEST_F(MainWindowTest, ClosingAPausedRunAbandonsItBeforeTheWindowGoes) {
 
 TEST_F(MainWindowTest, PocketRunSetsTitleAndStatusLine) {
   StartWindow();
-  grid_pitch = 0.5;
-  grid_nx = 201, grid_ny = 121;
-  grid_origin[0] = grid_origin[1] = 0, grid_origin[2] = -20;
-  stock_top_corner[0] = 100, stock_top_corner[1] = 60, stock_top_corner[2] = 0;
-  work_state = WORK_NONE;
-  ASSERT_EQ(AllocWorkGrid(1), 1);
-  RefreshGridDerivedValues();
-  ResetBlockHeights();
-  grid_allocated = 1;
-  nc_program.nc_file_path = Path("pocket.nc");
-  interference_mode = arbor_check_mode = height_check_mode = chip_check_mode = spindle_check_mode = 0;
-  settings.sound_on = 0;
-  settings.show_progress = 0;
+  DefineSampleBlock();
   // The run sets the title when it resumes: block by block here.
   stop_mode = STOP_SINGLE_BLOCK;
   size_t titles = headless_record.titles.size();
