@@ -138,93 +138,47 @@ struct Cell {
   int32_t min_x, min_y, max_x, max_y;
 };
 
+// The screen bounding box of a drawn cell from the cache; 0 for a cell
+// collapsed to a line (the renderer skips those too).
+bool CellBox(int32_t c, int32_t r, Cell* b) {
+  const int32_t i = DrawnColumnNodeIndex(c), i2 = DrawnColumnNodeIndex(c + 1);
+  const int32_t j = DrawnRowNodeIndex(r), j2 = DrawnRowNodeIndex(r + 1);
+  const int32_t k[4] = {i + j * kNodes, i2 + j * kNodes, i + j2 * kNodes, i2 + j2 * kNodes};
+  const int32_t* xs = grid_screen_points;
+  const int32_t* ys = grid_screen_points + grid_cells;
+  *b = Cell{xs[k[0]], ys[k[0]], xs[k[0]], ys[k[0]]};
+  for (int n = 1; n < 4; ++n) {
+    b->min_x = std::min(b->min_x, xs[k[n]]);
+    b->max_x = std::max(b->max_x, xs[k[n]]);
+    b->min_y = std::min(b->min_y, ys[k[n]]);
+    b->max_y = std::max(b->max_y, ys[k[n]]);
+  }
+  return b->min_x != b->max_x && b->min_y != b->max_y;
+}
+
 // The drawn cells of draw_range in the painter's order, as bounding boxes.
 std::vector<Cell> DrawnCells(const RasterRect* only) {
   std::vector<Cell> out;
-  const ViewState& v = view_state;
-  const DrawRange& d = v.draw_range;
-  const int32_t cdir = d.column_end >= d.column_start ? 1 : -1;
-  const int32_t rdir = d.row_end >= d.row_start ? 1 : -1;
-  const int32_t* xs = grid_screen_points;
-  const int32_t* ys = grid_screen_points + grid_cells;
-  auto visit = [&](int32_t c, int32_t r) {
-    const int32_t i = DrawnColumnNodeIndex(c), i2 = DrawnColumnNodeIndex(c + 1);
-    const int32_t j = DrawnRowNodeIndex(r), j2 = DrawnRowNodeIndex(r + 1);
-    const int32_t k[4] = {i + j * kNodes, i2 + j * kNodes, i + j2 * kNodes, i2 + j2 * kNodes};
-    Cell b{xs[k[0]], ys[k[0]], xs[k[0]], ys[k[0]]};
-    for (int n = 1; n < 4; ++n) {
-      b.min_x = std::min(b.min_x, xs[k[n]]);
-      b.max_x = std::max(b.max_x, xs[k[n]]);
-      b.min_y = std::min(b.min_y, ys[k[n]]);
-      b.max_y = std::max(b.max_y, ys[k[n]]);
-    }
-    if (b.min_x == b.max_x || b.min_y == b.max_y) return;
+  WalkDrawRangeCells([&](int32_t c, int32_t r) {
+    Cell b;
+    if (!CellBox(c, r, &b)) return;
     if (only && (b.max_x <= only->left || b.min_x >= only->right || b.max_y <= only->top || b.min_y >= only->bottom))
       return;
     out.push_back(b);
-  };
-  if (DrawsColumnsOuter()) {
-    for (int32_t c = d.column_start;; c += cdir) {
-      for (int32_t r = d.row_start;; r += rdir) {
-        visit(c, r);
-        if (r == d.row_end) break;
-      }
-      if (c == d.column_end) break;
-    }
-  } else {
-    for (int32_t r = d.row_start;; r += rdir) {
-      for (int32_t c = d.column_start;; c += cdir) {
-        visit(c, r);
-        if (c == d.column_end) break;
-      }
-      if (r == d.row_end) break;
-    }
-  }
+  });
   return out;
 }
 
 // The reference walk reads the cache itself, as the renderer does.
 int64_t ReferenceFill(Surface* target) {
   int64_t n = 0;
-  const ViewState& v = view_state;
-  const DrawRange& d = v.draw_range;
-  const int32_t cdir = d.column_end >= d.column_start ? 1 : -1;
-  const int32_t rdir = d.row_end >= d.row_start ? 1 : -1;
-  const int32_t* xs = grid_screen_points;
-  const int32_t* ys = grid_screen_points + grid_cells;
-  const uint32_t colour = gdi_objects.shade_brushes[static_cast<size_t>(25)];
-  auto visit = [&](int32_t c, int32_t r) {
-    const int32_t i = DrawnColumnNodeIndex(c), i2 = DrawnColumnNodeIndex(c + 1);
-    const int32_t j = DrawnRowNodeIndex(r), j2 = DrawnRowNodeIndex(r + 1);
-    const int32_t k[4] = {i + j * kNodes, i2 + j * kNodes, i + j2 * kNodes, i2 + j2 * kNodes};
-    int32_t x0 = xs[k[0]], x1 = x0, y0 = ys[k[0]], y1 = y0;
-    for (int q = 1; q < 4; ++q) {
-      x0 = std::min(x0, xs[k[q]]);
-      x1 = std::max(x1, xs[k[q]]);
-      y0 = std::min(y0, ys[k[q]]);
-      y1 = std::max(y1, ys[k[q]]);
-    }
-    if (x0 == x1 || y0 == y1) return;
-    FillRect(*target, RasterRect{x0, y0, x1, y1}, colour);
+  const uint32_t colour = gdi_objects.shade_brushes[25];
+  WalkDrawRangeCells([&](int32_t c, int32_t r) {
+    Cell b;
+    if (!CellBox(c, r, &b)) return;
+    FillRect(*target, RasterRect{b.min_x, b.min_y, b.max_x, b.max_y}, colour);
     ++n;
-  };
-  if (DrawsColumnsOuter()) {
-    for (int32_t c = d.column_start;; c += cdir) {
-      for (int32_t r = d.row_start;; r += rdir) {
-        visit(c, r);
-        if (r == d.row_end) break;
-      }
-      if (c == d.column_end) break;
-    }
-  } else {
-    for (int32_t r = d.row_start;; r += rdir) {
-      for (int32_t c = d.column_start;; c += cdir) {
-        visit(c, r);
-        if (c == d.column_end) break;
-      }
-      if (r == d.row_end) break;
-    }
-  }
+  });
   return n;
 }
 
@@ -319,7 +273,7 @@ void BM_RegionReference(benchmark::State& state) {
   const std::vector<Cell> cells = DrawnCells(&region);
   Surface window_copy;
   AllocateSurface(window_copy, back_buffer.width, back_buffer.height, 0);
-  const uint32_t colour = gdi_objects.shade_brushes[static_cast<size_t>(25)];
+  const uint32_t colour = gdi_objects.shade_brushes[25];
   for (auto _ : state) {
     SetSurfaceClip(back_buffer, region);
     for (const Cell& c : cells) FillRect(back_buffer, RasterRect{c.min_x, c.min_y, c.max_x, c.max_y}, colour);

@@ -3,6 +3,7 @@
 #include "display/raster.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -22,6 +23,7 @@ RasterRect Intersect(const RasterRect& a, const RasterRect& b) {
 // Largest surface we make: keeps every index in size_t and every product in
 // the fill arithmetic far from overflow.
 constexpr int32_t kMaxSurfaceSide = 1 << 16;
+constexpr int64_t kMaxSurfacePixels = int64_t{1} << 28;  // 1 GiB of pixels
 
 // Runs of one pixel value, 16 bytes per store (std::fill_n is left scalar
 // at our optimisation level, and pixel fills are most of the drawing time).
@@ -122,10 +124,17 @@ inline int64_t CrossingAt(const Edge& e, int32_t y) {
 }
 
 void StartEdge(Edge& e, int32_t y) {
-  const Wide n = static_cast<Wide>(2 * static_cast<int64_t>(e.xa) - 1) * (e.den / 2) +
-                 static_cast<Wide>(2 * (static_cast<int64_t>(y) - e.ya) + 1) * e.dx;
-  e.q = CeilDivWide(n, e.den);
-  e.r = static_cast<int64_t>(static_cast<Wide>(e.q) * e.den - n);
+  if (e.narrow) {
+    const int64_t n =
+        (2 * static_cast<int64_t>(e.xa) - 1) * (e.den / 2) + (2 * (static_cast<int64_t>(y) - e.ya) + 1) * e.dx;
+    e.q = CrossingAt(e, y);
+    e.r = e.q * e.den - n;
+  } else {
+    const Wide n = static_cast<Wide>(2 * static_cast<int64_t>(e.xa) - 1) * (e.den / 2) +
+                   static_cast<Wide>(2 * (static_cast<int64_t>(y) - e.ya) + 1) * e.dx;
+    e.q = CeilDivWide(n, e.den);
+    e.r = static_cast<int64_t>(static_cast<Wide>(e.q) * e.den - n);
+  }
   e.q_step = FloorDiv(2 * e.dx, e.den);
   e.r_step = 2 * e.dx - e.q_step * e.den;
 }
@@ -133,10 +142,10 @@ void StartEdge(Edge& e, int32_t y) {
 inline void StepEdge(Edge& e) {
   e.q += e.q_step;
   e.r -= e.r_step;
-  if (e.r < 0) {
-    e.r += e.den;
-    ++e.q;
-  }
+  // Without a branch: the carry is as often taken as not on a sloped edge.
+  const int64_t borrow = e.r >> 63;  // -1 when negative
+  e.r += e.den & borrow;
+  e.q -= borrow;
 }
 
 thread_local std::vector<Edge> edge_store;
@@ -148,7 +157,15 @@ thread_local std::vector<Edge*> active_store;
 // crossings need sorting and no edge is tested against rows it misses.
 constexpr int32_t kTinyRows = 8;
 
-void FillTinyPolygon(Surface& s, const RasterPoint* pts, size_t n, uint32_t colour, int32_t x0, int32_t y0,
+// 1 / 2D for the edge heights D a tiny polygon can have.
+constexpr std::array<double, 2 * kTinyRows + 1> MakeTinyReciprocals() {
+  std::array<double, 2 * kTinyRows + 1> r{};
+  for (int32_t k = 1; k <= 2 * kTinyRows; ++k) r[k] = 1.0 / k;
+  return r;
+}
+constexpr std::array<double, 2 * kTinyRows + 1> kTinyReciprocals = MakeTinyReciprocals();
+
+void FillTinyPolygon(Surface& s, const RasterPoint* pts, size_t n, uint32_t colour, int32_t x0, int32_t x1, int32_t y0,
                      int32_t y1) {
   uint64_t mask[kTinyRows] = {};
   const RasterRect& clip = s.clip;
@@ -159,23 +176,49 @@ void FillTinyPolygon(Surface& s, const RasterPoint* pts, size_t n, uint32_t colo
     if (a.y == b.y) continue;
     if (a.y > b.y) std::swap(a, b);
     const int64_t dx = static_cast<int64_t>(b.x) - a.x, den = 2 * (static_cast<int64_t>(b.y) - a.y);
-    const double inv = 1.0 / static_cast<double>(den);
+    const double inv = kTinyReciprocals[den];
     const int32_t e_top = std::max(a.y, top), e_end = std::min(b.y, bottom);
-    // n(y) = (2xa - 1)·D + (2(y - ya) + 1)·dx; the crossing is ceil(n / 2D),
-    // taken relative to x0 (all of it fits easily in 64 bits here).
-    int64_t num = (2 * static_cast<int64_t>(a.x - x0) - 1) * (den / 2) + (2 * (static_cast<int64_t>(e_top) - a.y) + 1) * dx;
-    for (int32_t y = e_top; y < e_end; ++y, num += 2 * dx) {
-      int64_t q = static_cast<int64_t>(static_cast<double>(num) * inv);
-      q += q * den < num;
-      q -= (q - 1) * den >= num;
+    // n(y) = (2xa - 1)·D + (2(y - ya) + 1)·dx, taken relative to x0; the
+    // crossing is ceil(n / 2D) = floor((n + 2D - 1/2) / 2D). That quotient is
+    // at least 1/(4D) >= 1/32 away from every integer and never negative
+    // (crossings lie right of x0 - 1/2), so a double that steps by 2dx / 2D
+    // per row truncates to it exactly: its error stays below 2^-40.
+    const int64_t num = (2 * static_cast<int64_t>(a.x - x0) - 1) * (den / 2) +
+                        (2 * (static_cast<int64_t>(e_top) - a.y) + 1) * dx;
+    double v = (static_cast<double>(num + den) - 0.5) * inv;
+    const double step = static_cast<double>(2 * dx) * inv;
+    for (int32_t y = e_top; y < e_end; ++y, v += step) {
       // Crossings lie between the edge's end points: 0 <= q < 64.
-      mask[y - y0] ^= ~uint64_t{0} << q;
+      mask[y - y0] ^= ~uint64_t{0} << static_cast<int64_t>(v);
     }
   }
   // Cut to the clip columns and fill the runs of each row.
   const int32_t cl = std::max(clip.left - x0, 0), cr = std::min(clip.right - x0, 64);
   if (cl >= cr) return;
   const uint64_t keep = (cr >= 64 ? ~uint64_t{0} : (uint64_t{1} << cr) - 1) & (~uint64_t{0} << cl);
+  if (x1 - x0 < 8 && x0 >= clip.left && x0 + 8 <= clip.right) {
+    // At most 8 columns, all inside the clip: blend each row's 8 pixels with
+    // the mask, no loops over runs (the pixels outside the mask are written
+    // back unchanged, so this is for the drawing thread's own surface).
+    const PixelQuad bits_lo = {1, 2, 4, 8}, bits_hi = {16, 32, 64, 128};
+    const PixelQuad fill = {colour, colour, colour, colour};
+    for (int32_t y = top; y < bottom; ++y) {
+      const uint32_t m = static_cast<uint32_t>(mask[y - y0] & keep & 0xFF);
+      if (!m) continue;
+      uint32_t* p = Row(s, y) + x0;
+      const PixelQuad mv = {m, m, m, m};
+      const PixelQuad sel_lo = reinterpret_cast<PixelQuad>((mv & bits_lo) != 0);
+      const PixelQuad sel_hi = reinterpret_cast<PixelQuad>((mv & bits_hi) != 0);
+      PixelQuad lo, hi;
+      std::memcpy(&lo, p, 16);
+      std::memcpy(&hi, p + 4, 16);
+      lo = (fill & sel_lo) | (lo & ~sel_lo);
+      hi = (fill & sel_hi) | (hi & ~sel_hi);
+      std::memcpy(p, &lo, 16);
+      std::memcpy(p + 4, &hi, 16);
+    }
+    return;
+  }
   for (int32_t y = top; y < bottom; ++y) {
     uint64_t m = mask[y - y0] & keep;
     uint32_t* row = Row(s, y);
@@ -204,7 +247,7 @@ void FillPolygonClipped(Surface& s, const RasterPoint* pts, size_t n, uint32_t c
     if (x_hi < clip.left || x_lo >= clip.right || y_hi <= clip.top || y_lo >= clip.bottom) return;
     // Crossings lie in [x_lo, x_hi]; the mask holds 64 columns from x_lo.
     if (static_cast<int64_t>(x_hi) - x_lo < 64 && static_cast<int64_t>(y_hi) - y_lo <= kTinyRows) {
-      FillTinyPolygon(s, pts, n, colour, x_lo, y_lo, y_hi);
+      FillTinyPolygon(s, pts, n, colour, x_lo, x_hi, y_lo, y_hi);
       return;
     }
   }
@@ -302,7 +345,9 @@ void FillPolygonClipped(Surface& s, const RasterPoint* pts, size_t n, uint32_t c
 }  // namespace
 
 int AllocateSurface(Surface& surface, int32_t width, int32_t height, uint32_t fill) {
-  if (width < 0 || height < 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) return 0;
+  if (width < 0 || height < 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide ||
+      static_cast<int64_t>(width) * height > kMaxSurfacePixels)
+    return 0;
   surface.storage.assign(static_cast<size_t>(width) * static_cast<size_t>(height), fill);
   surface.pixels = surface.storage.empty() ? nullptr : surface.storage.data();
   surface.width = width;

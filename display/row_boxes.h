@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "common/types_view.h"
+
 // A box of screen points, inclusive; empty when min > max.
 struct PointBox {
   int32_t min_x = 1, min_y = 1, max_x = 0, max_y = 0;
@@ -27,6 +29,35 @@ int32_t DrawnRowNodeIndex(int32_t r);
 
 // 1 when the current view sector draws columns in the outer loop.
 int DrawsColumnsOuter();
+
+// Walks every cell of draw_range in the painter's order (cell column c,
+// cell row r): columns outer in sectors 2-4 and 8-10, rows outer elsewhere.
+template <typename Visit>
+void WalkDrawRangeCells(Visit visit) {
+  const ViewState& v = view_state;
+  if (v.last_cell_column < 0 || v.last_cell_row < 0) return;
+  const DrawRange& d = v.draw_range;
+  const int32_t cdir = d.column_end >= d.column_start ? 1 : -1;
+  const int32_t rdir = d.row_end >= d.row_start ? 1 : -1;
+  if (DrawsColumnsOuter()) {
+    for (int32_t c = d.column_start;; c += cdir) {
+      for (int32_t r = d.row_start;; r += rdir) {
+        visit(c, r);
+        if (r == d.row_end) break;
+      }
+      if (c == d.column_end) break;
+    }
+  } else {
+    for (int32_t r = d.row_start;; r += rdir) {
+      for (int32_t c = d.column_start;; c += cdir) {
+        visit(c, r);
+        if (c == d.column_end) break;
+      }
+      if (r == d.row_end) break;
+    }
+  }
+}
+
 
 // Rebuilds the boxes when the cache was re-projected or the decimation,
 // grid or nesting changed since they were built.

@@ -135,34 +135,6 @@ void EmitCell(PolygonBatch& batch, const CellCorners& k, const CellShade& s) {
   }
 }
 
-// Walks draw_range in the painter's order: columns outer in sectors 2-4 and
-// 8-10, rows outer elsewhere.
-template <typename Visit>
-void WalkDrawRange(Visit visit) {
-  const ViewState& v = view_state;
-  if (v.last_cell_column < 0 || v.last_cell_row < 0) return;
-  const DrawRange& d = v.draw_range;
-  const int32_t cdir = d.column_end >= d.column_start ? 1 : -1;
-  const int32_t rdir = d.row_end >= d.row_start ? 1 : -1;
-  if (DrawsColumnsOuter()) {
-    for (int32_t c = d.column_start;; c += cdir) {
-      for (int32_t r = d.row_start;; r += rdir) {
-        visit(c, r);
-        if (r == d.row_end) break;
-      }
-      if (c == d.column_end) break;
-    }
-  } else {
-    for (int32_t r = d.row_start;; r += rdir) {
-      for (int32_t c = d.column_start;; c += cdir) {
-        visit(c, r);
-        if (c == d.column_end) break;
-      }
-      if (r == d.row_end) break;
-    }
-  }
-}
-
 int32_t WallBrush(float nx, float ny) {
   int32_t level = 0;
   ComputeShadeLevel(nx, ny, 0.0f, &level);
@@ -324,7 +296,7 @@ void DrawWorkpieceSurface(Surface* target, int, int, int, int, int) {
                            strictly_inside(CachedPoint(grid_last_i, grid_last_j));
   PolygonBatch batch;
   batch.target = target;
-  WalkDrawRange([&](int32_t c, int32_t r) {
+  WalkDrawRangeCells([&](int32_t c, int32_t r) {
     const CellCorners k = CornersOf(c, r);
     const RasterPoint* p = k.p;
     if (!grid_inside && CellMisses(p, area)) return;
@@ -380,25 +352,23 @@ void DrawMeshLines(Surface* target) {
   const ViewState& v = view_state;
   const RasterPen pen = gdi_objects.work_pen.pen;
   std::vector<RasterPoint> line;
-  for (int32_t r = 0; r < v.drawn_rows; ++r) {
-    const int32_t j = DrawnRowNodeIndex(r);
-    if (j < v.visible_rows[0] || j > v.visible_rows[1]) continue;
-    line.clear();
-    for (int32_t c = 0; c < v.drawn_columns; ++c) {
-      const int32_t i = DrawnColumnNodeIndex(c);
-      if (i >= v.visible_columns[0] && i <= v.visible_columns[1]) line.push_back(CachedPoint(i, j));
+  // Polylines along the drawn rows, then along the drawn columns, through
+  // the drawn nodes inside the visible part.
+  for (const bool by_rows : {true, false}) {
+    const int32_t outer_count = by_rows ? v.drawn_rows : v.drawn_columns;
+    const int32_t inner_count = by_rows ? v.drawn_columns : v.drawn_rows;
+    const int32_t* outer_visible = by_rows ? v.visible_rows : v.visible_columns;
+    const int32_t* inner_visible = by_rows ? v.visible_columns : v.visible_rows;
+    for (int32_t o = 0; o < outer_count; ++o) {
+      const int32_t a = by_rows ? DrawnRowNodeIndex(o) : DrawnColumnNodeIndex(o);
+      if (a < outer_visible[0] || a > outer_visible[1]) continue;
+      line.clear();
+      for (int32_t n = 0; n < inner_count; ++n) {
+        const int32_t b = by_rows ? DrawnColumnNodeIndex(n) : DrawnRowNodeIndex(n);
+        if (b >= inner_visible[0] && b <= inner_visible[1]) line.push_back(by_rows ? CachedPoint(b, a) : CachedPoint(a, b));
+      }
+      if (line.size() >= 2) DrawPolyline(*target, pen, line);
     }
-    if (line.size() >= 2) DrawPolyline(*target, pen, line);
-  }
-  for (int32_t c = 0; c < v.drawn_columns; ++c) {
-    const int32_t i = DrawnColumnNodeIndex(c);
-    if (i < v.visible_columns[0] || i > v.visible_columns[1]) continue;
-    line.clear();
-    for (int32_t r = 0; r < v.drawn_rows; ++r) {
-      const int32_t j = DrawnRowNodeIndex(r);
-      if (j >= v.visible_rows[0] && j <= v.visible_rows[1]) line.push_back(CachedPoint(i, j));
-    }
-    if (line.size() >= 2) DrawPolyline(*target, pen, line);
   }
   const RasterPoint floor[5] = {FloorCorner(0), FloorCorner(2), FloorCorner(3), FloorCorner(1), FloorCorner(0)};
   DrawPolyline(*target, pen, floor);

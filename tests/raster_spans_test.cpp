@@ -107,6 +107,54 @@ int CountColour(const Surface& s, uint32_t colour) {
   return n;
 }
 
+// The coverage rule pixel by pixel, as plainly as it can be said: the centre
+// (x + 1/2, y + 1/2) is inside when an odd number of edges crossing its row
+// do so at or left of it (at: the edge is a left edge for that pixel).
+bool CentreInside(const std::vector<RasterPoint>& poly, int32_t x, int32_t y) {
+  int crossings = 0;
+  for (size_t i = 0; i < poly.size(); ++i) {
+    RasterPoint a = poly[i], b = poly[(i + 1) % poly.size()];
+    if (a.y == b.y) continue;
+    if (a.y > b.y) std::swap(a, b);
+    if (!(a.y <= y && y < b.y)) continue;
+    // crossing X = a.x + (y + 1/2 - a.y)·dx/dy; X <= x + 1/2, times 2dy > 0:
+    const int64_t dy = b.y - a.y, dx = static_cast<int64_t>(b.x) - a.x;
+    if (2 * static_cast<int64_t>(a.x) * dy + (2 * (static_cast<int64_t>(y) - a.y) + 1) * dx <=
+        (2 * static_cast<int64_t>(x) + 1) * dy)
+      ++crossings;
+  }
+  return crossings % 2 == 1;
+}
+
+TEST(RasterFill, RandomPolygonsMatchThePixelRule) {
+  // Sizes that reach every path of the fill: tiny cells (8-column blend and
+  // run masks), short wide ones, and tall ones (active edge list).
+  struct Shape {
+    int w, h, n;
+  };
+  const Shape shapes[] = {{5, 5, 4}, {7, 4, 3}, {12, 6, 5}, {60, 8, 6}, {40, 30, 9}, {70, 70, 12}, {6, 60, 4}};
+  std::mt19937 rng(5);
+  Surface s;
+  ASSERT_EQ(1, AllocateSurface(s, 64, 64));
+  for (const Shape& sh : shapes)
+    for (int k = 0; k < 150; ++k) {
+      std::uniform_int_distribution<int> ox(-8, 60), oy(-8, 60), ux(0, sh.w), uy(0, sh.h);
+      const int bx = ox(rng), by = oy(rng);
+      std::vector<RasterPoint> poly;
+      for (int v = 0; v < sh.n; ++v) poly.push_back({bx + ux(rng), by + uy(rng)});
+      std::fill(s.storage.begin(), s.storage.end(), 0u);
+      const RasterRect clip = k % 3 == 0 ? RasterRect{0, 0, 64, 64} : RasterRect{3 + k % 7, 2 + k % 5, 61 - k % 4, 62};
+      SetSurfaceClip(s, clip);
+      FillPolygon(s, poly, 1u);
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+          const bool in_clip = x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+          ASSERT_EQ(in_clip && CentreInside(poly, x, y) ? 1u : 0u, GetSurfacePixel(s, x, y))
+              << "shape " << sh.w << "x" << sh.h << " case " << k << " pixel " << x << "," << y;
+        }
+    }
+}
+
 TEST(RasterFill, ZeroAreaPolygonsDrawNothing) {
   Surface s;
   ASSERT_EQ(1, AllocateSurface(s, 32, 32));
@@ -267,6 +315,20 @@ TEST(RasterLines, LastPixelLeftOutAndPatternRunsOn) {
   // A null pen draws nothing.
   DrawLine(o, {3, PEN_NULL, 1}, {0, 5}, {30, 5});
   EXPECT_EQ(0, CountColour(o, 3));
+}
+
+TEST(RasterSurface, RefusesAbsurdSizes) {
+  Surface s;
+  EXPECT_EQ(0, AllocateSurface(s, -1, 10));
+  EXPECT_EQ(0, AllocateSurface(s, 70000, 10));
+  EXPECT_EQ(0, AllocateSurface(s, 65536, 65536));
+  uint32_t px[4] = {};
+  EXPECT_EQ(0, WrapSurface(s, px, 4, 1, 3));  // stride below the width
+  EXPECT_EQ(1, AllocateSurface(s, 0, 0));
+  FillRect(s, {0, 0, 10, 10}, 1);  // an empty surface draws nothing
+  FillPolygon(s, std::vector<RasterPoint>{{0, 0}, {5, 0}, {0, 5}}, 1);
+  SetSurfaceClip(s, {-5, -5, 5, 5});
+  EXPECT_EQ(0, s.clip.right - s.clip.left);
 }
 
 TEST(RasterCopy, OverlappingCopyWithinOneSurface) {

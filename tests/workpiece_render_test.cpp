@@ -4,6 +4,7 @@
 // full render would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -309,6 +310,71 @@ TEST_F(RenderTest, PartOutsideTheAreaShowsOnlyBackgroundAndWalls) {
   for (int32_t y = 0; y < target_.height; ++y)
     for (int32_t x = 0; x < VIEW_AREA_LEFT; ++x)
       ASSERT_EQ(target_.pixels[static_cast<size_t>(y) * target_.stride + x], gdi_objects.background_brush);
+}
+
+TEST_F(RenderTest, GridCellLeavesOutATriangleFacingAway) {
+  // One cell whose triangle 2 faces away from the viewer; drawn alone it
+  // must leave that triangle's pixels alone (it has no brush).
+  MakeBlock(3, 3, 1.0, 10.0);
+  work_state = WORK_SURFACE;
+  surface_state = 2;
+  SetView(45.0f, 45.0f, 0, 0);  // the viewer on the -x, -y side
+  grid_heights[4] = 0.0f;       // D = (1, 1) sunk far below A, B, C: triangle 2 leans away
+  ProjectGridToScreen();
+  CellShade s;
+  ShadeCellQuad(0, 1, 1, 0, 1, 1, &s);
+  ASSERT_GT(s.facing[0], 0.0f);
+  ASSERT_LE(s.facing[1], 0.0f);
+  ASSERT_EQ(AllocateSurface(target_, kClientRight, kClientBottom, 0x123456), 1);
+  DrawGridCell(&target_, view_state.draw_area_rect, 0, 1, 1, 0, 1, 1);
+  int64_t painted = 0, other = 0;
+  for (uint32_t p : target_.storage) {
+    if (p == 0x123456) continue;
+    if (p == gdi_objects.shade_brushes[static_cast<size_t>(s.brush[0])]) ++painted;
+    else ++other;
+  }
+  EXPECT_GT(painted, 0);
+  EXPECT_EQ(other, 0);
+}
+
+TEST_F(RenderTest, OneCutNodeRedrawsEveryCellAroundItWhole) {
+  // At display step 3 a drawn cell spans three node pitches: lowering one
+  // drawn node changes the shade of the four cells around it, far beyond one
+  // pitch of the touched rectangle.
+  MakePocket();
+  SetView(315.0f, 45.0f, 0, 0);
+  view_state.optimize_dots = static_cast<float>(3.0 * view_state.zoom * grid_pitch * 1.1111111111111112);
+  ComputeDisplayStep(1);
+  ProjectGridToScreen();
+  ASSERT_EQ(view_state.display_step, 3);
+  Render();
+  const int32_t i = 36, j = 27;  // a drawn node on the top face
+  const size_t k = static_cast<size_t>(i + j * grid_nx);
+  ResetDirtyRect();
+  const int32_t old_x = grid_screen_points[k], old_y = grid_screen_points[grid_cells + k];
+  grid_heights[k] = 9.0f;
+  ProjectPointInt(i * grid_pitch, j * grid_pitch, grid_heights[k], &grid_screen_points[k],
+                  &grid_screen_points[grid_cells + k]);
+  dirty_rect[DIRTY_MIN_X] = std::min(old_x, grid_screen_points[k]);
+  dirty_rect[DIRTY_MAX_X] = std::max(old_x, grid_screen_points[k]);
+  dirty_rect[DIRTY_MIN_Y] = std::min(old_y, grid_screen_points[grid_cells + k]);
+  dirty_rect[DIRTY_MAX_Y] = std::max(old_y, grid_screen_points[grid_cells + k]);
+  RedrawWorkpieceRegion(&target_, 0);
+  // The region holds the screen boxes of all four cells with that corner.
+  const ScreenRect r = last_redrawn_region;
+  for (int32_t dj : {-3, 3}) {
+    for (int32_t di : {-3, 3}) {
+      const size_t q = static_cast<size_t>(i + di + (j + dj) * grid_nx);
+      EXPECT_LE(r.left, grid_screen_points[q]);
+      EXPECT_GE(r.right, grid_screen_points[q]);
+      EXPECT_LE(r.top, grid_screen_points[grid_cells + q]);
+      EXPECT_GE(r.bottom, grid_screen_points[grid_cells + q]);
+    }
+  }
+  Surface fresh;
+  ASSERT_EQ(AllocateSurface(fresh, target_.width, target_.height, 0), 1);
+  RenderWorkpiece(&fresh);
+  EXPECT_TRUE(target_.storage == fresh.storage);
 }
 
 // ---- region redraws during a cut --------------------------------------------------------
