@@ -26,7 +26,7 @@ uint32_t batch_timer_id = 0;
 WindowId JobWindow() { return GetMainWindow(); }
 
 int CommandAvailable(int32_t id, int64_t argument) {
-  if (command_line_hooks.command_available) return command_line_hooks.command_available(id);
+  if (command_line_hooks.command_available) return command_line_hooks.command_available(id, argument);
   return IsCommandHandled(id, argument);
 }
 
@@ -69,12 +69,17 @@ void ReportMissingProgram(int32_t mode) {
   }
 }
 
-// The workpiece named by the job could not be loaded. The load command has
-// logged it in the log modes; the other modes get their record here.
+// The workpiece named by the job could not be loaded. A missing file has
+// been logged by the load command in the log modes; every other cause gets
+// its own record here.
 void ReportWorkpieceFailure() {
-  const std::string reason =
-      file_commands.work_file_path + (english_texts ? " - The Work data does not exist." : " - 被切削材データが存在しません");
-  ReportBatchFailure(reason, WorkLoadFailureIsLogged() ? 0 : 1);
+  if (last_work_load_result == WORK_LOAD_NOT_FOUND) {
+    ReportBatchFailure(last_work_load_error, WorkLoadFailureIsLogged() ? 0 : 1);
+    return;
+  }
+  std::string reason = last_work_load_error;
+  if (reason.empty()) reason = file_commands.work_file_path + ": the workpiece was not loaded";
+  ReportBatchFailure(reason, 1);
 }
 
 int LoadJobWorkpiece(int32_t mode) {
@@ -132,10 +137,7 @@ void RunBatchOperation() {
     }
     break;
   }
-  if (cl.batch_output_format > 0 && !SaveJobOutput(mode)) {
-    if (IsWindowAlive(JobWindow())) EndJobWindow();
-    return;
-  }
+  if (cl.batch_output_format > 0) SaveJobOutput(mode);
   EndJobWindow();
 }
 
@@ -189,7 +191,7 @@ void RunBatchRunOrConversion() {
       // The selection logs the failure of a log mode but leaves the window
       // open: the job ends here.
       if (logged) {
-        if (IsWindowAlive(JobWindow())) EndJobWindow();
+        EndJobWindow();
         return;
       }
     }

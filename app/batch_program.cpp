@@ -21,9 +21,7 @@
 #include "platform/message_core.h"
 #include "workpiece/work_grid.h"
 
-namespace {
-
-int64_t HeadlessMainWindow(WindowId window, uint32_t kind, uint64_t wparam, int64_t lparam) {
+int64_t HeadlessMainWindowProcedure(WindowId window, uint32_t kind, uint64_t wparam, int64_t lparam) {
   switch (kind) {
     case MSG_SIZE:
       ArmBatchJobTimer(window, 0);
@@ -45,14 +43,12 @@ int64_t HeadlessMainWindow(WindowId window, uint32_t kind, uint64_t wparam, int6
   }
 }
 
-}  // namespace
-
-int RunHeadlessProgram(int argc, const char* const* argv) {
+int StartHeadlessProgram(int argc, const char* const* argv) {
   WireApplicationHooks();
   UseBatchMessageAnswers();
   if (!ParseCommandLine(argc, argv)) {
     std::fprintf(stderr, "kiruta: %s\n", Cp932ToUtf8(command_line_error).c_str());
-    return EXIT_BAD_ARGUMENTS;
+    return 0;
   }
   // Nobody can see a headless window: it never draws.
   command_line.batch_no_display = 1;
@@ -60,32 +56,44 @@ int RunHeadlessProgram(int argc, const char* const* argv) {
   ReadToolTable();
   ReadControllerDefinition();
   ReadMachineDefinition();
+  return 1;
+}
 
+int32_t RunHeadlessMainLoop(WindowId window) {
   int32_t quit_code = 0;
-  WindowId window = CreatePlatformWindow(WINDOW_MAIN, HeadlessMainWindow, NO_WINDOW);
-  if (window == NO_WINDOW) {
-    std::fprintf(stderr, "kiruta: the main window cannot be created\n");
-    quit_code = EXIT_JOB_FAILED;
-  } else {
-    // A minimised window's first size message.
-    SendWindowMessage(window, MSG_SIZE, SIZE_MINIMIZED, 0);
-    PlatformMessage msg;
-    while (true) {
-      const int got = GetNextMessage(&msg);
-      if (got == 0) {
-        quit_code = static_cast<int32_t>(msg.wparam);
-        break;
-      }
-      if (got < 0) break;
-      DispatchWindowMessage(msg);
+  // A minimised window's first size message.
+  SendWindowMessage(window, MSG_SIZE, SIZE_MINIMIZED, 0);
+  PlatformMessage msg;
+  while (true) {
+    const int got = GetNextMessage(&msg);
+    if (got == 0) {
+      quit_code = static_cast<int32_t>(msg.wparam);
+      break;
     }
-    if (IsWindowAlive(window)) DestroyPlatformWindow(window);
+    if (got < 0) break;
+    DispatchWindowMessage(msg);
   }
+  if (IsWindowAlive(window)) DestroyPlatformWindow(window);
+  return quit_code;
+}
+
+void ShutDownHeadlessProgram() {
   FreeReplaceTable();
   FreeToolArrays();
   FreeWorkGrid();
   FreeBasicModelHeights();
   UnloadNcProgram();
   ResetMessageCore();
+}
+
+int RunHeadlessProgram(int argc, const char* const* argv) {
+  if (!StartHeadlessProgram(argc, argv)) return EXIT_BAD_ARGUMENTS;
+  int32_t quit_code = EXIT_JOB_FAILED;
+  WindowId window = CreatePlatformWindow(WINDOW_MAIN, HeadlessMainWindowProcedure, NO_WINDOW);
+  if (window == NO_WINDOW)
+    std::fprintf(stderr, "kiruta: the main window cannot be created\n");
+  else
+    quit_code = RunHeadlessMainLoop(window);
+  ShutDownHeadlessProgram();
   return BatchExitStatus(quit_code);
 }

@@ -31,10 +31,6 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool EndsWithI(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && EqualsIgnoreCaseAscii(text.substr(text.size() - suffix.size()), suffix);
-}
-
 // The scan's cursor over the command text.
 struct Scan {
   std::string_view text;
@@ -87,16 +83,11 @@ int MatchesLoaderSuffix(std::string_view name) {
 }
 
 bool IsWorkpieceName(std::string_view name) {
-  return EndsWithI(name, ".DMF") || EndsWithI(name, ".DMFZ") || EndsWithI(name, ".STL") || MatchesLoaderSuffix(name);
+  return EndsWithIgnoreCaseAscii(name, ".DMF") || EndsWithIgnoreCaseAscii(name, ".DMFZ") || EndsWithIgnoreCaseAscii(name, ".STL") || MatchesLoaderSuffix(name);
 }
 
 void AppendUnlessEndsWith(std::string* name, const char* suffix) {
-  if (!EndsWithI(*name, suffix)) *name += suffix;
-}
-
-bool OpensForReading(std::string_view cp932_path) {
-  std::string os = ResolveExistingPath(cp932_path);
-  return !os.empty() && IsReadableRegularFile(os);
+  if (!EndsWithIgnoreCaseAscii(*name, suffix)) *name += suffix;
 }
 
 // A parenthesised number list at the cursor ('(' there): `count` numbers,
@@ -137,19 +128,19 @@ int TakeNumber(Scan* s, double* value) {
 
 void ClassifyFileArgument(Scan* s, std::string name, int quoted, size_t word_end, int depth) {
   CommandLineState& cl = command_line;
-  if (EndsWithI(name, ".INI")) {
+  if (EndsWithIgnoreCaseAscii(name, ".INI")) {
     if (!cl.settings_file_given) cl.settings_file_name = name, cl.settings_file_given = 1;
-  } else if (EndsWithI(name, ".CTC")) {
+  } else if (EndsWithIgnoreCaseAscii(name, ".CTC")) {
     if (!cl.colour_file_requested) cl.colour_file_path = name, cl.colour_file_requested = 1;
-  } else if (EndsWithI(name, ".TTL")) {
+  } else if (EndsWithIgnoreCaseAscii(name, ".TTL")) {
     if (!cl.tool_file_given) cl.tool_file_path = name, cl.tool_file_given = 1;
-  } else if (EndsWithI(name, ".CTL")) {
+  } else if (EndsWithIgnoreCaseAscii(name, ".CTL")) {
     if (!cl.controller_file_given) cl.controller_file_path = name, cl.controller_file_given = 1;
-  } else if (EndsWithI(name, ".MTL")) {
+  } else if (EndsWithIgnoreCaseAscii(name, ".MTL")) {
     if (!cl.machine_file_given) cl.machine_file_path = name, cl.machine_file_given = 1;
   } else if (IsWorkpieceName(name)) {
     if (!cl.workpiece_given) file_commands.work_file_path = name, cl.workpiece_given = 1;
-  } else if (EndsWithI(name, ".lnk") && depth < 4) {
+  } else if (EndsWithIgnoreCaseAscii(name, ".lnk") && depth < 4) {
     size_t length = 0;
     if (ResolveShortcut(&name, &length)) ClassifyFileArgument(s, name, 1, word_end, depth + 1);
   } else {
@@ -165,13 +156,14 @@ void ClassifyFileArgument(Scan* s, std::string name, int quoted, size_t word_end
       return;
     }
     if (!quoted) {
+      const size_t start = word_end - name.size();
       size_t e = word_end;
       while (e < s->text.size()) {
         size_t next = e;
         while (next < s->text.size() && IsBlank(s->text[next])) ++next;
         if (next >= s->text.size()) break;
-        size_t next_end = s->TokenEnd(next);
-        std::string longer = std::string(s->text.substr(word_end - name.size(), next_end - (word_end - name.size())));
+        const size_t next_end = s->TokenEnd(next);
+        std::string longer(s->text.substr(start, next_end - start));
         if (OpensForReading(longer)) {
           nc_program.nc_file_path = longer;
           s->p = next_end;
@@ -375,26 +367,26 @@ int ScanOutput(Scan* s, std::string_view option) {
     s->p = e;
   }
   int binary = 0, swapped = 0, grid = 0;
-  if (EndsWithI(name, ",b2")) {
+  if (EndsWithIgnoreCaseAscii(name, ",b2")) {
     swapped = 1;
     name.resize(name.size() - 3);
-  } else if (EndsWithI(name, ",b")) {
+  } else if (EndsWithIgnoreCaseAscii(name, ",b")) {
     binary = 1;
     name.resize(name.size() - 2);
-  } else if (EndsWithI(name, ",z")) {
+  } else if (EndsWithIgnoreCaseAscii(name, ",z")) {
     grid = 1;
     name.resize(name.size() - 2);
   }
   int32_t plugin = command_line_hooks.save_plugin_format ? command_line_hooks.save_plugin_format(name) : 0;
-  if (EndsWithI(name, ".STL"))
+  if (EndsWithIgnoreCaseAscii(name, ".STL"))
     cl.batch_output_format = swapped ? 4 : binary ? 3 : 2;
-  else if (EndsWithI(name, ".WRL"))
+  else if (EndsWithIgnoreCaseAscii(name, ".WRL"))
     cl.batch_output_format = grid ? 6 : 5;
   else if (plugin >= 7 && plugin <= 9)
     cl.batch_output_format = plugin;
   else
     cl.batch_output_format = 1;
-  if (cl.batch_output_format == 1 && !EndsWithI(name, ".DMF") && !EndsWithI(name, ".DMFZ")) name += ".DMF";
+  if (cl.batch_output_format == 1 && !EndsWithIgnoreCaseAscii(name, ".DMF") && !EndsWithIgnoreCaseAscii(name, ".DMFZ")) name += ".DMF";
   file_commands.save_path = name;
   return 1;
 }

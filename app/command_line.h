@@ -65,8 +65,8 @@ struct CommandLineHooks {
   // modifier plug-in is loaded.
   int32_t (*modifier_menu_index)(std::string_view dll_name) = nullptr;
   int (*any_modifier_loaded)() = nullptr;
-  // 1 when command `id` has a handler (empty: IsCommandHandled).
-  int (*command_available)(int32_t id) = nullptr;
+  // 1 when command `id` with `argument` has a handler (empty: IsCommandHandled).
+  int (*command_available)(int32_t id, int64_t argument) = nullptr;
 };
 extern CommandLineHooks command_line_hooks;
 

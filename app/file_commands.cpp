@@ -35,24 +35,15 @@ constexpr TextPair kWorkMissingEntry = {" - The Work data does not exist.\n", " 
 constexpr TextPair kProgramSideQuestion = {"Is the one of the program side folder acceptable?",
                                            "プログラム側ディレクトリのものでもよいですか？"};
 
-bool EndsWithI(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && EqualsIgnoreCaseAscii(text.substr(text.size() - suffix.size()), suffix);
-}
-
-bool OpensForReading(std::string_view cp932_path) {
-  std::string os = ResolveExistingPath(cp932_path);
-  return !os.empty() && IsReadableRegularFile(os);
-}
-
 bool HasSeparator(std::string_view path) { return path.find_first_of("\\/") != std::string_view::npos; }
 
 int32_t LoadFormatOf(std::string_view name) {
-  if (EndsWithI(name, ".DMF") || EndsWithI(name, ".DMFZ")) return LOAD_DMF;
+  if (EndsWithIgnoreCaseAscii(name, ".DMF") || EndsWithIgnoreCaseAscii(name, ".DMFZ")) return LOAD_DMF;
   if (file_command_hooks.loader_slot_of) {
     const int32_t slot = file_command_hooks.loader_slot_of(name);
     if (slot >= 0 && slot <= 2) return LOAD_PLUGIN_FIRST + slot;
   }
-  if (EndsWithI(name, ".DME")) return LOAD_DME;
+  if (EndsWithIgnoreCaseAscii(name, ".DME")) return LOAD_DME;
   return LOAD_STL;
 }
 
@@ -62,6 +53,16 @@ int32_t Fail(int32_t result, std::string reason) {
 }
 
 void ShowBox(std::string_view text, std::string_view caption) { ShowMessageText(text, caption, BOX_OK | BOX_TOPMOST); }
+
+// The grid for the new workpiece; "Memory over!" when it cannot be had.
+int AllocLoadGrid() {
+  file_commands.difference_display = 0;
+  if (AllocWorkGrid(1)) return 1;
+  CloseDmfFile();
+  ShowBox(WORK_MEMORY_OVER_TEXT, WORK_MEMORY_OVER_CAPTION);
+  last_work_load_error = WORK_MEMORY_OVER_TEXT;
+  return 0;
+}
 
 // Step 11: the control point of a new workpiece, unless the command line
 // gave one (that flag is consumed by the first load).
@@ -106,12 +107,8 @@ int32_t DefineCommandLineBlock() {
   stock_top_corner[0] = work_box_max[0];
   stock_top_corner[1] = work_box_max[1];
   stock_top_corner[2] = work_box_max[2];
-  file_commands.difference_display = 0;
   RefreshGridDerivedValues();
-  if (!AllocWorkGrid(1)) {
-    ShowBox(WORK_MEMORY_OVER_TEXT, WORK_MEMORY_OVER_CAPTION);
-    return Fail(WORK_LOAD_FAILED, WORK_MEMORY_OVER_TEXT);
-  }
+  if (!AllocLoadGrid()) return WORK_LOAD_FAILED;
   work_state = WORK_NONE;
   ResetBlockHeights();
   FillCutLineNumbers();
@@ -142,23 +139,13 @@ int32_t ReadDmfWorkpiece(const std::string* image) {
     work_box_min[0] = origin[0];
     work_box_min[1] = origin[1];
     work_box_min[2] = origin[2];
-    file_commands.difference_display = 0;
-    if (!AllocWorkGrid(1)) {
-      CloseDmfFile();
-      ShowBox(WORK_MEMORY_OVER_TEXT, WORK_MEMORY_OVER_CAPTION);
-      return Fail(WORK_LOAD_FAILED, WORK_MEMORY_OVER_TEXT);
-    }
+    if (!AllocLoadGrid()) return WORK_LOAD_FAILED;
     if (!ReadDmfBodyIntoWork()) return broken();
     CloseDmfFile();
     ResetBlockHeights();
   } else {
     if (!ReadDmfRotatedBounds()) return broken();
-    file_commands.difference_display = 0;
-    if (!AllocWorkGrid(1)) {
-      CloseDmfFile();
-      ShowBox(WORK_MEMORY_OVER_TEXT, WORK_MEMORY_OVER_CAPTION);
-      return Fail(WORK_LOAD_FAILED, WORK_MEMORY_OVER_TEXT);
-    }
+    if (!AllocLoadGrid()) return WORK_LOAD_FAILED;
     if (!ReadDmfRotatedBody()) return broken();
     CloseDmfFile();
     ResetBlockHeights();
@@ -174,7 +161,8 @@ int32_t ReadDmfWorkpiece(const std::string* image) {
 // directory or, after asking, the program's folder.
 int32_t FindCommandLineWorkpiece() {
   std::string& path = file_commands.work_file_path;
-  ResolveDefinitionFile(settings.dmf_dir, std::string(path), &path);
+  const std::string given = path;
+  ResolveDefinitionFile(settings.dmf_dir, given, &path);
   if (OpensForReading(path)) return WORK_LOAD_DONE;
   std::string name = GetPathFileName(path, 1);
   std::string program_side = JoinPath(settings.program_dir, HasSeparator(path) ? name : path);
@@ -188,6 +176,8 @@ int32_t FindCommandLineWorkpiece() {
     return Fail(WORK_LOAD_FAILED, path + ": the program folder's copy was declined");
   }
   file_commands.file_preset = 0;
+  // Reported under the name the user gave, not the last place looked in.
+  path = given;
   if (WorkLoadFailureIsLogged())
     WriteLogRecord(path, PickText(kWorkMissingEntry));
   else
@@ -226,7 +216,7 @@ int32_t LoadWorkpiece(WindowId window) {
         return Fail(WORK_LOAD_FAILED, dmfz_error.empty() ? path + ": " + DMF_BROKEN_TEXT : dmfz_error);
       }
       from_image = true;
-    } else if (EndsWithI(path, ".DMFZ")) {
+    } else if (EndsWithIgnoreCaseAscii(path, ".DMFZ")) {
       ShowBox(DMF_BROKEN_TEXT, DMF_BROKEN_CAPTION);
       return Fail(WORK_LOAD_FAILED, path + ": " + DMF_BROKEN_TEXT);
     }
@@ -282,7 +272,7 @@ int32_t SaveWorkpieceCommand(WindowId /*window*/, int64_t format) {
   std::string& path = file_commands.save_path;
   if (!HasSeparator(path)) path = JoinPath(settings.dmf_last_dir, path);
   int32_t result = 0;
-  if (EndsWithI(path, ".DMFZ")) {
+  if (EndsWithIgnoreCaseAscii(path, ".DMFZ")) {
     const int32_t r = WriteDmfzFile(ToOsPath(path));
     result = r == -1 ? -99 : r == -2 ? 0 : r;
   } else {

@@ -332,10 +332,7 @@ int SettingsIsAbsolutePath(std::string_view name) {
   return !name.empty() && (name[0] == '/' || name[0] == '\\');
 }
 
-int SettingsOpensForReading(std::string_view cp932_path) {
-  std::string os = ResolveExistingPath(cp932_path);
-  return !os.empty() && IsReadableRegularFile(os);
-}
+int SettingsOpensForReading(std::string_view cp932_path) { return OpensForReading(cp932_path); }
 
 void ResolveDefinitionFile(std::string_view directory, std::string_view name, std::string* result) {
   if (SettingsHasSeparator(name)) {

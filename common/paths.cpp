@@ -101,6 +101,11 @@ int IsReadableRegularFile(const std::string& os_path) {
   return 1;
 }
 
+int OpensForReading(std::string_view cp932_path) {
+  std::string os = ResolveExistingPath(cp932_path);
+  return !os.empty() && IsReadableRegularFile(os);
+}
+
 int IsDirectory(const std::string& os_path) {
   struct stat st;
   return ::stat(os_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

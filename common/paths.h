@@ -22,6 +22,8 @@ std::string ResolveExistingPath(std::string_view cp932_path);
 // 1 when `os_path` is a regular file that opens for reading (a directory also
 // opens on Linux, so it is tested for explicitly).
 int IsReadableRegularFile(const std::string& os_path);
+// The same for a CP932 name, found as ResolveExistingPath finds it.
+int OpensForReading(std::string_view cp932_path);
 int IsDirectory(const std::string& os_path);
 
 // 1 when both paths name the same file (device and inode); 0 when either is missing.

@@ -42,6 +42,11 @@ int StartsWithIgnoreCaseAscii(std::string_view text, std::string_view prefix) {
   return EqualsIgnoreCaseAscii(text.substr(0, prefix.size()), prefix);
 }
 
+int EndsWithIgnoreCaseAscii(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return 0;
+  return EqualsIgnoreCaseAscii(text.substr(text.size() - suffix.size()), suffix);
+}
+
 namespace {
 
 int Convert(const char* to, const char* from, std::string_view in, std::string* out) {

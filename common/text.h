@@ -21,6 +21,8 @@ std::string Cp932ToUpperAscii(std::string_view text);
 int EqualsIgnoreCaseAscii(std::string_view a, std::string_view b);
 // 1 when `text` starts with `prefix`, ASCII case-insensitively.
 int StartsWithIgnoreCaseAscii(std::string_view text, std::string_view prefix);
+// 1 when `text` ends with `suffix`, ASCII case-insensitively.
+int EndsWithIgnoreCaseAscii(std::string_view text, std::string_view suffix);
 
 // Conversions. Invalid input bytes become '?' rather than failing, so a name
 // can always be shown; the return value is 0 when anything was replaced.

@@ -1,0 +1,296 @@
+// Whole command-line jobs: in process with the real commands (the NC
+// selection stood in for, since its module is not part of this program yet),
+// and from a shell through the program itself, without a display: exit
+// codes, the output file reloaded, "kiruta.log".
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/batch_program.h"
+#include "app/command_line.h"
+#include "app/commands.h"
+#include "app/file_commands.h"
+#include "app/run_control.h"
+#include "app/run_log.h"
+#include "common/types_app.h"
+#include "common/types_grid.h"
+#include "common/types_nc.h"
+#include "common/types_ncsource.h"
+#include "common/types_settings.h"
+#include "platform/backend.h"
+#include "platform/clock.h"
+#include "platform/keys.h"
+#include "platform/message_box.h"
+#include "test_support.h"
+#include "workpiece/dmfz.h"
+#include "workpiece/work_grid.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kRapidPlunge =
+    "%\nO0002\nN10 G90 G17 G40 G49 G80\nN20 T2 M06\nN30 G54 G00 X50. Y30. S3000 M03\nN40 G43 H2 Z20.\n"
+    "N50 G00 Z-1.\nN60 G00 Z150.\nN70 M30\n%\n";
+
+int selections = 0;
+int press_abort_at_selection = 0;
+
+// The NC selection is another module's command; the run itself opens the
+// program by its path, so the stand-in only counts.
+int64_t JobWindow(WindowId window, uint32_t kind, uint64_t wparam, int64_t lparam) {
+  if (kind == MSG_COMMAND && static_cast<int32_t>(LowWord(wparam)) == CMD_NC_SELECT) {
+    ++selections;
+    if (press_abort_at_selection) DeliverKeyEvent(window, KEY_ESCAPE, 1);
+    return 0;
+  }
+  return HeadlessMainWindowProcedure(window, kind, wparam, lparam);
+}
+
+int WithSelection(int32_t id, int64_t argument) { return id == CMD_NC_SELECT || IsCommandHandled(id, argument); }
+
+void FixedTime(LogTime* t) { *t = LogTime{2024, 1, 2, 3, 4, 5}; }
+
+std::string ProgramPath() {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return (self.parent_path() / "kiruta").string();
+}
+
+struct ProgramRun {
+  int status = -1;
+  std::string err;
+};
+
+// Runs the program with an argument vector (no shell) and no display.
+ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& dir) {
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e) {
+    std::string v(*e);
+    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
+    env_text.push_back(v);
+  }
+  std::vector<char*> env;
+  for (std::string& v : env_text) env.push_back(v.data());
+  env.push_back(nullptr);
+  std::string program = ProgramPath();
+  std::vector<std::string> argv_text{program};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string err_path = dir + "/stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  ProgramRun run;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()) == 0) {
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.err = ReadFileBytes(err_path);
+  return run;
+}
+
+// The sample programs change the tool and only then apply its length, so
+// they start from a control point well above the stock ("-S"), as the run
+// tests do; from the stock top (BOX-TOP) the first rapid buries the tool.
+std::vector<std::string> FacingJob(const std::string& nc, const std::string& mode, const std::string& out) {
+  return {"-C", SamplePath("FANUC_1000.CTL"), "-M", SamplePath("VMC_3AXIS.MTL"), "-T", SamplePath("SAMPLE.TTL"),
+          "-D(100,60,0,0,0,-20)", "-S(0,0,200)", nc, mode, "-O", out};
+}
+
+class BatchProgramTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    Reset();
+    UseVirtualClock(0);
+    log_time_hook = FixedTime;
+    selections = 0;
+    press_abort_at_selection = 0;
+  }
+  void TearDown() override {
+    log_time_hook = nullptr;
+    Reset();
+    UseSteadyClock();
+    TempDirTest::TearDown();
+  }
+  void Reset() {
+    ShutDownHeadlessProgram();
+    ResetCommandLine();
+    ResetFileCommandState();
+    ResetKeyState();
+    ResetMessageAnswers();
+    command_line_hooks = CommandLineHooks();
+    settings = Settings();
+    nc_program.nc_error_code = 0;
+  }
+  // The program's steps with the stand-in selection; the exit status.
+  int RunJob(const std::vector<std::string>& args, bool keep_state = false) {
+    std::vector<const char*> argv{"kiruta"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    if (!StartHeadlessProgram(static_cast<int>(argv.size()), argv.data())) return EXIT_BAD_ARGUMENTS;
+    command_line_hooks.command_available = WithSelection;
+    WindowId window = CreatePlatformWindow(WINDOW_MAIN, JobWindow, NO_WINDOW);
+    const int32_t quit = RunHeadlessMainLoop(window);
+    const int status = BatchExitStatus(quit);
+    if (!keep_state) ShutDownHeadlessProgram();
+    return status;
+  }
+  // Reloads a saved workpiece through the load command.
+  void Reload(const std::string& path) {
+    ResetCommandLine();
+    command_line.batch_no_display = 1;
+    file_commands.work_file_path = path;
+    file_commands.file_preset = 1;
+    ASSERT_EQ(LoadWorkpieceCommand(NO_WINDOW, CMD_WORK_LOAD), WORK_LOAD_DONE) << last_work_load_error;
+  }
+  float HeightAt(double x, double y) {
+    const int32_t i = static_cast<int32_t>(std::lround((x - grid_origin[0]) / grid_pitch));
+    const int32_t j = static_cast<int32_t>(std::lround((y - grid_origin[1]) / grid_pitch));
+    return grid_heights[GridIndex(i, j)];
+  }
+};
+
+TEST_F(BatchProgramTest, FacingJobCutsSavesAndLogsOneLine) {
+  const std::string nc = SamplePath("facing.nc");
+  ASSERT_EQ(RunJob(FacingJob(nc, "-X6", "out.DMF")), 0);
+  EXPECT_EQ(selections, 1);
+  EXPECT_EQ(ReadFileBytes(Path("kiruta.log")), "2024/01/02 03:04:05\x81\x46" + nc + "\n");
+  Reload(Path("out.DMF"));
+  EXPECT_EQ(grid_nx, 101);
+  EXPECT_EQ(grid_ny, 61);
+  EXPECT_NEAR(HeightAt(50, 30), -0.5f, 1e-4);
+  EXPECT_NEAR(HeightAt(0, 5), -0.5f, 1e-4);
+  EXPECT_FLOAT_EQ(HeightAt(50, 60), 0.0f);  // beyond the last pass
+  EXPECT_NEAR(*std::min_element(grid_heights, grid_heights + grid_cells), -0.5f, 1e-4);
+}
+
+TEST_F(BatchProgramTest, AlarmOfAFinishedRunGoesToTheLog) {
+  WriteFileBytes(Path("plunge.nc"), kRapidPlunge);
+  ASSERT_EQ(RunJob(FacingJob(Path("plunge.nc"), "-X6", "out.DMF")), 0);
+  const std::string log = ReadFileBytes(Path("kiruta.log"));
+  const std::string head = "2024/01/02 03:04:05\x81\x46" + Path("plunge.nc") + "(";
+  ASSERT_EQ(log.rfind(head, 0), 0u) << log;
+  EXPECT_NE(log.find(") - "), std::string::npos) << log;
+  EXPECT_EQ(log.back(), '\n');
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+}
+
+TEST_F(BatchProgramTest, AbortKeyInALogModeExitsWith255) {
+  press_abort_at_selection = 1;
+  EXPECT_EQ(RunJob(FacingJob(SamplePath("facing.nc"), "-X5", "out.DMF")), EXIT_RUN_ABORTED);
+}
+
+TEST_F(BatchProgramTest, MalformedBlockRunsNoJob) {
+  EXPECT_EQ(RunJob({"-D(0,0,0)", "-O", "out.DMF"}), EXIT_BAD_ARGUMENTS);
+  EXPECT_FALSE(std::filesystem::exists(Path("out.DMF")));
+}
+
+TEST_F(BatchProgramTest, BareWorkpieceIsLoadedAtStartUp) {
+  ASSERT_EQ(RunJob({"-D(30,20,4,0,0,-6)", "-O", "POCKET.DMF"}), 0);
+  Reset();
+  ASSERT_EQ(RunJob({"POCKET.DMF"}, true), 0);
+  EXPECT_EQ(grid_allocated, 1);
+  EXPECT_EQ(grid_nx, 31);
+  EXPECT_EQ(grid_ny, 21);
+  EXPECT_FLOAT_EQ(HeightAt(15, 10), 4.0f);
+  EXPECT_EQ(file_commands.image_proposed_name, "POCKET");
+  // The control point goes to the stock's top corner (BOX-TOP), and the
+  // file's folder becomes the workpiece folder.
+  EXPECT_EQ(control_point[0], 0.0);
+  EXPECT_EQ(control_point[2], 4.0);
+  EXPECT_EQ(settings.dmf_dir, dir_ + "/");
+}
+
+TEST_F(BatchProgramTest, SwungLoadTurnsTheWorkpiece) {
+  ASSERT_EQ(RunJob({"-D(30,20,4,0,0,-6)", "-O", "block.DMF"}), 0);
+  Reset();
+  ASSERT_EQ(RunJob({"-DZ(0,0,90)", "block.DMF", "-O", "turned.DMF"}), 0);
+  Reload(Path("turned.DMF"));
+  EXPECT_EQ(grid_nx, 21);  // X and Y change places
+  EXPECT_EQ(grid_ny, 31);
+}
+
+TEST_F(BatchProgramTest, FailedSaveExits1) {
+  EXPECT_EQ(RunJob({"-D(20,10,5,0,0,-5)", "-O", "no/such/dir/out.DMF"}), EXIT_JOB_FAILED);
+  const std::string log = ReadFileBytes(Path("kiruta.log"));
+  EXPECT_NE(log.find("no/such/dir/out.DMF: the workpiece was not written\n"), std::string::npos) << log;
+}
+
+TEST_F(BatchProgramTest, BrokenWorkpieceExits1) {
+  WriteFileBytes(Path("bad.dmf"), "not a workpiece");
+  EXPECT_EQ(RunJob({"bad.dmf", "-O", "out.DMF"}), EXIT_JOB_FAILED);
+  EXPECT_FALSE(std::filesystem::exists(Path("out.DMF")));
+}
+
+TEST_F(BatchProgramTest, SavedDmfzReloads) {
+  ASSERT_EQ(RunJob({"-D(20,10,5,0,0,-5)", "-O", "block.DMFZ"}), 0);
+  if (!IsCompressionApiAvailable()) GTEST_SKIP() << "no LZMS library";
+  Reload(Path("block.DMFZ"));
+  EXPECT_EQ(grid_nx, 21);
+  EXPECT_FLOAT_EQ(HeightAt(10, 5), 5.0f);
+  EXPECT_EQ(grid_origin[2], -5.0);
+}
+
+// ---- from a shell -----------------------------------------------------------
+
+TEST_F(BatchProgramTest, ShellConversionOfABlock) {
+  if (!std::filesystem::exists(ProgramPath())) GTEST_SKIP() << "the program is not built";
+  ProgramRun run = RunProgram({"-D(100,60,0,0,0,-20)", "-O", "out.DMF"}, dir_);
+  ASSERT_EQ(run.status, 0) << run.err;
+  Reload(Path("out.DMF"));
+  EXPECT_EQ(grid_nx, 101);
+  EXPECT_FLOAT_EQ(HeightAt(50, 30), 0.0f);
+  EXPECT_FALSE(std::filesystem::exists(Path("kiruta.log")));
+}
+
+TEST_F(BatchProgramTest, ShellFacingRun) {
+  if (!std::filesystem::exists(ProgramPath())) GTEST_SKIP() << "the program is not built";
+  ProgramRun run = RunProgram(FacingJob(SamplePath("facing.nc"), "-X6", "out.DMF"), dir_);
+  if (run.err.find("32771 is not available") != std::string::npos)
+    GTEST_SKIP() << "the NC selection command is not part of this program yet";
+  ASSERT_EQ(run.status, 0) << run.err;
+  Reload(Path("out.DMF"));
+  EXPECT_NEAR(HeightAt(50, 30), -0.5f, 1e-4);
+  const std::string log = ReadFileBytes(Path("kiruta.log"));
+  EXPECT_TRUE(std::regex_match(log, std::regex("\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\x81\x46.*facing\\.nc\n")))
+      << log;
+}
+
+TEST_F(BatchProgramTest, ShellMissingProgramExits1WithItsLine) {
+  if (!std::filesystem::exists(ProgramPath())) GTEST_SKIP() << "the program is not built";
+  ProgramRun run = RunProgram({"-D(100,60,0,0,0,-20)", "a.nc", "-X6", "-O", "out.DMF"}, dir_);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("a.nc - "), std::string::npos) << run.err;
+  const std::string log = ReadFileBytes(Path("kiruta.log"));
+  EXPECT_TRUE(std::regex_match(log, std::regex("\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\x81\x46" "a\\.nc - [^\n]+\n")))
+      << log;
+  EXPECT_FALSE(std::filesystem::exists(Path("out.DMF")));
+}
+
+TEST_F(BatchProgramTest, ShellMalformedValueExits2WritingNothing) {
+  if (!std::filesystem::exists(ProgramPath())) GTEST_SKIP() << "the program is not built";
+  ProgramRun run = RunProgram({"-D(0,0,0)", "-O", "out.DMF"}, dir_);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("-D(0,0,0)"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(Path("out.DMF")));
+  EXPECT_FALSE(std::filesystem::exists(Path("kiruta.log")));
+}
+
+}  // namespace
