@@ -612,10 +612,9 @@ void RunEndTimerModeHook() {
 }
 
 // The batch job asks whether a command it is about to send has a handler.
-// The job sends its commands with their batch arguments (a save with its
-// output format), so the file commands are asked with a nonzero one.
-int JobCommandAvailable(int32_t id) {
-  return CommandAvailability(id, nullptr) == 1 || IsCommandHandled(id, 1) ? 1 : 0;
+// The batch job asks before it sends a command (with the argument it sends).
+int JobCommandAvailable(int32_t id, int64_t argument) {
+  return CommandAvailability(id, nullptr) == 1 || IsCommandHandled(id, argument) ? 1 : 0;
 }
 
 }  // namespace

@@ -208,7 +208,7 @@ void BM_NormalRunMode1Display(benchmark::State& state) {
     return;
   }
   const RunHooks saved = run_hooks;
-  command_line.no_display = 0;
+  command_line.batch_no_display = 0;
   WireApplicationHooks();
   run_hooks.draw_axis_values = saved.draw_axis_values;
   settings.tool_display = 1;
@@ -240,7 +240,7 @@ void BM_NormalRunMode1Display(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * program_blocks, benchmark::Counter::kIsRate);
   state.counters["copies"] = benchmark::Counter(static_cast<double>(redrawn));
   SetCutBandCount(0);
-  command_line.no_display = 1;
+  command_line.batch_no_display = 1;
   run_hooks = saved;
 }
 
