@@ -6,6 +6,7 @@
 #include "app/nc_output_hooks.h"
 #include "app/nurbs_run_hooks.h"
 #include "app/result_file_hooks.h"
+#include "app/main_window.h"
 #include "app/workpiece_display_hooks.h"
 #include "display/colour_dialogs.h"
 #include "display/view_camera.h"
@@ -20,5 +21,6 @@ void WireApplicationHooks() {
   // Application shell.
   InstallCommandLineHooks();
   InstallResultFileHooks();
+  InstallMainWindowHooks();
   InstallWorkpieceDisplayHooks();
 }

@@ -97,7 +97,7 @@ void HandleMainWindowSize(WindowId window, uint32_t size_kind, int32_t client_ri
       last_resize_time = GetClockMs();
       if (!resize_timer_pending) {
         resize_timer_pending = 1;
-        SetWindowTimer(window, TIMER_RESIZE_SETTLE, RESIZE_TIMER_PERIOD_MS);
+        SetWindowTimer(window, RESIZE_SETTLE_TIMER, RESIZE_TIMER_PERIOD_MS);
       }
     }
   }
@@ -110,7 +110,7 @@ void HandleResizeSettleTimer(WindowId window) {
   if (NoDisplay()) return;
   if (GetClockMs() - last_resize_time <= RESIZE_SETTLE_MS) return;
   SetCursorShape(CURSOR_WAIT);
-  KillWindowTimer(window, TIMER_RESIZE_SETTLE);
+  KillWindowTimer(window, RESIZE_SETTLE_TIMER);
   last_resize_time = GetClockMs();
   rerender_pending = 1;
   ProjectGridToScreen();

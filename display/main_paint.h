@@ -17,7 +17,8 @@
 
 #include "platform/message_core.h"
 
-constexpr uint32_t TIMER_RESIZE_SETTLE = 6;
+// The main window's timer 6 (app/commands.h names it TIMER_RESIZE_SETTLE).
+constexpr uint32_t RESIZE_SETTLE_TIMER = 6;
 constexpr int64_t RESIZE_TIMER_PERIOD_MS = 50;
 constexpr int64_t RESIZE_SETTLE_MS = 350;
 

@@ -3,6 +3,7 @@
 #include "platform/backend.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/keys.h"
 #include "platform/message_box.h"
@@ -138,7 +139,7 @@ int32_t HeadlessChooseColour(WindowId, uint32_t* colour_ref, uint32_t*) {
   return 1;
 }
 
-const PlatformBackend* current_backend = &headless_backend;
+std::atomic<const PlatformBackend*> current_backend{&headless_backend};
 
 }  // namespace
 
@@ -146,6 +147,8 @@ const PlatformBackend headless_backend = {
     "headless",      HeadlessWait,  HeadlessPoll,  HeadlessPresent,   HeadlessTitle, HeadlessMessageBox,
     HeadlessCursor,  HeadlessSound, HeadlessAlias, HeadlessStop,      HeadlessOpen,  HeadlessClipboard,
     HeadlessScreen,  HeadlessDrawText, HeadlessMeasure, HeadlessChooseColour,
+    // The queue's own wait needs no wake; the window is only its record.
+    nullptr,         nullptr,       nullptr,       nullptr,           nullptr,
 };
 
 int32_t ui_font_height = 0;
@@ -154,11 +157,11 @@ int32_t UiFontHeight() { return ui_font_height > 0 ? ui_font_height : 13; }
 
 int32_t HeadlessCharWidth() { return std::max<int32_t>(1, UiFontHeight() / 2); }
 
-void InstallBackend(const PlatformBackend* backend) { current_backend = backend ? backend : &headless_backend; }
+void InstallBackend(const PlatformBackend* backend) { current_backend.store(backend ? backend : &headless_backend); }
 
-const PlatformBackend* CurrentBackend() { return current_backend; }
+const PlatformBackend* CurrentBackend() { return current_backend.load(); }
 
-int UsingHeadlessBackend() { return current_backend == &headless_backend ? 1 : 0; }
+int UsingHeadlessBackend() { return current_backend.load() == &headless_backend ? 1 : 0; }
 
 void DeliverKeyEvent(WindowId window, int32_t vk, int32_t down, int32_t repeat) {
   SetKeyState(vk, down);
@@ -169,7 +172,7 @@ void DeliverCharEvent(WindowId window, uint32_t cp932_char) { PostInputMessage(w
 
 void PresentSurface(WindowId window, const uint32_t* pixels, int32_t stride_pixels, int32_t width, int32_t height,
                     const WindowRect& rect) {
-  if (current_backend->present_surface) current_backend->present_surface(window, pixels, stride_pixels, width, height, rect);
+  if (CurrentBackend()->present_surface) CurrentBackend()->present_surface(window, pixels, stride_pixels, width, height, rect);
 }
 
 namespace {
@@ -178,37 +181,37 @@ int32_t cursor_shape = CURSOR_ARROW;
 
 void SetCursorShape(int32_t shape) {
   cursor_shape = shape;
-  if (current_backend->set_cursor) current_backend->set_cursor(shape);
+  if (CurrentBackend()->set_cursor) CurrentBackend()->set_cursor(shape);
 }
 
 int32_t GetCursorShape() { return cursor_shape; }
 
 int PlaySoundImage(const std::vector<uint8_t>& image, uint32_t flags) {
-  if (!current_backend->play_sound) return 0;
-  return current_backend->play_sound(image.data(), image.size(), flags);
+  if (!CurrentBackend()->play_sound) return 0;
+  return CurrentBackend()->play_sound(image.data(), image.size(), flags);
 }
 
 int PlaySoundAlias(std::string_view alias, uint32_t flags) {
-  return current_backend->play_sound_alias ? current_backend->play_sound_alias(alias, flags) : 0;
+  return CurrentBackend()->play_sound_alias ? CurrentBackend()->play_sound_alias(alias, flags) : 0;
 }
 
 void StopSounds() {
-  if (current_backend->stop_sounds) current_backend->stop_sounds();
+  if (CurrentBackend()->stop_sounds) CurrentBackend()->stop_sounds();
 }
 
 int OpenWithDesktop(std::string_view cp932_path) {
-  return current_backend->open_with_desktop ? current_backend->open_with_desktop(cp932_path) : 0;
+  return CurrentBackend()->open_with_desktop ? CurrentBackend()->open_with_desktop(cp932_path) : 0;
 }
 
 int SetClipboardImage(const uint32_t* pixels, int32_t stride_pixels, int32_t width, int32_t height) {
-  return current_backend->set_clipboard_image
-             ? current_backend->set_clipboard_image(pixels, stride_pixels, width, height)
+  return CurrentBackend()->set_clipboard_image
+             ? CurrentBackend()->set_clipboard_image(pixels, stride_pixels, width, height)
              : 0;
 }
 
 void GetScreenSize(int32_t* width, int32_t* height) {
-  if (current_backend->get_screen_size) {
-    current_backend->get_screen_size(width, height);
+  if (CurrentBackend()->get_screen_size) {
+    CurrentBackend()->get_screen_size(width, height);
     return;
   }
   if (width) *width = 0;
@@ -218,18 +221,21 @@ void GetScreenSize(int32_t* width, int32_t* height) {
 int32_t DrawUiText(uint32_t* pixels, int32_t stride_pixels, int32_t width, int32_t height, const WindowRect& clip,
                    int32_t x, int32_t y, std::string_view cp932_text, uint32_t colour, int32_t opaque,
                    uint32_t background) {
-  const PlatformBackend* b = current_backend->draw_text ? current_backend : &headless_backend;
+  const PlatformBackend* c = CurrentBackend();
+  const PlatformBackend* b = c->draw_text ? c : &headless_backend;
   return b->draw_text(pixels, stride_pixels, width, height, clip, x, y, cp932_text, colour, opaque, background);
 }
 
 void MeasureUiText(std::string_view cp932_text, int32_t* width, int32_t* height) {
-  const PlatformBackend* b = current_backend->measure_text ? current_backend : &headless_backend;
+  const PlatformBackend* c = CurrentBackend();
+  const PlatformBackend* b = c->measure_text ? c : &headless_backend;
   b->measure_text(cp932_text, width, height);
 }
 
 int32_t ChooseColour(WindowId owner, uint32_t* colour_ref, uint32_t custom_colours[16]) {
-  if (!current_backend->choose_colour) return 0;
-  return current_backend->choose_colour(owner, colour_ref, custom_colours);
+  const PlatformBackend* c = CurrentBackend();
+  if (!c->choose_colour) return 0;
+  return c->choose_colour(owner, colour_ref, custom_colours);
 }
 
 void ResetHeadlessRecord() {

@@ -67,6 +67,26 @@ struct PlatformBackend {
   // custom colours between calls. Returns 1 with *colour_ref replaced on OK,
   // 0 (unchanged) on Cancel.
   int32_t (*choose_colour)(WindowId owner, uint32_t* colour_ref, uint32_t custom_colours[16]);
+  // Makes a wait_for_events in progress (or the next one) return. Called by
+  // posts from any thread; null when the back end waits on the queue itself.
+  void (*wake)();
+  // The native main window: made before the window record exists (at the
+  // placement given, or at the system's default when null), bound to the
+  // record by its create handler (which fills the window and client
+  // rectangles), shown with a show command, and destroyed with the record.
+  int (*create_native_window)(const WindowRect* placement);
+  int (*bind_native_window)(WindowId window);
+  void (*show_native_window)(WindowId window, int32_t show_cmd);
+  void (*destroy_native_window)(WindowId window);
+};
+
+// Show commands of the main window.
+enum ShowCommand : int32_t {
+  SHOW_HIDE = 0,
+  SHOW_NORMAL = 1,
+  SHOW_MINIMIZED = 2,
+  SHOW_MAXIMIZED = 3,
+  SHOW_MINIMIZE = 6,
 };
 
 // Height in pixels of the user-interface font; 0 until start-up has chosen it
@@ -76,6 +96,7 @@ int32_t UiFontHeight();
 
 extern const PlatformBackend headless_backend;
 // Installs a back end (null: the headless one). The headless one is active at start.
+// The table pointer is read by posting threads, so it is atomic.
 void InstallBackend(const PlatformBackend* backend);
 const PlatformBackend* CurrentBackend();
 int UsingHeadlessBackend();

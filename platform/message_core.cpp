@@ -62,6 +62,13 @@ std::set<WindowId> live_ids;
 int quit_pending = 0;
 int32_t quit_code = 0;
 
+// A back end that blocks in its own event loop learns of a post here; the
+// table's entry is safe to call from any thread.
+void WakeBackend() {
+  const PlatformBackend* b = CurrentBackend();
+  if (b && b->wake) b->wake();
+}
+
 WindowRecord* Find(WindowId w) {
   auto it = windows.find(w);
   return it == windows.end() ? nullptr : &it->second;
@@ -81,6 +88,7 @@ int Enqueue(WindowId window, uint32_t kind, uint64_t wparam, int64_t lparam) {
     queue.push_back(m);
   }
   queue_posted.notify_all();
+  WakeBackend();
   return 1;
 }
 
@@ -344,6 +352,7 @@ void PostQuitMessage(int32_t exit_code) {
     quit_code = exit_code;
   }
   queue_posted.notify_all();
+  WakeBackend();
 }
 
 int WaitForQueuedMessage(int64_t timeout_ms) {

@@ -40,7 +40,7 @@ int64_t MainProc(WindowId w, uint32_t kind, uint64_t wparam, int64_t lparam) {
       HandleMainWindowPaint(w, 0);
       return 0;
     case MSG_TIMER:
-      if (wparam == TIMER_RESIZE_SETTLE) HandleResizeSettleTimer(w);
+      if (wparam == RESIZE_SETTLE_TIMER) HandleResizeSettleTimer(w);
       return 0;
     default:
       return 0;
@@ -132,7 +132,7 @@ TEST_F(MainPaintTest, ResizesSettleIntoOneRender) {
   ASSERT_EQ(render_times.size(), 1u);
   EXPECT_GT(render_times[0], 550);
   EXPECT_EQ(resize_timer_pending, 0);
-  EXPECT_FALSE(IsTimerArmed(window_, TIMER_RESIZE_SETTLE));
+  EXPECT_FALSE(IsTimerArmed(window_, RESIZE_SETTLE_TIMER));
   EXPECT_EQ(view_state.draw_area_rect.right, 840);
   EXPECT_EQ(view_state.draw_area_rect.bottom, 620);
   EXPECT_EQ(view_state.view_centre_px[0], (VIEW_AREA_LEFT + 840) / 2);
