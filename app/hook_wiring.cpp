@@ -3,10 +3,14 @@
 #include "app/hook_wiring.h"
 
 #include "display/view_camera.h"
+#include "nc/cutter_comp.h"
+#include "nc/look_ahead.h"
 
 void WireApplicationHooks() {
   // Display.
   InstallViewGridHooks();
   // NC processing.
+  InstallCutterCompHooks();
+  InstallLookAheadHooks();
   // Application shell.
 }
