@@ -352,6 +352,94 @@ TEST_P(CompTest, RandomContoursGiveTheSameMotionsWithAndWithoutPreRead) {
   }
 }
 
+// One line per call: what the stop test saw when the loop read a block ("-"
+// when it read none), and "*" when a motion was executed.
+std::vector<std::string> TraceLines(const std::vector<Trace>& traces) {
+  std::vector<std::string> out;
+  for (const Trace& t : traces) {
+    std::string seen = t.seen;
+    while (!seen.empty() && (seen.back() == '\n' || seen.back() == '\r')) seen.pop_back();
+    out.push_back((t.read ? seen : std::string("-")) + (t.moved ? " *" : ""));
+  }
+  return out;
+}
+
+class PreReadTraceTest : public CompTest {};
+
+TEST_P(PreReadTraceTest, BlocksWithoutMotionAreReplayedForTheStopTest) {
+  std::vector<Trace> traces;
+  const double start[3] = {0, -10, 0};
+  auto got = Run("G41 D1 G01 Y0 F100\nX50.\nM08\n(C)\nF200\nY50.\nG40 X0\n", start, &traces);
+  ExpectMotions(got, {{F, {0, 5, 0}}, {F, {45, 5, 0}}, {F, {45, 50, 0}}, {F, {0, 50, 0}}}, "motions");
+  const std::vector<std::string> want = {
+      "G41 D1 G01 Y0 F100",  // read, switches compensation on: deferred
+      "- *",                 // the approach, once the next element is read
+      "X50.",                // the element due next; M08 is read behind it
+      "-", "-",              // (C) and F200 read without a stop test
+      "- *",                 // Y50. releases X50.
+      "M08", "(C)", "F200",  // replayed one per call, no motion
+      "Y50. *",              // G40 X0 read behind it releases Y50.
+      "G40 X0 *",            // the cancel
+  };
+  EXPECT_EQ(TraceLines(traces), want);
+}
+
+TEST_P(PreReadTraceTest, WithoutCompensationTheRingStaysEmpty) {
+  std::vector<Trace> traces;
+  auto got = Run("G01 X10. F100\nM08\nY10.\n", nullptr, &traces);
+  ExpectMotions(got, {{F, {10, 0, 0}}, {F, {10, 10, 0}}}, "motions");
+  EXPECT_EQ(TraceLines(traces), (std::vector<std::string>{"G01 X10. F100 *", "M08", "Y10. *"}));
+  EXPECT_EQ(read_ahead_ring.count, 0);
+  EXPECT_EQ(IsNextMotionQueued(), 0);
+  EXPECT_EQ(IsMotionDeferred(), 0);
+}
+
+TEST_P(PreReadTraceTest, ZOnlySwitchingBlockComesFirst) {
+  std::vector<Trace> traces;
+  const double start[3] = {-20, -20, 0};
+  auto got = Run("G41 D1 G01 Z-2. F100\nG01 X0 Y0\nX100.\nG40 X100. Y-20.\n", start, &traces);
+  ASSERT_GE(got.size(), 2u);
+  EXPECT_EQ(got[0].line, 1);
+  EXPECT_NEAR(got[0].end[2], -2, 1e-12);
+  EXPECT_EQ(got[1].line, 2);
+}
+
+TEST_P(PreReadTraceTest, ThreePointCornerHandsOutItsFirstPointBeforeTheNextRead) {
+  std::vector<Trace> traces;
+  const double start[3] = {-20, 0, 0};
+  // A 150-degree outside corner: tangent points A + tA and B - tB, then B.
+  auto got = Run("G42 D1 G01 X0 Y0 F100\nX100.\nX50. Y30.\nX0 Y60.\nG40 X0 Y80.\n", start, &traces);
+  const std::vector<std::string> want = {
+      "G42 D1 G01 X0 Y0 F100",  // deferred start element
+      "- *",                    // the approach
+      "X100. *",                // X50. Y30. read behind it releases X100.
+      "- *",                    // the first corner point, before the next read
+      "X50. Y30. *",            // the other two from the split queue after it
+      "- *",
+      "- *",                    // then the element after the corner
+      "X0 Y60. *",
+      "G40 X0 Y80. *",
+  };
+  EXPECT_EQ(TraceLines(traces), want);
+  ASSERT_EQ(got.size(), 8u);
+  EXPECT_NEAR(got[2].end[0], 105, 1e-5);
+  EXPECT_NEAR(got[2].end[1], -5, 1e-5);
+}
+
+TEST_P(PreReadTraceTest, G40WithoutMovementHandsOutTheLastElementThenEnds) {
+  std::vector<Trace> traces;
+  const double start[3] = {0, -10, 0};
+  auto got = Run("G41 D1 G01 Y0 F100\nX50.\nG40\nX0 Y-20.\n", start, &traces);
+  ExpectMotions(got, {{F, {0, 5, 0}}, {F, {50, 5, 0}}, {F, {0, -20, 0}}}, "motions");
+  // X50. is handed out in the call that reads G40; the next call ends
+  // compensation without a motion, its stop test seeing the G40 line.
+  EXPECT_EQ(TraceLines(traces),
+            (std::vector<std::string>{"G41 D1 G01 Y0 F100", "- *", "X50. *", "G40", "X0 Y-20. *"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Traces, PreReadTraceTest, ::testing::Values(true),
+                         [](const ::testing::TestParamInfo<bool>&) { return "On"; });
+
 INSTANTIATE_TEST_SUITE_P(PreRead, CompTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "On" : "Off"; });
 
