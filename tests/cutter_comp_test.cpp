@@ -440,6 +440,22 @@ TEST_P(PreReadTraceTest, G40WithoutMovementHandsOutTheLastElementThenEnds) {
 INSTANTIATE_TEST_SUITE_P(Traces, PreReadTraceTest, ::testing::Values(true),
                          [](const ::testing::TestParamInfo<bool>&) { return "On"; });
 
+TEST_P(CompTest, SamplesGiveTheSameMotionsWithAndWithoutPreRead) {
+  for (const char* name : {"profile_g41.nc", "pocket.nc", "facing.nc", "drilling.nc"}) {
+    const std::string text = ReadFileBytes(SamplePath(name));
+    ASSERT_FALSE(text.empty()) << name;
+    controller_definition.pre_read_depth = 0;
+    auto off = Run(text);
+    EXPECT_EQ(nc_program.nc_error_code, 0) << name;
+    controller_definition.pre_read_depth = 1;
+    auto on = Run(text);
+    EXPECT_EQ(nc_program.nc_error_code, 0) << name;
+    controller_definition.pre_read_depth = GetParam() ? 1 : 0;
+    EXPECT_GT(off.size(), 3u) << name;
+    ExpectMotions(on, off, name);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(PreRead, CompTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "On" : "Off"; });
 
