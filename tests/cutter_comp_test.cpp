@@ -15,6 +15,7 @@
 #include "common/types_nc.h"
 #include "common/types_ncsource.h"
 #include "common/types_run.h"
+#include "cutting/alarm_text.h"
 #include "nc/block_reader.h"
 #include "nc/controller_file.h"
 #include "nc/cutter_comp.h"
@@ -242,6 +243,9 @@ TEST_P(CompTest, ArcsUnderCompensation) {
   controller_definition.check_reverse_arc = 1;
   Run(reversed, start);
   EXPECT_EQ(nc_program.nc_error_code, NC_ERROR_REVERSE_ARC);
+  std::string english, japanese;
+  ASSERT_EQ(ComposeAlarmTexts(nc_program.nc_error_code + 100, 0, &english, &japanese), 1);
+  EXPECT_EQ(english, "Over Offset - Reverse Arc!(3Line)");
   controller_definition.check_reverse_arc = 0;
   auto got = Run(reversed, start);
   EXPECT_EQ(nc_program.nc_error_code, 0);
@@ -283,6 +287,9 @@ TEST_P(CompTest, TooManyBlocksBetweenElementsStopWithError7) {
   const double start[3] = {0, -10, 0};
   Run(text, start);
   EXPECT_EQ(nc_program.nc_error_code, NC_ERROR_OTHER);
+  std::string english, japanese;
+  ASSERT_EQ(ComposeAlarmTexts(nc_program.nc_error_code + 100, 0, &english, &japanese), 1);
+  EXPECT_EQ(english.rfind("Over Offset - Alarm(", 0), 0u) << english;
   // Below the limit the program runs.
   text = "G41 D1 G01 Y0 F100\nX50.\n";
   for (int i = 0; i < 900; ++i) text += "M08\n";

@@ -834,3 +834,18 @@ TEST_F(RunControlTest, OutsideProfileUnderG41PutsTheWallOnTheContour) {
   nc_parser_hooks.compensation_holds_motion = nullptr;
   controller_definition.pre_read_depth = 0;
 }
+
+// CHECK RADIUS OFFSET with the stop flag: the run pauses at each block whose
+// offset elements do not meet (both corners of a U-turn narrower than the tool).
+TEST_F(RunControlTest, RadiusOffsetAlarmPausesTheRun) {
+  InstallCutterCompHooks();
+  InstallLookAheadHooks();
+  controller_definition.tool_radius_offsets[1] = 5.0f;
+  controller_definition.radius_offset_check.stop = 1;
+  controller_definition.radius_offset_check.any_set = 1;
+  WriteProgram("G90 G00 X20. Y20. Z5.\nG01 Z-1. F300.\nG41 D1 G01 Y30.\nX60.\nY32.\nX20.\nG40 Y20.\nG00 Z5.\nM30\n");
+  EXPECT_EQ(RunResumingEachPause(CMD_RUN_CUT), 2);
+  EXPECT_EQ(run_in_progress, 0);
+  executor_hooks = ExecutorHooks();
+  nc_parser_hooks.compensation_holds_motion = nullptr;
+}
