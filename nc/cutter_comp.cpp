@@ -43,24 +43,6 @@ void Copy3(const double* from, double* to) {
   for (int k = 0; k < 3; ++k) to[k] = from[k];
 }
 
-void MotionToSnapshotCopy(MotionSnapshot* s) {
-  const CurrentMotion& cm = current_motion;
-  s->line_no = cm.motion_line_no;
-  s->motion_type = cm.motion_mode;
-  Copy3(cm.block_start_point, s->start_point);
-  Copy3(cm.block_end_point, s->end_point);
-  Copy3(cm.arc_centre, s->arc_centre);
-  Copy3(cm.arc_start_dir, s->start_dir);
-  Copy3(cm.arc_end_dir, s->end_dir);
-  s->start_radius = cm.arc_radius;
-  s->end_radius = cm.arc_end_radius;
-  s->sweep = cm.arc_sweep;
-  s->arc_length = cm.arc_length;
-  s->feed = cm.feed_rate;
-  Copy3(cm.arc_normal, s->arc_normal);
-  Copy3(cm.arc_side_dir, s->arc_side_dir);
-}
-
 // Direction and signed radius of point p about the centre, keeping the sign
 // convention point = centre + radius * direction (a reversed arc keeps its
 // negative radius). A point on the centre leaves them.
@@ -314,7 +296,7 @@ void OffsetMotionByRadius(int mode) {
   const int a0 = Axis0(), a1 = Axis1();
   const double r = nc_modal.cutter_comp_radius;
   MotionSnapshot o;
-  MotionToSnapshotCopy(&o);
+  MotionToSnapshot(&o);
   const double* s = cm.block_start_point;
   const double* e = cm.block_end_point;
   auto single = [](double v) { return static_cast<double>(static_cast<float>(v)); };

@@ -153,6 +153,19 @@ void InsideCorner() {
   }
 }
 
+// ONLY G40 RESET: the cancel element is built from the block just parsed and
+// the element before it is handed out. Corner moves still pending from the
+// corner before that element are handed out first, as under OFFSET.
+void ScheduleResetCancel() {
+  OffsetMotionByRadius(2);
+  PushMotionSnapshot();
+  if (split_queue.pending_count > 0) ActivateSplitQueue();
+  ReleasedOrSplit();
+  MarkArc();
+  current_motion.axis_moved = 1;
+  nc_modal.comp_state = 5;
+}
+
 void State2() {
   NcModalState& m = nc_modal;
   CurrentMotion& cm = current_motion;
@@ -194,14 +207,8 @@ void State3() {
     if (m.comp_state == 4 && controller_definition.only_g40_mode == 2) {
       // ONLY G40 RESET: as without PRE READ, the cancel element runs from the
       // last offset end back to the programmed end point.
-      OffsetMotionByRadius(2);
-      PushMotionSnapshot();
-      if (q.pending_count > 0) ActivateSplitQueue();
-      ReleasedOrSplit();
-      MarkArc();
-      cm.axis_moved = 1;
+      ScheduleResetCancel();
       release_held_moves = 1;
-      m.comp_state = 5;
     } else if (m.comp_state == 4) {
       // G40 without movement: the element read last ends compensation.
       if (q.pending_count > 0) ActivateSplitQueue();
@@ -221,15 +228,7 @@ void State3() {
   release_held_moves = 1;
   const bool cancel = m.comp_state == 4;
   if (cancel && controller_definition.only_g40_mode == 2) {
-    OffsetMotionByRadius(2);
-    PushMotionSnapshot();
-    // Corner moves still pending from the corner before the last element
-    // are handed out first, as under OFFSET.
-    if (q.pending_count > 0) ActivateSplitQueue();
-    ReleasedOrSplit();
-    MarkArc();
-    cm.axis_moved = 1;
-    m.comp_state = 5;
+    ScheduleResetCancel();
     return;
   }
   OffsetMotionByRadius(cancel ? 2 : 1);

@@ -538,8 +538,6 @@ void ExpandCannedCycle(const CannedCycleArgs& a, MotionQueue* queue, int32_t* ho
 
 // ------------------------------------------------------------------ snapshots
 
-namespace {
-
 void MotionToSnapshot(MotionSnapshot* s) {
   const CurrentMotion& cm = current_motion;
   s->line_no = cm.motion_line_no;
@@ -557,6 +555,8 @@ void MotionToSnapshot(MotionSnapshot* s) {
   CopyPoint(cm.arc_normal, s->arc_normal);
   CopyPoint(cm.arc_side_dir, s->arc_side_dir);
 }
+
+namespace {
 
 void SnapshotToMotion(const MotionSnapshot& s) {
   CurrentMotion& cm = current_motion;

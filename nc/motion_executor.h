@@ -113,6 +113,9 @@ int PlanMotionTiming(int rapid_mode, const double start[3], const double end[3],
                      std::vector<QueuedMotion>* points);
 void RapidPositionAtStep(int step_count, int step, double out[3]);
 
+// A copy of current_motion.
+struct MotionSnapshot;
+void MotionToSnapshot(MotionSnapshot* s);
 void PushMotionSnapshot();
 void SaveMotionSnapshotPrev();
 void RestoreMotionPrev();
