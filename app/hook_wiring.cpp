@@ -10,6 +10,8 @@
 #include "app/workpiece_display_hooks.h"
 #include "display/colour_dialogs.h"
 #include "display/view_camera.h"
+#include "nc/cutter_comp.h"
+#include "nc/look_ahead.h"
 
 void WireApplicationHooks() {
   // Display.
@@ -18,6 +20,8 @@ void WireApplicationHooks() {
   // NC processing.
   InstallNurbsRunHooks();
   InstallNcOutputHooks();
+  InstallCutterCompHooks();
+  InstallLookAheadHooks();
   // Application shell.
   InstallCommandLineHooks();
   InstallResultFileHooks();
