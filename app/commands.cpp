@@ -43,6 +43,7 @@ int64_t DispatchCommand(WindowId window, int32_t command, int64_t argument) {
 
 int IsCommandHandled(int32_t command, int64_t argument) {
   if ((command >= CMD_RUN_CUT && command <= CMD_RUN_PATH_COMMAND) || command == CMD_RUN_OPTIMISE) return 1;
+  if (command == CMD_REPORT || command == CMD_SELECT_NC || command == CMD_SELECT_NC_AND_WORK) return 1;
   return IsFileCommandAvailable(command, argument);
 }
 

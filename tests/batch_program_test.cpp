@@ -109,9 +109,11 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& d
 // The sample programs change the tool and only then apply its length, so
 // they start from a control point well above the stock ("-S"), as the run
 // tests do; from the stock top (BOX-TOP) the first rapid buries the tool.
+// The job exactly as a machinist types it: the control point starts on the
+// block's top, and the sample programs go to a safe height first.
 std::vector<std::string> FacingJob(const std::string& nc, const std::string& mode, const std::string& out) {
   return {"-C", SamplePath("FANUC_1000.CTL"), "-M", SamplePath("VMC_3AXIS.MTL"), "-T", SamplePath("SAMPLE.TTL"),
-          "-D(100,60,0,0,0,-20)", "-S(0,0,200)", nc, mode, "-O", out};
+          "-D(100,60,0,0,0,-20)", nc, mode, "-O", out};
 }
 
 class BatchProgramTest : public TempDirTest {

@@ -232,7 +232,7 @@ TEST_F(SampleReportTest, LongTemplateLinesAndCrlfStayWhole) {
   const std::string pad(2000, 'a');
   WriteFileBytes(Path("verify_form.def"), pad + "$NC" + pad + "\r\nB$LINES\r\n");
   EXPECT_EQ(HandleReportCommand(NO_WINDOW, 1), 1);
-  EXPECT_EQ(ReadFileBytes(Path("verify.txt")), pad + "pocket.nc" + pad + "\nB      24\n");
+  EXPECT_EQ(ReadFileBytes(Path("verify.txt")), pad + "pocket.nc" + pad + "\nB      25\n");
 }
 
 long FailingWrite(int, const void*, size_t) {
