@@ -8,6 +8,7 @@
 #include "app/result_file_hooks.h"
 #include "app/main_window.h"
 #include "app/workpiece_display_hooks.h"
+#include "cutting/tool_profile.h"
 #include "display/colour_dialogs.h"
 #include "display/view_camera.h"
 #include "nc/cutter_comp.h"
@@ -17,6 +18,8 @@ void WireApplicationHooks() {
   // Display.
   InstallViewGridHooks();
   InstallColourHooks();
+  // Cutting.
+  InstallToolGridHooks();
   // NC processing.
   InstallNurbsRunHooks();
   InstallNcOutputHooks();

@@ -619,3 +619,7 @@ int32_t ComputeToolProfileHeight(double s, double dx, double dy, double* h) {
   *h = t.section_heights[0];
   return 1;
 }
+
+void InstallToolGridHooks() {
+  grid_hooks.pitch_changed = [](double pitch) { SelectTool(current_tool_no, 0, pitch); };
+}

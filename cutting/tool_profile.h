@@ -16,6 +16,9 @@
 // is not an allocated slot or the slot holds no tool; then nothing changes.
 // The runs call it twice after a tool change: (n, 1, 0), then (n, 0, grid_pitch).
 int32_t SelectTool(int32_t n, int32_t pen_flag, double pitch);
+// Fills grid_hooks.pitch_changed: a load that changes the grid pitch selects
+// the current tool again with the new pitch (its clearances depend on it).
+void InstallToolGridHooks();
 
 // Recomputes the clearance and search values of the current tool from
 // grid_pitch, fast_run and the settings.
