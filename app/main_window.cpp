@@ -622,7 +622,12 @@ int JobCommandAvailable(int32_t id, int64_t argument) {
 int32_t CurrentMouseMode() { return mouse_mode; }
 
 // Of the status panel, the status line exists so far.
-void DrawPanelStatusLine(WindowId) { DrawStatusLine(); }
+// Until the status panel's boxes exist, its column shows the panel face
+// under the status line.
+void DrawPanelStatusLine(WindowId window) {
+  FillPanelFace(window);
+  DrawStatusLine();
+}
 
 
 void InstallMainWindowHooks() {

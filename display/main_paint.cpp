@@ -9,6 +9,7 @@
 #include "display/back_buffer.h"
 #include "display/display_hooks.h"
 #include "display/gdi_objects.h"
+#include "display/raster.h"
 #include "display/view_camera.h"
 #include "display/workpiece_render.h"
 #include "platform/backend.h"
@@ -35,6 +36,7 @@ void SetAreaRect(int32_t right, int32_t bottom) {
   v.draw_area_height = bottom - VIEW_AREA_TOP;
   v.clip_region = v.draw_area_rect;
 }
+
 
 }  // namespace
 
@@ -127,4 +129,14 @@ void RepaintMainWindow(WindowId window) {
   rerender_pending = 1;
   InvalidateWindow(window);
   UpdateWindowNow(window);
+}
+
+void FillPanelFace(WindowId window) {
+  const RasterRect r{0, 0, VIEW_AREA_LEFT, view_state.draw_area_rect.bottom};
+  if (r.bottom <= r.top) return;
+  Surface* w = AcquireMainDc(window);
+  if (!w) return;
+  FillRect(*w, r, status_cell_colours.face);
+  MarkMainDcTouched(r);
+  ReleaseMainDc(window);
 }
