@@ -27,6 +27,9 @@ int32_t held_blocks = 0;
 // A held tool-axis move was handed out before the first element was
 // released: the next block is parsed from the start element again.
 int32_t start_move_handed_out = 0;
+// G40 (ONLY G40 OFFSET) was read in a block without a plane move right after
+// the start element: the next plane move is the cancel element.
+int32_t start_cancel_pending = 0;
 
 bool IsArc(int type) { return type == MOTION_ARC_CW || type == MOTION_ARC_CCW; }
 int Axis0() { return nc_modal.plane_axis0; }
@@ -174,16 +177,43 @@ void State2() {
     start_move_handed_out = 0;
   }
   ParseBlock(nc_program.nc_line_buffer);
+  // The parser ends compensation at once on a G40 read here (state 0); the
+  // start element and the cancel are still due, as without PRE READ.
+  const bool cancel = m.comp_state == 0 || start_cancel_pending;
   if (!MotionMovesInPlane()) {
     if (ToolAxisOnlyBlock()) {
       release_held_moves = 0;
       HoldToolAxisMove();
+    }
+    if (cancel && controller_definition.only_g40_mode == 2) {
+      // ONLY G40 RESET: the start element runs as its offset was built and
+      // the next call ends compensation.
+      start_cancel_pending = 0;
+      m.comp_state = 4;
+      HandOutLastOffsetElement();
+      cm.axis_moved = 1;
+      StartReplay();
+      release_held_moves = 1;
+    } else if (cancel) {
+      start_cancel_pending = 1;
+      m.comp_state = 2;
     }
     if (CountHeldBlock()) PushReadAheadLine();
     return;
   }
   release_held_moves = 1;
   held_blocks = 0;
+  if (cancel) {
+    // The start element runs to where the cancel element begins.
+    start_cancel_pending = 0;
+    ReleaseStartElement(2);
+    m.comp_state = 5;
+    StartReplay();
+    if (read_ahead_ring.count > 0) EditorStep(read_ahead_ring.line_numbers[0]);
+    cm.axis_moved = 1;
+    PushReadAheadLine();
+    return;
+  }
   ReleaseStartElement(1);
   m.comp_state = 3;
   last_block_moved = 1;
@@ -439,6 +469,7 @@ void ResetLookAhead() {
   last_block_moved = 0;
   held_blocks = 0;
   start_move_handed_out = 0;
+  start_cancel_pending = 0;
 }
 
 // ------------------------------------------------------------------ the traced call

@@ -781,7 +781,10 @@ void ExecuteNextMotionUntraced() {
   if (m.comp_state != 2) {
     if (!ReadNextBlock()) return;
     const int held = !QueueEmpty(x.motion_queue) ? 1 : 0;
-    if (ApplyTapeStartRule(held) != EOR_PARSE) return;
+    // Under PRE READ the controller ends the program at an EOR line at any
+    // subprogram depth, with or without compensation.
+    const int any_depth = controller_definition.pre_read_depth > 0 && executor_hooks.execute_traced ? 1 : 0;
+    if (ApplyTapeStartRule(held, any_depth) != EOR_PARSE) return;
   }
 
   if (m.comp_state == 0) {

@@ -337,6 +337,44 @@ TEST_P(CompTest, RadiusAlarmPausesTheRunWithTheStopFlag) {
   EXPECT_EQ(alarms, 2);  // both corners of the U
 }
 
+std::vector<Motion> DropStandingMoves(const std::vector<Motion>& motions) {
+  std::vector<Motion> out;
+  for (const Motion& m : motions) {
+    if (!out.empty() && m.type == F && out.back().end[0] == m.end[0] && out.back().end[1] == m.end[1] &&
+        out.back().end[2] == m.end[2])
+      continue;
+    out.push_back(m);
+  }
+  return out;
+}
+
+// G40 in the block right after the start element, with and without a plane
+// move of its own, under both ONLY G40 settings: PRE READ on and off agree.
+TEST_P(CompTest, G40RightAfterTheStartElement) {
+  const double start[3] = {0, -10, 0};
+  const char* moving = "G41 D1 G01 Y0 F100\nG40 X20. Y-10.\nG01 X30.\n";
+  const char* still = "G41 D1 G01 Y0 F100\nG40\nX20. Y-10.\nG01 X30.\n";
+  for (int only_g40 : {1, 2}) {
+    controller_definition.only_g40_mode = only_g40;
+    for (const char* text : {moving, still}) {
+      controller_definition.pre_read_depth = 0;
+      auto off = Run(text, start);
+      EXPECT_EQ(nc_program.nc_error_code, 0);
+      controller_definition.pre_read_depth = 1;
+      auto on = Run(text, start);
+      EXPECT_EQ(nc_program.nc_error_code, 0);
+      controller_definition.pre_read_depth = GetParam() ? 1 : 0;
+      // Without PRE READ, RESET hands the start element out a second time
+      // with no length; the run skips such a move.
+      ExpectMotions(DropStandingMoves(on), DropStandingMoves(off), FormatC("ONLY G40 %d\n", only_g40) + text);
+      EXPECT_EQ(nc_modal.comp_state, 0);
+    }
+  }
+  // The start element ends beside its programmed end, where the cancel begins.
+  controller_definition.only_g40_mode = 1;
+  ExpectMotions(Run(moving, start), {{F, {-5, 0, 0}}, {F, {20, -10, 0}}, {F, {30, -10, 0}}}, "moving G40");
+}
+
 TEST_P(CompTest, RandomContoursGiveTheSameMotionsWithAndWithoutPreRead) {
   std::mt19937 rng(26);
   std::uniform_real_distribution<double> coord(-50, 50);
@@ -442,6 +480,29 @@ TEST_P(PreReadTraceTest, G40WithoutMovementHandsOutTheLastElementThenEnds) {
   // compensation without a motion, its stop test seeing the G40 line.
   EXPECT_EQ(TraceLines(traces),
             (std::vector<std::string>{"G41 D1 G01 Y0 F100", "- *", "X50. *", "G40", "X0 Y-20. *"}));
+}
+
+TEST_P(PreReadTraceTest, EorLineInASubprogramEndsTheProgram) {
+  controller_definition.eor_char = '%';
+  WriteFileBytes(Path("SUB1.NC"), "G01 Y10.\n%\nY20.\nM99\n");
+  std::vector<Trace> traces;
+  // Without compensation: the call that reads the EOR line ends the program.
+  auto got = Run("%\nG01 X10. F100\nM98 <SUB1.NC>\nX90.\n%\n", nullptr, &traces);
+  ExpectMotions(got, {{F, {10, 0, 0}}, {F, {10, 10, 0}}}, "no compensation");
+  EXPECT_EQ(nc_program.nc_end_state, 2);
+  EXPECT_EQ(TraceLines(traces),
+            (std::vector<std::string>{"%", "G01 X10. F100 *", "M98 <SUB1.NC>", "G01 Y10. *", "%"}));
+  // With compensation active: what the ring holds still comes out, the
+  // element held by compensation does not.
+  traces.clear();
+  const double start[3] = {0, -10, 0};
+  got = Run("%\nG41 D1 G01 Y0 F100\nX50.\nM98 <SUB1.NC>\nX90.\nG40 Y-10.\n%\n", start, &traces);
+  ExpectMotions(got, {{F, {0, 5, 0}}, {F, {45, 5, 0}}}, "compensation");
+  EXPECT_EQ(nc_program.nc_end_state, 2);
+  // Y10. (read inside the call that also takes the call line) releases X50.;
+  // the replay steps both lines; the call that reads the EOR line ends.
+  EXPECT_EQ(TraceLines(traces), (std::vector<std::string>{"%", "G41 D1 G01 Y0 F100", "- *", "X50.", "- *",
+                                                          "M98 <SUB1.NC>", "G01 Y10.", "-"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Traces, PreReadTraceTest, ::testing::Values(true),

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/commands.h"
 #include "app/nurbs_run_hooks.h"
@@ -995,4 +996,47 @@ TEST_F(RunControlTest, RadiusOffsetAlarmPausesTheRun) {
   EXPECT_EQ(run_in_progress, 0);
   executor_hooks = ExecutorHooks();
   nc_parser_hooks.compensation_holds_motion = nullptr;
+}
+
+// CHECK REVERSE ARC NO: the offset of an arc smaller than the tool runs the
+// other way round its centre (radius -2 here) and the run cuts it so. The
+// same path written out without compensation cuts the same nodes.
+TEST_F(RunControlTest, ReversedOffsetArcIsCutOnTheFarSideOfItsCentre) {
+  auto cut = [&](const std::string& text, int pre_read) {
+    controller_definition.tool_radius_offsets[1] = 5.0f;
+    controller_definition.check_reverse_arc = 0;
+    controller_definition.pre_read_depth = pre_read;
+    ResetBlockHeights();
+    WriteProgram(text);
+    Run(CMD_RUN_CUT);
+    EXPECT_EQ(run_alarm_code, 0) << text;
+    EXPECT_EQ(run_in_progress, 0);
+    return std::vector<float>(grid_heights, grid_heights + static_cast<size_t>(grid_nx) * grid_ny);
+  };
+  InstallCutterCompHooks();
+  InstallLookAheadHooks();
+  const std::string compensated =
+      "G90 G00 X20. Y10. Z5.\nG01 Z-1. F300.\nG41 D1 G01 Y20.\nX30.\nG03 X36. Y20. R3.\n"
+      "G01 X60.\nG40 Y10.\nG00 Z5.\nM30\n";
+  // The offset path: corner moves round the arc's ends, and the arc of
+  // radius 2 about (33,20) through (33,22), not (33,18).
+  const std::string written_out =
+      "G90 G00 X20. Y10. Z5.\nG01 Z-1. F300.\nY25.\nX30.\nX35.\nY20.\nG03 X31. Y20. I-2. J0\n"
+      "G01 Y25.\nX36.\nX60.\nY10.\nG00 Z5.\nM30\n";
+  const std::vector<float> want = cut(written_out, 0);
+  for (int pre_read : {0, 1}) {
+    const std::vector<float> got = cut(compensated, pre_read);
+    ASSERT_EQ(got.size(), want.size());
+    int differing = 0;
+    for (size_t n = 0; n < got.size(); ++n)
+      if (got[n] != want[n]) ++differing;
+    EXPECT_EQ(differing, 0) << "PRE READ " << pre_read;
+    // Beyond the tool's reach from the arc's top side, within it from the
+    // bottom side a mirrored arc would take.
+    EXPECT_FLOAT_EQ(HeightAt(33.0, 13.5), 0.0f) << "PRE READ " << pre_read;
+    EXPECT_FLOAT_EQ(HeightAt(33.0, 26.5), -1.0f) << "PRE READ " << pre_read;
+  }
+  executor_hooks = ExecutorHooks();
+  nc_parser_hooks.compensation_holds_motion = nullptr;
+  controller_definition.pre_read_depth = 0;
 }
