@@ -31,7 +31,15 @@ constexpr int64_t kMaxSurfacePixels = int64_t{1} << 28;  // 1 GiB of pixels
 typedef uint32_t PixelQuad __attribute__((vector_size(16)));
 typedef uint32_t PixelOctet __attribute__((vector_size(32)));
 
-__attribute__((target_clones("avx2", "default"))) void FillLongRun(uint32_t* p, size_t n, uint32_t colour) {
+// The clones are picked by an ifunc resolver that the dynamic loader runs
+// before ThreadSanitizer's runtime is up, which crashes an instrumented
+// program at start; the sanitizer build takes the default clone only.
+#if defined(__SANITIZE_THREAD__)
+#define KIRUTA_FILL_CLONES
+#else
+#define KIRUTA_FILL_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+KIRUTA_FILL_CLONES void FillLongRun(uint32_t* p, size_t n, uint32_t colour) {
   // As memset does: one unaligned store at each end, aligned ones between,
   // so that no store splits a cache line. Needs n >= 8.
   const PixelOctet v = {colour, colour, colour, colour, colour, colour, colour, colour};
