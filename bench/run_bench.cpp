@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/commands.h"
 #include "app/hook_wiring.h"
@@ -64,9 +65,29 @@ std::string program_path;
 int32_t program_blocks = 0;
 int64_t stamps = 0;
 
-// The program file lives under a unique temporary name, removed at exit.
-void RemoveProgram() {
+std::string raster_path;
+int32_t raster_blocks = 0;
+
+// The program files live under unique temporary names, removed at exit.
+void RemovePrograms() {
   if (!program_path.empty()) std::remove(program_path.c_str());
+  if (!raster_path.empty()) std::remove(raster_path.c_str());
+}
+
+// Writes `text` to a new temporary file named after `stem`; 1 on success.
+int StoreProgram(const std::string& text, const char* stem, std::string* path) {
+  std::string pattern = std::string("/tmp/kiruta-") + stem + "-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = mkstemp(name.data());
+  if (fd < 0) return 0;
+  const ssize_t n = write(fd, text.data(), text.size());
+  close(fd);
+  static bool registered = false;
+  if (!registered) std::atexit(RemovePrograms);
+  registered = true;
+  *path = name.data();
+  return n == static_cast<ssize_t>(text.size()) ? 1 : 0;
 }
 
 int WriteProgram() {
@@ -90,14 +111,7 @@ int WriteProgram() {
     add("G00 Z5.");
   }
   add("M30");
-  char name[] = "/tmp/kiruta-run-bench-XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd < 0) return 0;
-  const ssize_t n = write(fd, text.data(), text.size());
-  close(fd);
-  program_path = name;
-  std::atexit(RemoveProgram);
-  if (n != static_cast<ssize_t>(text.size())) return 0;
+  if (!StoreProgram(text, "run-bench", &program_path)) return 0;
   program_blocks = blocks;
   return 1;
 }
@@ -255,13 +269,6 @@ BENCHMARK(BM_NormalRunMode1Display)->ArgName("bands")->Arg(1)->Arg(8)->Unit(benc
 // ball or flat tool. Arguments: workload, tool (0 flat, 1 ball), fast (0/1),
 // bands (the normal run's "threadnc"; the fast run has no workers).
 
-std::string raster_path;
-int32_t raster_blocks = 0;
-
-void RemoveRaster() {
-  if (!raster_path.empty()) std::remove(raster_path.c_str());
-}
-
 int WriteRaster() {
   if (!raster_path.empty()) return 1;
   std::string text;
@@ -280,14 +287,7 @@ int WriteRaster() {
     add("G00 Z5.");
   }
   add("M30");
-  char name[] = "/tmp/kiruta-raster-bench-XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd < 0) return 0;
-  const ssize_t n = write(fd, text.data(), text.size());
-  close(fd);
-  raster_path = name;
-  std::atexit(RemoveRaster);
-  if (n != static_cast<ssize_t>(text.size())) return 0;
+  if (!StoreProgram(text, "raster-bench", &raster_path)) return 0;
   raster_blocks = blocks;
   return 1;
 }
