@@ -1241,3 +1241,40 @@ TEST_F(FastSampleRunTest, PocketAgreesWithTheNormalRun) {
   }
   worker_bands = 0;
 }
+
+// A ball program with ramps and G18/G19 arcs: the fast run's sweeps against
+// the normal run's steps every 0.1 mm differ by no more than the stepping
+// scallops (p^2 / 8r over the ball's section r at the node, twice for the
+// arcs' sagitta). No node lies exactly at the ball's radius from a path,
+// where the two kernels' boundary rules differ.
+TEST_F(NurbsRunTest, FastBallRunAgreesWithinTheStepScallops) {
+  const char* program =
+      "G90 G17 G00 X20.2 Y20.2 Z5.\nG01 Z-1. F300.\n"
+      "X40.2 Z-2.\nY40.2 Z-1.5\nX20.2 Y50.2 Z-2.5\n"
+      "G00 Z5.\nG18 G00 X30.2 Y70.2\nG01 Z-1.\nG02 X40.2 Z-1. R5.\n"
+      "G00 Z5.\nG19 G00 X60.2 Y60.2\nG01 Z-1.\nG03 Y72.2 Z-1. R6.\n"
+      "G00 Z5.\nM30\n";
+  auto start_high = [] {
+    control_point[0] = control_point[1] = 0.0;
+    control_point[2] = 200.0;
+  };
+  start_high();
+  const std::vector<float> normal = Cut(program);
+  DefineBlock(100.0, 100.0, 0.0, 0.5);
+  move_pitch = 0.1;
+  WriteProgram(program);
+  start_high();
+  Run(CMD_FAST_RUN_LAST);
+  EXPECT_EQ(run_alarm_code, 0);
+  EXPECT_EQ(fast_run, 0);
+  const std::vector<float> fast(grid_heights, grid_heights + grid_cells);
+  EXPECT_LT(HeightAt(30, 20), -1.2f) << "the ramp was cut";
+  EXPECT_LT(HeightAt(35, 70), -1.0f) << "the G18 arc was cut";
+  // The outermost nodes lie 4.8 mm from a path, where the ball's section is
+  // sqrt(5^2 - 4.8^2) = 1.4 mm in radius: the scallop of the steps there.
+  const double section = std::sqrt(5.0 * 5.0 - 4.8 * 4.8);
+  const float bound = static_cast<float>(2 * 0.1 * 0.1 / (8 * section) + 1e-5);
+  float largest = 0;
+  for (size_t k = 0; k < fast.size(); ++k) largest = std::max(largest, std::fabs(fast[k] - normal[k]));
+  EXPECT_LE(largest, bound);
+}
