@@ -37,6 +37,7 @@ int64_t DispatchCommand(WindowId window, int32_t command, int64_t argument) {
     // resume command arrives.
     if (IsFastRunCommand(command) && run_in_progress && !fast_run)
       return HandleRunCommand(window, CMD_RESUME_BASE + (command - CMD_FAST_RESUME_BASE));
+    if (command >= CMD_FAST_RUN_FIRST && command <= CMD_FAST_RUN_LAST) return HandleRunCommand(window, command);
   }
   return 0;
 }
@@ -44,6 +45,7 @@ int64_t DispatchCommand(WindowId window, int32_t command, int64_t argument) {
 int IsCommandHandled(int32_t command, int64_t argument) {
   if ((command >= CMD_RUN_CUT && command <= CMD_RUN_PATH_COMMAND) || command == CMD_RUN_OPTIMISE) return 1;
   if (command == CMD_REPORT || command == CMD_SELECT_NC || command == CMD_SELECT_NC_AND_WORK) return 1;
+  if (command >= CMD_FAST_RUN_FIRST && command <= CMD_FAST_RUN_LAST) return 1;
   return IsFileCommandAvailable(command, argument);
 }
 

@@ -25,6 +25,7 @@
 #include "cutting/interference_log.h"
 #include "cutting/move_steps.h"
 #include "cutting/stamp_kernel.h"
+#include "cutting/sweep_kernel.h"
 #include "cutting/tool_profile.h"
 #include "nc/block_reader.h"
 #include "nc/interpreter_loop.h"
@@ -187,7 +188,16 @@ void EnterPause(WindowId w) {
   StatusLine(2);
   if (!SyncMapFile()) {
     Call(run_hooks.gray_menus_while_running);
-    if (!NoDisplay()) Call(run_hooks.repaint_window);
+    if (!NoDisplay()) {
+      // A paused fast skip run shows the tool where it stopped instead of
+      // repainting the whole window.
+      if (fast_run && run_mode == RUN_SKIP_CUT) {
+        if (run_hooks.draw_tool_at) run_hooks.draw_tool_at(control_point);
+        Call(run_hooks.draw_view_icon);
+      } else {
+        Call(run_hooks.repaint_window);
+      }
+    }
   }
   SetCursorShape(CURSOR_ARROW);
   pause_blink = 0;
@@ -204,12 +214,13 @@ bool IsDefinedTool(int32_t tool) { return IsToolSlot(tool) && tool_shapes[static
 void ChangeToolNow(int32_t tool) {
   if (!IsDefinedTool(tool)) return;
   const std::string t_line = FormatC("T%02d\n", tool);
-  if (Optimising() && (settings.cut_data_mode == 1 || settings.cut_data_mode == 2) &&
+  // The fast run keeps no cutting data, limit log or tool lengths.
+  if (!fast_run && Optimising() && (settings.cut_data_mode == 1 || settings.cut_data_mode == 2) &&
       run_hooks.write_cutting_data_text)
     run_hooks.write_cutting_data_text(t_line.c_str());
-  if (cut_limit_records[static_cast<size_t>(tool)].kind > 10 && run_hooks.write_limit_log_text)
+  if (!fast_run && cut_limit_records[static_cast<size_t>(tool)].kind > 10 && run_hooks.write_limit_log_text)
     run_hooks.write_limit_log_text(t_line.c_str());
-  if (run_hooks.write_tool_length_line) run_hooks.write_tool_length_line(0, 0);
+  if (!fast_run && run_hooks.write_tool_length_line) run_hooks.write_tool_length_line(0, 0);
   if (SoundOn()) {
     StopRunSounds();
     PlayOnce(run_sounds.toolchg, 1);
@@ -259,7 +270,9 @@ void PerformToolChange() {
 int32_t ClassifyStep(bool nurbs) {
   const CurrentMotion& cm = current_motion;
   const bool rapid = cm.motion_mode == MOTION_RAPID;
-  if (!stock_lowered && clearance_contact <= 0) {
+  // The fast run has no clearances: the stock alone says air or contact.
+  const bool contact = fast_run ? stock_lowered != 0 : (stock_lowered || clearance_contact > 0);
+  if (!contact) {
     if (!rapid && cut_sound_state != CUT_SOUND_AIR) {
       cut_sound_state = CUT_SOUND_AIR;
       PlayLoop(run_sounds.aircut);
@@ -283,7 +296,7 @@ int32_t ClassifyStep(bool nurbs) {
       run_local.spindle_fault = 2;
     }
   }
-  if (hit_arbor || hit_taper || hit_attachment || hit_over_length || hit_over_chip || (overload_flag && !nurbs))
+  if (hit_arbor || hit_taper || hit_attachment || hit_over_length || hit_over_chip || (overload_flag && !nurbs && !fast_run))
     interference = true;
   if (interference) {
     cut_sound_state = CUT_SOUND_INTERFERENCE;
@@ -366,7 +379,9 @@ int RunStep(const StepPlace& p) {
   const double s = p.step_length;
   const double volume_rate = s > 0 ? removed_volume / s : 0.0;
   const double torque_rate = s > 0 ? removed_volume_weighted / s : 0.0;
-  if (Optimising()) {
+  if (fast_run) {
+    // The fast run keeps neither NC outputs nor load limits.
+  } else if (Optimising()) {
     if (run_hooks.record_output_step)
       run_hooks.record_output_step((stock_lowered || clearance_contact > 0) ? 1 : 0, p.nurbs ? 1 : p.i, volume_rate,
                                    torque_rate);
@@ -387,10 +402,10 @@ int RunStep(const StepPlace& p) {
     Call(run_hooks.redraw_workpiece_region);
     if (run_hooks.move_tool_image) run_hooks.move_tool_image(control_point);
   }
-  if (run_mode == RUN_SKIP_CUT && !redraw && !p.nurbs) return 0;
-  // 6.
+  if (run_mode == RUN_SKIP_CUT && !redraw && (!p.nurbs || fast_run)) return 0;
+  // 6. The fast run writes no "interference2.txt" lines.
   if (state == CUT_SOUND_INTERFERENCE) {
-    if (!p.nurbs) {
+    if (!p.nurbs && !fast_run) {
       if (!interference_report.interference_log) OpenInterference2Log();
       if (interference_report.interference_log && interference_report.interference2_mode) {
         LogInterference2();
@@ -402,7 +417,9 @@ int RunStep(const StepPlace& p) {
       return 1;
     }
   }
-  // 7. Mode 2 gets here only at its redrawn steps.
+  // 7. Mode 2 gets here only at its redrawn steps; a fast mode 3 run tests
+  // the key once per block.
+  if (fast_run && run_mode == RUN_CUT_SHOW) return 0;
   if (SyncNo() && IsForeground(run_local.window) && KeyHit(AbortKey())) {
     AbortRun();
     return 1;
@@ -460,6 +477,95 @@ int RunNurbsMotion() {
   return 0;
 }
 
+// G for each step of the current straight move or arc with the plan in
+// move_steps. Returns 1 when the run must end.
+int StepMove() {
+  const int32_t n = move_steps.step_count;
+  StepPlace p;
+  p.n = n;
+  p.step_length = move_steps.step_length;
+  ComputeStepVector(n, p.vector);
+  for (int32_t i = 1; i <= n; ++i) {
+    double point[3], previous[3];
+    ComputeStepPoint(i, point, previous);
+    for (int k = 0; k < 3; ++k) control_point[k] = point[k];
+    p.i = i;
+    p.last = i == n;
+    if (RunStep(p)) return 1;
+  }
+  return 0;
+}
+
+// Step count of a fast-run move of length L: trunc(L / move_pitch + 0.99),
+// one for a pure Z move, a pitch of 0 or below, or a count of 0. A scriber
+// keeps the normal run's rule, so that its line is not dotted.
+int32_t CountFastMoveSteps(double length) {
+  double n = 1.0;
+  if (!pure_z_move && move_pitch > 0.0 && length > 0.0) n = std::trunc(length / move_pitch + 0.99);
+  const ToolShape& tool = current_tool_profile.current_tool;
+  if (tool.type == TOOL_KEGAKI && tool.diameter > 0.0 && length > 0.0 && !pure_z_move)
+    n = std::max(n, std::trunc(2.0 * length / tool.diameter + 0.99));
+  if (!(n >= 1.0)) n = 1.0;
+  if (n > MAX_MOVE_STEPS) n = MAX_MOVE_STEPS;
+  return static_cast<int32_t>(n);
+}
+
+// Whether the one-pass sweep is tried for the current move: level straight
+// moves (any for a ball), and arcs without travel along their tool axis
+// whose tool axis is Z (any plane for a ball). Scribers and radius mills
+// are always stepped: the sweep has neither the scribing rule nor their
+// profile.
+bool FastMoveIsSwept() {
+  const CurrentMotion& cm = current_motion;
+  const int32_t type = current_tool_profile.current_tool.type;
+  if (type == TOOL_KEGAKI || type == TOOL_RADIUS) return false;
+  const bool ball = type == TOOL_BALL;
+  const bool arc = cm.motion_mode == MOTION_ARC_CW || cm.motion_mode == MOTION_ARC_CCW;
+  if (!arc) {
+    if (cm.motion_mode != MOTION_RAPID && cm.motion_mode != MOTION_LINE) return false;
+    return !pure_z_move && (ball || cm.move_start_point[2] == cm.current_position[2]);
+  }
+  int32_t axis = nc_modal.plane_axes[1];
+  if (axis < 0 || axis > 2) axis = 2;
+  return (axis == 2 || ball) && cm.move_start_point[axis] == cm.current_position[axis];
+}
+
+// The fast run's cut of one straight move or arc: one sweep when the sweep
+// takes it, else stepped. Returns 1 when the run must end.
+int RunFastMove() {
+  const CurrentMotion& cm = current_motion;
+  const double length = ComputeMoveLength();
+  if (!(length >= controller_definition.min_move_length)) return 0;
+  if (FastMoveIsSwept()) {
+    if (pump_each_step) PumpOneMessage();
+    for (int k = 0; k < 3; ++k) control_point[k] = cm.current_position[k];
+    if (SweepToolAlongPath(kernel_grid.heights, kernel_grid.attributes, kernel_grid.line_numbers, kernel_grid.nx,
+                           kernel_grid.ny, kernel_grid.last_i, kernel_grid.last_j, grid_pitch, run_mode) == 0) {
+      const int32_t state = ClassifyStep(false);
+      if (run_mode == RUN_SKIP_CUT) {
+        Call(run_hooks.redraw_workpiece_region);
+        if (settings.tool_display && run_hooks.move_tool_image) run_hooks.move_tool_image(cm.current_position);
+      }
+      if (state == CUT_SOUND_INTERFERENCE && EvaluateInterferenceStop()) {
+        run_local.interfered = 1;
+        return 1;
+      }
+      if (run_mode == RUN_SKIP_CUT && SyncNo() && IsForeground(run_local.window) && KeyHit(AbortKey())) {
+        AbortRun();
+        return 1;
+      }
+      return 0;
+    }
+    // Refused: nothing was cut; the move is stepped.
+  }
+  move_steps = MoveStepPlan{};
+  move_steps.move_length = length;
+  move_steps.step_count = CountFastMoveSteps(length);
+  move_steps.step_length = length / move_steps.step_count;
+  peak_filter_correction = PeakFilterCorrection{};
+  return StepMove();
+}
+
 // B 12-20 for the motion the executor left. Returns 1 when the run must end.
 int ProcessMotion() {
   NcModalState& m = nc_modal;
@@ -514,10 +620,13 @@ int ProcessMotion() {
   }
   // 20.
   if (cm.motion_mode == MOTION_RAPID && settings.ignore_rapid) return 0;
+  // The fast run draws the axis values once per move, air or not.
+  const bool fast_axis_values = fast_run && run_mode != RUN_CUT_SHOW && run_hooks.draw_axis_values;
+  if (fast_axis_values) run_hooks.draw_axis_values(1);
   if (cm.motion_mode == MOTION_POINT_LIST) {
     if (RunNurbsMotion()) return 1;
   } else if (kind == MOVE_AIR) {
-    if (run_mode != RUN_CUT_SHOW && run_hooks.draw_axis_values) run_hooks.draw_axis_values(1);
+    if (!fast_run && run_mode != RUN_CUT_SHOW && run_hooks.draw_axis_values) run_hooks.draw_axis_values(1);
     if (Optimising() && run_hooks.record_output_step) run_hooks.record_output_step(0, 1, 0.0, 0.0);
     stock_lowered = 0;
     const int32_t before = cut_sound_state;
@@ -527,21 +636,12 @@ int ProcessMotion() {
     if (settings.tool_display && run_mode < RUN_CUT_SHOW && run_hooks.move_tool_image)
       run_hooks.move_tool_image(cm.current_position);
     return 0;
+  } else if (fast_run) {
+    if (RunFastMove()) return 1;
   } else {
     const int32_t n = CountMoveSteps();
     if (n <= 0) return 0;
-    StepPlace p;
-    p.n = n;
-    p.step_length = move_steps.step_length;
-    ComputeStepVector(n, p.vector);
-    for (int32_t i = 1; i <= n; ++i) {
-      double point[3], previous[3];
-      ComputeStepPoint(i, point, previous);
-      for (int k = 0; k < 3; ++k) control_point[k] = point[k];
-      p.i = i;
-      p.last = i == n;
-      if (RunStep(p)) return 1;
-    }
+    if (StepMove()) return 1;
   }
   if (run_aborted) return 1;
   if (cut_sound_state == CUT_SOUND_INTERFERENCE && EvaluateInterferenceStop()) {
@@ -549,6 +649,14 @@ int ProcessMotion() {
     return 1;
   }
   return 0;
+}
+
+// The last step of a fast run's end or abandon: the normal run's clearances
+// come back.
+void EndFastRun() {
+  if (!fast_run) return;
+  fast_run = 0;
+  ComputeClearanceRadii();
 }
 
 // H: the end of the run.
@@ -560,7 +668,7 @@ void EndRun(WindowId w) {
   m.machine_coords_block = 0;
   CloseNcProgramFile();
   ResetProgramLevels();
-  if (worker_bands >= 1) StopCutThreads();
+  if (worker_bands >= 1 && !fast_run) StopCutThreads();
   Call(run_hooks.free_nurbs_buffers);
   // 3.
   if (!NoDisplay()) {
@@ -642,13 +750,16 @@ void EndRun(WindowId w) {
     }
     if (run_alarm_code) ShowAlarmMessage(w, command_line.log_batch_run, nc_program.nc_file_path, run_alarm_code);
   }
-  // 9.
-  if (run_hooks.write_tool_length_line) run_hooks.write_tool_length_line(run_aborted, run_alarm_code);
-  if (run_local.measuring && run_hooks.close_needed_length_file)
-    run_hooks.close_needed_length_file(command_line.log_batch_run ? 0 : 1);
-  // 10, 11, 12.
-  if (Optimising() && run_hooks.close_nc_output_files) run_hooks.close_nc_output_files(command_line.log_batch_run ? 0 : 1);
-  Call(run_hooks.close_limit_log);
+  // 9-11. The fast run keeps no tool lengths, NC outputs or limit log.
+  if (!fast_run) {
+    if (run_hooks.write_tool_length_line) run_hooks.write_tool_length_line(run_aborted, run_alarm_code);
+    if (run_local.measuring && run_hooks.close_needed_length_file)
+      run_hooks.close_needed_length_file(command_line.log_batch_run ? 0 : 1);
+    if (Optimising() && run_hooks.close_nc_output_files)
+      run_hooks.close_nc_output_files(command_line.log_batch_run ? 0 : 1);
+    Call(run_hooks.close_limit_log);
+  }
+  // 12.
   Call(run_hooks.close_alarm_log);
   CloseInterferenceLogNow();
   // 13.
@@ -656,6 +767,7 @@ void EndRun(WindowId w) {
   run_mode = 0;
   run_aborted = 0;
   optimize_output_active = 0;
+  EndFastRun();
 }
 
 // B: the blocks, from the point after a start or a resume. `resumed` is 1
@@ -770,6 +882,9 @@ int RunBlocks(WindowId w, int resumed) {
 
 const char* ProgressCaptionJapanese(int32_t command) {
   switch (command) {
+    case CMD_FAST_RUN_FIRST:
+    case CMD_FAST_RUN_LAST:
+      return "加工状況";
     case CMD_RUN_OPTIMISE:
       return "最適化中";
     case CMD_RUN_PATH_TIP:
@@ -800,14 +915,16 @@ int IsRunPaused() { return run_in_progress && !run_handler_active; }
 int64_t HandleRunCommand(WindowId window, int32_t command) {
   // The resume commands 32773 + mode are the start commands themselves: with
   // a run paused they resume it, otherwise they start one.
-  const bool run_command = (command >= CMD_RUN_CUT && command <= CMD_RUN_PATH_COMMAND) || command == CMD_RUN_OPTIMISE;
+  const bool fast_command = command >= CMD_FAST_RUN_FIRST && command <= CMD_FAST_RUN_LAST;
+  const bool run_command =
+      (command >= CMD_RUN_CUT && command <= CMD_RUN_PATH_COMMAND) || command == CMD_RUN_OPTIMISE || fast_command;
   if (!run_command) return 0;
   // A run command that arrives through the message pump while a run handler
   // is on the stack never starts a nested run.
   if (run_handler_active) return 1;
   if (work_state == WORK_NONE) return 1;
   // A paused fast run is resumed by the fast handler, whichever command came.
-  if (run_in_progress && fast_run) {
+  if (run_in_progress && fast_run && !fast_command) {
     if (run_mode > 0)
       PostWindowMessage(window, MSG_COMMAND, static_cast<uint64_t>(CMD_FAST_RESUME_BASE + run_mode), 0);
     return 1;
@@ -816,10 +933,22 @@ int64_t HandleRunCommand(WindowId window, int32_t command) {
   if (!run_in_progress && command == CMD_RUN_OPTIMISE && !NoDisplay() && run_hooks.nc_optimisation_dialog &&
       !run_hooks.nc_optimisation_dialog())
     return 1;
+  // The fast commands resume a paused normal run in the normal handler.
+  if (run_in_progress && !fast_run && fast_command)
+    command = static_cast<int32_t>(CMD_RESUME_BASE) + (command - static_cast<int32_t>(CMD_FAST_RESUME_BASE));
+  const bool fast = fast_command && (fast_run || !run_in_progress);
   run_handler_active = 1;
   run_local.window = window;
-  SetCursorShape(CURSOR_WAIT);
-  BindKernelGridToWorkGrid();
+  if (fast && !run_in_progress) {
+    // The kernels and the clearances read fast_run from the start.
+    fast_run = 1;
+    BindKernelGridToWorkGrid();
+    ComputeClearanceRadii();
+    SetCursorShape(CURSOR_WAIT);
+  } else {
+    SetCursorShape(CURSOR_WAIT);
+    BindKernelGridToWorkGrid();
+  }
 
   int resumed = 0;
   if (run_in_progress) {
@@ -829,7 +958,8 @@ int64_t HandleRunCommand(WindowId window, int32_t command) {
     wait_file_mode = 0;
     Call(run_hooks.end_timer_mode);
     KillPauseTimer(window);
-    if (command != CMD_RUN_OPTIMISE) run_mode = command - static_cast<int32_t>(CMD_RESUME_BASE);
+    if (fast) run_mode = command - static_cast<int32_t>(CMD_FAST_RESUME_BASE);
+    else if (command != CMD_RUN_OPTIMISE) run_mode = command - static_cast<int32_t>(CMD_RESUME_BASE);
   } else {
     // A 3.
     hide_rapid_paths = IsKeyDown(KEY_SHIFT);
@@ -841,7 +971,7 @@ int64_t HandleRunCommand(WindowId window, int32_t command) {
       command_line.log_batch_run = 0;
     }
     command_line.batch_mode = -1;
-    fast_run = 0;
+    fast_run = fast ? 1 : 0;
     // 4. A pause asked for before this run started is not this run's.
     optimize_output_active = 0;
     overload_flag = 0;
@@ -860,10 +990,12 @@ int64_t HandleRunCommand(WindowId window, int32_t command) {
         mode = RUN_CUT;
         break;
       case CMD_RUN_SKIP_CUT:
+      case CMD_FAST_RUN_FIRST:
         mode = RUN_SKIP_CUT;
         break;
       case CMD_RUN_CUT_SHOW:
       case CMD_RUN_OPTIMISE:
+      case CMD_FAST_RUN_LAST:
         mode = RUN_CUT_SHOW;
         break;
       case CMD_RUN_PATH_TIP:
@@ -881,7 +1013,8 @@ int64_t HandleRunCommand(WindowId window, int32_t command) {
       ComputeClearanceRadii();
     }
     // 6.
-    run_local.measuring = (arbor_check_mode == 1 || height_check_mode == 1 || chip_check_mode == 1) && mode < RUN_PATH_TIP;
+    run_local.measuring =
+        !fast && (arbor_check_mode == 1 || height_check_mode == 1 || chip_check_mode == 1) && mode < RUN_PATH_TIP;
     if (run_local.measuring) {
       if (run_hooks.open_needed_length_file) run_hooks.open_needed_length_file(nc_program.nc_file_path.c_str());
       ResetNeededLengths();
@@ -889,11 +1022,13 @@ int64_t HandleRunCommand(WindowId window, int32_t command) {
     ClearCutRadiusRange();
     BeginInterferenceRun();
     // 7.
-    BeginInterpreterRun();
-    if (worker_bands >= 1) StartCutThreads();
+    // The fast run reads the in-memory copy as last loaded (loading it only
+    // when none is held yet), cuts on this thread alone and keeps no limit log.
+    BeginInterpreterRun(fast ? 0 : 1);
+    if (worker_bands >= 1 && !fast) StartCutThreads();
     // 9.
     if (Optimising()) Call(run_hooks.open_nc_output_files);
-    if (run_hooks.open_limit_log) run_hooks.open_limit_log(current_tool_no);
+    if (!fast && run_hooks.open_limit_log) run_hooks.open_limit_log(current_tool_no);
     // 10.
     if (nc_reader_plugin.selected) {
       OpenProgramWithReaderPlugin();
@@ -902,9 +1037,9 @@ int64_t HandleRunCommand(WindowId window, int32_t command) {
       ShowMessageOwned(window, nc_program.nc_file_path,
                        PickText(TextPair{"The NC data does not exist.", "NCデータが存在しません"}),
                        BOX_ICON_ERROR | BOX_TOPMOST);
-      if (worker_bands >= 1) StopCutThreads();
+      if (worker_bands >= 1 && !fast) StopCutThreads();
       if (Optimising() && run_hooks.close_nc_output_files) run_hooks.close_nc_output_files(0);
-      Call(run_hooks.close_limit_log);
+      if (!fast) Call(run_hooks.close_limit_log);
       if (run_local.measuring && run_hooks.close_needed_length_file) run_hooks.close_needed_length_file(0);
       DiscardInterferenceStream();
       EndReadProgress();
@@ -913,6 +1048,7 @@ int64_t HandleRunCommand(WindowId window, int32_t command) {
       optimise_start_pending = 0;
       run_handler_active = 0;
       SetCursorShape(CURSOR_ARROW);
+      EndFastRun();
       return 1;
     }
   }
@@ -980,12 +1116,17 @@ void AbandonRun(WindowId window) {
     if (run_local.measuring && run_hooks.close_needed_length_file)
       run_hooks.close_needed_length_file(command_line.log_batch_run ? 0 : 1);
   }
-  if (worker_bands >= 1) StopCutThreads();
-  if (Optimising() && run_hooks.close_nc_output_files) run_hooks.close_nc_output_files(command_line.log_batch_run ? 0 : 1);
-  Call(run_hooks.close_limit_log);
+  if (!fast_run) {
+    if (worker_bands >= 1) StopCutThreads();
+    if (Optimising() && run_hooks.close_nc_output_files)
+      run_hooks.close_nc_output_files(command_line.log_batch_run ? 0 : 1);
+    Call(run_hooks.close_limit_log);
+  }
   Call(run_hooks.mark_batch_run_aborted);
   SetCursorShape(CURSOR_ARROW);
   run_mode = 0;
   run_aborted = 0;
   optimize_output_active = 0;
+  // As at the end: the normal run's clearances come back.
+  EndFastRun();
 }

@@ -23,6 +23,8 @@ struct RunHooks {
   void (*redraw_workpiece_region)() = nullptr;
   void (*move_tool_image)(const double position[3]) = nullptr;
   void (*draw_tool_at)(const double position[3]) = nullptr;
+  // Redraws the view icon (a paused fast skip run draws it with the tool).
+  void (*draw_view_icon)() = nullptr;
   void (*draw_move_path)(int32_t pen_kind) = nullptr;
   void (*full_redraw)(int32_t with_panel) = nullptr;
   void (*repaint_window)() = nullptr;
@@ -125,7 +127,9 @@ struct EndAlarmFacts {
 // speed out of range 10, NC error + 100, then 1 rapid, 7 overload, 6.
 int32_t ChooseEndAlarm(const EndAlarmFacts& facts);
 
-// Commands 32774-32778, 32831 and 32773 + mode. Returns 1 when handled.
+// Commands 32774-32778, 32831 and 32773 + mode, and the fast run's 32881
+// (skip cutting) and 32882 (cut and show), which also resume a paused fast
+// run (32879 + mode). Returns 1 when handled.
 int64_t HandleRunCommand(WindowId window, int32_t command);
 // Timer 5.
 void HandlePauseTimer(WindowId window);

@@ -4,7 +4,8 @@
 // apart, each of 120 short G01 moves 1.5 mm long whose Z steps between
 // -1.0 and -1.5, with the rapid moves between the rows (11 811 blocks in
 // all). PITCH(MOVE) 0.5.
-// Measured for 1 and 8 cutting bands ("threadnc" 1 and 8).
+// Measured for 1 and 8 cutting bands ("threadnc" 1 and 8). Run mode 3
+// pits the fast run against the normal run (BM_RunMode3).
 //
 //   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIRUTA_BUILD_BENCH=ON
 //   cmake --build build --target run_bench && build/bin/run_bench
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/commands.h"
 #include "app/hook_wiring.h"
@@ -63,9 +65,29 @@ std::string program_path;
 int32_t program_blocks = 0;
 int64_t stamps = 0;
 
-// The program file lives under a unique temporary name, removed at exit.
-void RemoveProgram() {
+std::string raster_path;
+int32_t raster_blocks = 0;
+
+// The program files live under unique temporary names, removed at exit.
+void RemovePrograms() {
   if (!program_path.empty()) std::remove(program_path.c_str());
+  if (!raster_path.empty()) std::remove(raster_path.c_str());
+}
+
+// Writes `text` to a new temporary file named after `stem`; 1 on success.
+int StoreProgram(const std::string& text, const char* stem, std::string* path) {
+  std::string pattern = std::string("/tmp/kiruta-") + stem + "-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = mkstemp(name.data());
+  if (fd < 0) return 0;
+  const ssize_t n = write(fd, text.data(), text.size());
+  close(fd);
+  static bool registered = false;
+  if (!registered) std::atexit(RemovePrograms);
+  registered = true;
+  *path = name.data();
+  return n == static_cast<ssize_t>(text.size()) ? 1 : 0;
 }
 
 int WriteProgram() {
@@ -89,14 +111,7 @@ int WriteProgram() {
     add("G00 Z5.");
   }
   add("M30");
-  char name[] = "/tmp/kiruta-run-bench-XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd < 0) return 0;
-  const ssize_t n = write(fd, text.data(), text.size());
-  close(fd);
-  program_path = name;
-  std::atexit(RemoveProgram);
-  if (n != static_cast<ssize_t>(text.size())) return 0;
+  if (!StoreProgram(text, "run-bench", &program_path)) return 0;
   program_blocks = blocks;
   return 1;
 }
@@ -245,5 +260,94 @@ void BM_NormalRunMode1Display(benchmark::State& state) {
 }
 
 BENCHMARK(BM_NormalRunMode1Display)->ArgName("bands")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---------------------------------------------------------------------------
+// Run mode 3 without display, the fast run (32882) against the normal run
+// (32776) in the same executable. Workloads: 0 the program above (6 mm
+// ball, PITCH(MOVE) 0.5); 1 a raster of 100 G01 passes 200 mm long at 2 mm
+// stepover, 3 mm deep, G00 between them (PITCH(MOVE) 0.1), with a 10 mm
+// ball or flat tool. Arguments: workload, tool (0 flat, 1 ball), fast (0/1),
+// bands (the normal run's "threadnc"; the fast run has no workers).
+
+int WriteRaster() {
+  if (!raster_path.empty()) return 1;
+  std::string text;
+  int32_t blocks = 0;
+  auto add = [&](const std::string& line) {
+    text += line;
+    text += '\n';
+    ++blocks;
+  };
+  add("G90 G17 G00 X0. Y1. Z5.");
+  add("S3000 M03");
+  for (int32_t pass = 0; pass < 100; ++pass) {
+    add(FormatC("G00 X0. Y%.3f Z5.", 1.0 + 2.0 * pass));
+    add("G01 Z-3. F1000.");
+    add("X200.");
+    add("G00 Z5.");
+  }
+  add("M30");
+  if (!StoreProgram(text, "raster-bench", &raster_path)) return 0;
+  raster_blocks = blocks;
+  return 1;
+}
+
+void UseTool(int32_t type, double diameter) {
+  ToolShape& s = tool_shapes[1];
+  s.type = type;
+  s.diameter = static_cast<float>(diameter);
+  s.corner_radius = type == TOOL_BALL ? static_cast<float>(diameter / 2) : 0.0f;
+  SelectTool(1, 1, 0);
+  SelectTool(1, 0, grid_pitch);
+}
+
+void BM_RunMode3(benchmark::State& state) {
+  if (!PrepareWorld() || !WriteRaster()) {
+    state.SkipWithError("cannot set up the grid, the tool or the programs");
+    return;
+  }
+  const bool raster = state.range(0) == 1;
+  const bool ball = state.range(1) == 1;
+  const bool fast = state.range(2) == 1;
+  nc_program.nc_file_path = raster ? raster_path : program_path;
+  move_pitch = raster ? 0.1 : kMovePitch;
+  UseTool(ball ? TOOL_BALL : TOOL_FLAT, raster ? 10.0 : kToolDiameter);
+  SetCutBandCount(fast ? 0 : static_cast<int32_t>(state.range(3)));
+  const int32_t command = fast ? CMD_FAST_RUN_LAST : CMD_RUN_CUT_SHOW;
+  int64_t lowered = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    FreshBlock();
+    state.ResumeTiming();
+    SendWindowMessage(window, MSG_COMMAND, static_cast<uint64_t>(command), 0);
+    state.PauseTiming();
+    if (run_alarm_code != 0 || run_in_progress) state.SkipWithError("the run did not end cleanly");
+    lowered = CountLoweredNodes();
+    state.ResumeTiming();
+  }
+  const int32_t blocks = raster ? raster_blocks : program_blocks;
+  state.counters["blocks/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * blocks, benchmark::Counter::kIsRate);
+  state.counters["lowered"] = benchmark::Counter(static_cast<double>(lowered));
+  SetCutBandCount(0);
+  nc_program.nc_file_path = program_path;
+  move_pitch = kMovePitch;
+  UseTool(TOOL_FLAT, kToolDiameter);
+}
+
+BENCHMARK(BM_RunMode3)
+    ->ArgNames({"raster", "ball", "fast", "bands"})
+    ->Args({1, 1, 1, 0})
+    ->Args({1, 1, 0, 1})
+    ->Args({1, 1, 0, 8})
+    ->Args({1, 0, 1, 0})
+    ->Args({1, 0, 0, 1})
+    ->Args({1, 0, 0, 8})
+    ->Args({0, 1, 1, 0})
+    ->Args({0, 1, 0, 1})
+    ->Args({0, 1, 0, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include "nc/nc_source.h"
 #include "nc/work_transforms.h"
 
-void BeginInterpreterRun() {
-  if (controller_definition.run_from_memory) LoadNcProgram();
+void BeginInterpreterRun(int reload_copy) {
+  if (controller_definition.run_from_memory && (reload_copy || nc_program.nc_text.empty())) LoadNcProgram();
   ResetInterpreter();
 }
 

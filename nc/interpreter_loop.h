@@ -14,8 +14,10 @@
 
 // The start of a pass over nc_program.nc_file_path: the in-memory copy with
 // its subprogram index under RUN TYPE MEMORY, then the interpreter reset.
-// The caller opens the program file afterwards.
-void BeginInterpreterRun();
+// The caller opens the program file afterwards. With `reload_copy` 0 a copy
+// already held is read as it was loaded (the fast run); one is loaded only
+// when none is held.
+void BeginInterpreterRun(int reload_copy = 1);
 
 // After ExecuteNextMotion: maps the motion into work coordinates as the run
 // does. Blocks without a motion (no block read, a G92 or G68 block, a

@@ -1,8 +1,9 @@
 // The normal machining run, headless on the virtual clock: a whole run cuts
 // the expected pocket; pause, single block, stop modes, wait files, abort,
-// the end alarm and the no-nesting guard.
+// the end alarm and the no-nesting guard; the fast run against it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -22,6 +23,7 @@
 #include "common/types_run.h"
 #include "common/types_settings.h"
 #include "common/types_tool.h"
+#include "cutting/cut_threads.h"
 #include "cutting/interference_decision.h"
 #include "cutting/tool_profile.h"
 #include "nc/controller_file.h"
@@ -30,6 +32,7 @@
 #include "nc/motion_executor.h"
 #include "nc/machine_file.h"
 #include "nc/nc_parser.h"
+#include "nc/nc_source.h"
 #include "nc/nurbs.h"
 #include "nc/tool_file.h"
 #include "nc/work_transforms.h"
@@ -948,7 +951,6 @@ TEST_F(RunControlTest, MeasuringRunWritesTheNeededLengthFile) {
   english_texts = 0;
 }
 
-}  // namespace
 
 // A G41 outside profile cut in a whole run: the wall stands on the contour.
 // Nodes 0.03 mm inside the boss keep the stock; nodes just outside it, away
@@ -1040,3 +1042,283 @@ TEST_F(RunControlTest, ReversedOffsetArcIsCutOnTheFarSideOfItsCentre) {
   nc_parser_hooks.compensation_holds_motion = nullptr;
   controller_definition.pre_read_depth = 0;
 }
+
+// ---------------------------------------------------------------------------
+// The fast run (32881 skip cutting, 32882 cut and show): one sweep per move
+// where the sweep takes it, stepping elsewhere, on this thread alone.
+
+// draw_axis_values calls per source line: a swept move draws once, a move
+// stepped n times draws once more per step with the step number.
+struct AxisCall {
+  int32_t line;
+  int32_t step;
+};
+std::vector<AxisCall> axis_calls;
+
+void RecordAxisValues(int32_t step) { axis_calls.push_back({nc_program.read_line_no, step}); }
+
+int CallsOnLine(int32_t line) {
+  int n = 0;
+  for (const AxisCall& c : axis_calls) n += c.line == line;
+  return n;
+}
+
+int LastStepOnLine(int32_t line) {
+  int s = 0;
+  for (const AxisCall& c : axis_calls)
+    if (c.line == line) s = std::max(s, static_cast<int>(c.step));
+  return s;
+}
+
+class FastRunTest : public RunControlTest {
+ protected:
+  void SetUp() override {
+    RunControlTest::SetUp();
+    axis_calls.clear();
+    run_hooks.draw_axis_values = RecordAxisValues;
+  }
+  std::vector<float> Heights() const { return std::vector<float>(grid_heights, grid_heights + grid_cells); }
+  std::vector<float> CutWith(int32_t command, const std::string& program) {
+    const double pitch = move_pitch;
+    DefineBlock(100.0, 60.0, 0.0, grid_pitch);
+    move_pitch = pitch;
+    // The tool starts high above the block.
+    control_point[0] = control_point[1] = 0.0;
+    control_point[2] = 200.0;
+    axis_calls.clear();
+    WriteProgram(program);
+    Run(command);
+    EXPECT_EQ(run_in_progress, 0);
+    EXPECT_EQ(run_alarm_code, 0);
+    EXPECT_EQ(fast_run, 0) << "cleared at the end";
+    return Heights();
+  }
+  static float MaxDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    float d = 0;
+    for (size_t i = 0; i < a.size(); ++i) d = std::max(d, std::fabs(a[i] - b[i]));
+    return d;
+  }
+};
+
+TEST_F(FastRunTest, EdgeCasesSweepOrStepAsTheMoveAsks) {
+  move_pitch = 1.0;
+  // Lines: 1 rapid, 2 plunge, 3 level cut, 4 ramp of 2.00998, 5 XY arc,
+  // 6 helix, 7 rapid up, 8 rapid over, 9 plunge, 10 G18 arc of a flat tool.
+  const char* program =
+      "G90 G17 G00 X30. Y30. Z5.\n"
+      "G01 Z-1. F300.\n"
+      "X50.\n"
+      "X52. Z-1.2\n"
+      "G03 X62. Y30. R5.\n"
+      "G02 X52. Y30. Z-1.5 R5.\n"
+      "G00 Z5.\n"
+      "G18 G00 X70. Y50.\nG01 Z-1.\nG02 X80. Z-1. R5.\n"
+      "G00 Z5.\nM30\n";
+  const std::vector<float> fast = CutWith(CMD_FAST_RUN_FIRST, program);
+  EXPECT_EQ(CallsOnLine(2), 2) << "a Z plunge is stamped once";
+  EXPECT_EQ(CallsOnLine(3), 1) << "a level cut is one sweep";
+  EXPECT_EQ(LastStepOnLine(4), 2) << "trunc(2.00998 / 1 + 0.99) steps";
+  EXPECT_EQ(CallsOnLine(5), 1) << "an XY arc is swept";
+  EXPECT_GT(LastStepOnLine(6), 10) << "a helix is stepped";
+  EXPECT_GT(LastStepOnLine(10), 10) << "a G18 arc of a flat tool is stepped";
+  if (HasFailure())
+    for (int32_t line = 1; line <= 12; ++line)
+      std::printf("line %d: %d calls, last step %d\n", line, CallsOnLine(line), LastStepOnLine(line));
+  EXPECT_FLOAT_EQ(HeightAt(30, 30), -1.0f) << "the plunge cut at its end";
+  EXPECT_FLOAT_EQ(HeightAt(40, 30), -1.0f);
+  const std::vector<float> normal = CutWith(CMD_RUN_SKIP_CUT, program);
+  EXPECT_EQ(LastStepOnLine(4), 3) << "the normal run steps the ramp 3 times";
+  // The swept level cut and XY arc agree with the steps of the normal run.
+  const double points[][2] = {{40, 30}, {57, 35}, {62, 30}};
+  for (const auto& xy : points) {
+    const size_t at = static_cast<size_t>(GridIndex(static_cast<int32_t>(std::lround(xy[0] / grid_pitch)),
+                                                    static_cast<int32_t>(std::lround(xy[1] / grid_pitch))));
+    EXPECT_NEAR(fast[at], normal[at], 1e-5) << xy[0] << ", " << xy[1];
+  }
+}
+
+TEST_F(FastRunTest, EveryCutNodeHoldsOnlyTheColourCode) {
+  CutWith(CMD_FAST_RUN_LAST, kSlotProgram);
+  const uint8_t colour = current_tool_profile.current_tool_colour_code;
+  int cut = 0;
+  for (int32_t i = 0; i < grid_cells; ++i) {
+    if (grid_heights[i] < 0.0f) {
+      ++cut;
+      ASSERT_EQ(grid_attributes[i], colour) << "node " << i;
+    }
+  }
+  EXPECT_GT(cut, 100);
+}
+
+TEST_F(FastRunTest, PauseKeyThenGoResumesInFastMode) {
+  WriteProgram(kSlotProgram);
+  command_line.batch_no_display = 0;
+  SetForegroundWindow(window_);
+  worker_bands = 4;
+  static int nested = 0;
+  static WindowId w = NO_WINDOW;
+  nested = 0;
+  w = window_;
+  run_hooks.draw_axis_values = [](int32_t) {
+    EXPECT_EQ(CountRunningCutThreads(), 0) << "no worker thread in a fast run";
+    if (nested++ == 0) {
+      EXPECT_EQ(DispatchCommand(w, CMD_FAST_RUN_LAST), 1);
+      EXPECT_EQ(DispatchCommand(w, CMD_RUN_CUT), 1);
+    }
+  };
+  SetKeyState(KEY_CONTROL, 1);
+  SetKeyState(KEY_CONTROL, 0);
+  Run(CMD_FAST_RUN_FIRST);
+  ASSERT_EQ(run_in_progress, 1);
+  EXPECT_EQ(run_mode, RUN_SKIP_CUT);
+  EXPECT_EQ(fast_run, 1);
+  ResumeRunByUser(window_);
+  PlatformMessage msg;
+  ASSERT_EQ(PeekNextMessage(&msg, 0), 1);
+  EXPECT_EQ(LowWord(msg.wparam), static_cast<uint32_t>(CMD_FAST_RESUME_BASE) + RUN_SKIP_CUT);
+  Pump();
+  EXPECT_EQ(run_in_progress, 0);
+  EXPECT_EQ(run_mode, 0);
+  EXPECT_EQ(fast_run, 0);
+  EXPECT_GT(nested, 1);
+  EXPECT_FLOAT_EQ(HeightAt(40, 30), -3.0f);
+}
+
+TEST_F(FastRunTest, InterferenceInPauseModePausesAndLogs) {
+  interference_mode = 2;
+  WriteProgram("G00 X30. Y30. Z5.\nG00 Z-2.\nX40.\nG00 Z5.\nM30\n");
+  EXPECT_EQ(RunResumingEachPause(CMD_FAST_RUN_LAST), 2);
+  EXPECT_EQ(run_in_progress, 0);
+  EXPECT_FLOAT_EQ(HeightAt(36, 30), -2.0f);
+  EXPECT_NE(ReadFileBytes(Path("interference.txt")).find("RAPID(G00)"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(Path("interference2.txt")));
+}
+
+TEST_F(FastRunTest, AbandonRestoresTheClearances) {
+  settings.tool_clearance_mode = 2;
+  settings.clearance_values[0] = 0.3f;
+  ComputeClearanceRadii();
+  const double before = current_tool_profile.tool_clearance;
+  ASSERT_GT(before, 0.0);
+  WriteProgram(kSlotProgram);
+  command_line.batch_no_display = 0;
+  SetForegroundWindow(window_);
+  SetKeyState(KEY_CONTROL, 1);
+  SetKeyState(KEY_CONTROL, 0);
+  Run(CMD_FAST_RUN_LAST);
+  ASSERT_EQ(run_in_progress, 1);
+  EXPECT_EQ(current_tool_profile.tool_clearance, 0.0) << "no clearance in a fast run";
+  AbandonRun(window_);
+  EXPECT_EQ(fast_run, 0);
+  EXPECT_EQ(run_mode, 0);
+  EXPECT_DOUBLE_EQ(current_tool_profile.tool_clearance, before);
+}
+
+TEST_F(FastRunTest, FirstRunUnderRunTypeMemoryLoadsTheProgram) {
+  controller_definition.run_from_memory = 1;
+  UnloadNcProgram();
+  CutWith(CMD_FAST_RUN_LAST, kSlotProgram);
+  EXPECT_FLOAT_EQ(HeightAt(40, 30), -3.0f);
+  controller_definition.run_from_memory = 0;
+  UnloadNcProgram();
+}
+
+TEST_F(FastRunTest, ScriberScribesAsInTheNormalRun) {
+  ToolShape& s = tool_shapes[2];
+  s.type = TOOL_KEGAKI;
+  s.diameter = 1.0f;
+  ASSERT_EQ(SelectTool(2, 1, 0), 1);
+  SelectTool(2, 0, grid_pitch);
+  const char* program = "G00 X30. Y30. Z5.\nG01 Z-0.2 F300.\nX50. Y40.\nG03 X50. Y20. R10.\nG00 Z5.\nM30\n";
+  const std::vector<float> normal = CutWith(CMD_RUN_CUT_SHOW, program);
+  const std::vector<float> fast = CutWith(CMD_FAST_RUN_LAST, program);
+  EXPECT_LT(HeightAt(40, 35), 0.0f) << "the line is scribed";
+  EXPECT_EQ(MaxDifference(fast, normal), 0.0f);
+}
+
+TEST_F(FastRunTest, NurbsBlockCutsAsInTheNormalRun) {
+  test_curve = TestCurve{{30, 30, -1}, {50, 40, -1}};
+  InstallTestCurve();
+  const char* program = "G00 X30. Y30. Z5.\nG01 Z-1. F300.\nG6.2 P4 K0. X50. Y40. Z-1.\nG00 Z5.\nM30\n";
+  const std::vector<float> normal = CutWith(CMD_RUN_CUT_SHOW, program);
+  const std::vector<float> fast = CutWith(CMD_FAST_RUN_FIRST, program);
+  EXPECT_EQ(MaxDifference(fast, normal), 0.0f);
+  EXPECT_FLOAT_EQ(HeightAt(40, 35), -1.0f);
+}
+
+class FastSampleRunTest : public SampleRunTest {};
+
+TEST_F(FastSampleRunTest, PocketAgreesWithTheNormalRun) {
+  move_pitch = 0.1;
+  auto cut = [this](int32_t command) {
+    DefineBlock(100.0, 60.0, 0.0, 0.25);
+    move_pitch = 0.1;
+    control_point[0] = control_point[1] = 0.0;
+    control_point[2] = 200.0;
+    Run(command);
+    EXPECT_EQ(run_alarm_code, 0);
+    return std::vector<float>(grid_heights, grid_heights + grid_cells);
+  };
+  const double reach = 5.0 + tool_shapes[2].diameter / 2.0;
+  const double centres[][2] = {{55, 35}, {45, 35}, {45, 25}, {55, 25}, {55, 30}};
+  for (int32_t bands : {1, 4}) {
+    SCOPED_TRACE(bands);
+    worker_bands = bands;
+    const std::vector<float> normal = cut(CMD_RUN_CUT_SHOW);
+    worker_bands = bands;
+    const std::vector<float> fast = cut(CMD_FAST_RUN_LAST);
+    int compared = 0;
+    for (int32_t j = 0; j < grid_ny; ++j) {
+      for (int32_t i = 0; i < grid_nx; ++i) {
+        const double x = grid_origin[0] + i * grid_pitch, y = grid_origin[1] + j * grid_pitch;
+        bool near_reach = false;
+        for (const auto& c : centres) near_reach |= std::fabs(std::hypot(x - c[0], y - c[1]) - reach) < 0.01;
+        if (near_reach) continue;
+        const size_t at = static_cast<size_t>(GridIndex(i, j));
+        ASSERT_NEAR(fast[at], normal[at], 1e-5) << x << ", " << y;
+        ++compared;
+      }
+    }
+    EXPECT_GT(compared, grid_nx * grid_ny / 2);
+  }
+  worker_bands = 0;
+}
+
+// A ball program with ramps and G18/G19 arcs: the fast run's sweeps against
+// the normal run's steps every 0.1 mm differ by no more than the stepping
+// scallops (p^2 / 8r over the ball's section r at the node, twice for the
+// arcs' sagitta). No node lies exactly at the ball's radius from a path,
+// where the two kernels' boundary rules differ.
+TEST_F(NurbsRunTest, FastBallRunAgreesWithinTheStepScallops) {
+  const char* program =
+      "G90 G17 G00 X20.2 Y20.2 Z5.\nG01 Z-1. F300.\n"
+      "X40.2 Z-2.\nY40.2 Z-1.5\nX20.2 Y50.2 Z-2.5\n"
+      "G00 Z5.\nG18 G00 X30.2 Y70.2\nG01 Z-1.\nG02 X40.2 Z-1. R5.\n"
+      "G00 Z5.\nG19 G00 X60.2 Y60.2\nG01 Z-1.\nG03 Y72.2 Z-1. R6.\n"
+      "G00 Z5.\nM30\n";
+  auto start_high = [] {
+    control_point[0] = control_point[1] = 0.0;
+    control_point[2] = 200.0;
+  };
+  start_high();
+  const std::vector<float> normal = Cut(program);
+  DefineBlock(100.0, 100.0, 0.0, 0.5);
+  move_pitch = 0.1;
+  WriteProgram(program);
+  start_high();
+  Run(CMD_FAST_RUN_LAST);
+  EXPECT_EQ(run_alarm_code, 0);
+  EXPECT_EQ(fast_run, 0);
+  const std::vector<float> fast(grid_heights, grid_heights + grid_cells);
+  EXPECT_LT(HeightAt(30, 20), -1.2f) << "the ramp was cut";
+  EXPECT_LT(HeightAt(35, 70), -1.0f) << "the G18 arc was cut";
+  // The outermost nodes lie 4.8 mm from a path, where the ball's section is
+  // sqrt(5^2 - 4.8^2) = 1.4 mm in radius: the scallop of the steps there.
+  const double section = std::sqrt(5.0 * 5.0 - 4.8 * 4.8);
+  const float bound = static_cast<float>(2 * 0.1 * 0.1 / (8 * section) + 1e-5);
+  float largest = 0;
+  for (size_t k = 0; k < fast.size(); ++k) largest = std::max(largest, std::fabs(fast[k] - normal[k]));
+  EXPECT_LE(largest, bound);
+}
+
+}  // namespace
