@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/progress.h"
+#include "workpiece/edit_source.h"
 #include "workpiece/work_grid.h"
 
 float offset_value = 0.0f;
@@ -226,64 +227,6 @@ int32_t OffsetHeightCopy(float* heights, double d, int32_t direction) {
 }
 
 namespace {
-
-// The state before the edit: the undo snapshot the caller took, or a
-// temporary copy of the current layers when the grid keeps no undo layer.
-struct EditSource {
-  const float* heights = nullptr;
-  const uint8_t* attributes = nullptr;
-  float* own_heights = nullptr;
-  uint8_t* own_attributes = nullptr;
-};
-
-int32_t OpenEditSource(EditSource* s) {
-  *s = EditSource{};
-  if (UndoHeightBuffer() && UndoAttributeBuffer()) {
-    s->heights = UndoHeightBuffer();
-    s->attributes = UndoAttributeBuffer();
-    return 1;
-  }
-  s->own_heights = new (std::nothrow) float[grid_cells];
-  s->own_attributes = new (std::nothrow) uint8_t[grid_cells];
-  if (!s->own_heights || !s->own_attributes) {
-    delete[] s->own_heights;
-    delete[] s->own_attributes;
-    *s = EditSource{};
-    return 0;
-  }
-  std::memcpy(s->own_heights, grid_heights, sizeof(float) * size_t(grid_cells));
-  std::memcpy(s->own_attributes, grid_attributes, size_t(grid_cells));
-  s->heights = s->own_heights;
-  s->attributes = s->own_attributes;
-  return 1;
-}
-
-void CloseEditSource(EditSource* s) {
-  delete[] s->own_heights;
-  delete[] s->own_attributes;
-  *s = EditSource{};
-}
-
-void ClearNodeMarks(int64_t at) {
-  grid_attributes[at] = ATTR_INITIAL;
-  if (grid_line_numbers) grid_line_numbers[at] = 0;
-}
-
-double HighestHeight(double start) {
-  double top = start;
-  for (int64_t i = 0; i < grid_cells; ++i) top = std::max(top, double(grid_heights[i]));
-  return top;
-}
-
-// A lowered surface may reach below the floor: the floor (and Z0) follow it.
-void LowerFloorToHeights() {
-  for (int64_t i = 0; i < grid_cells; ++i) {
-    if (grid_heights[i] < stock_bottom_z) {
-      stock_bottom_z = grid_heights[i];
-      grid_origin[2] = grid_heights[i];
-    }
-  }
-}
 
 int32_t OffsetPaintedCells(int32_t painted_targets_only) {
   const double d = offset_value;
