@@ -36,7 +36,6 @@ const std::vector<float> k32 = {0, 1, 2, 3, 4, 5};  // node (i, j) at i + 3j
 
 std::vector<EditCase> Cases() {
   auto rot = [](int32_t m) { return [m] { rotate_mirror_mode = m; }; };
-  auto none = [] {};
   return {
       {"cut_clips_above", [] { cut_z_value = 3.5f; cut_z_min = 1.0f; }, CutWorkpieceZ, 3, 2, k32,
        {1, 1, 2, 3, 3.5f, 3.5f}, 0, 0, 3.5, 1, 3, 2},

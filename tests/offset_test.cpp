@@ -190,14 +190,14 @@ TEST_F(OffsetTest, ZOffsetsOfAllAndOfPaintedNodes) {
   grid_attributes[1] = 0x03;
   grid_attributes[4] = 0x01;
   SaveUndoSnapshot();
-  offset_value = 0.5f;
+  settings.offset_value = 0.5f;
   ASSERT_EQ(OffsetPaintedZ(), 1);
   EXPECT_EQ(Heights(), (std::vector<float>{1, 2.5f, 3, 4, 5.5f, 6}));
   EXPECT_EQ(Attributes(), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0}));
   UndoLastOperation();
   EXPECT_EQ(Heights(), (std::vector<float>{1, 2, 3, 4, 5, 6}));
   SaveUndoSnapshot();
-  offset_value = -2.0f;
+  settings.offset_value = -2.0f;
   ASSERT_EQ(OffsetWorkpieceZ(), 1);
   EXPECT_EQ(Heights(), (std::vector<float>{-1, 0, 1, 2, 3, 4}));
   EXPECT_EQ(stock_top_corner[2], 4.0);
@@ -211,7 +211,7 @@ TEST_F(OffsetTest, PaintedOffsetStaysInsideOrSpreads) {
     grid_attributes[2] = 0x01;
     grid_attributes[3] = 0x01;
     SaveUndoSnapshot();
-    offset_value = 1.0f;
+    settings.offset_value = 1.0f;
     offset_direction = OFFSET_NORMAL;
     ASSERT_EQ(spread ? OffsetPaintedSpread() : OffsetPainted(), 1);
     if (spread) EXPECT_EQ(Heights(), (std::vector<float>{1, grid_heights[1], 2, 2, grid_heights[4]}));

@@ -20,7 +20,6 @@
 #include "workpiece/edit_source.h"
 #include "workpiece/work_grid.h"
 
-float offset_value = 0.0f;
 int32_t offset_direction = OFFSET_NORMAL;
 int32_t offset_painted_only = 0;
 int32_t offset_spread = 0;
@@ -28,6 +27,7 @@ int32_t offset_spread = 0;
 OffsetKernel* offset_kernel = nullptr;
 std::atomic<int32_t> offset_cancel_requested{0};
 int32_t offset_was_cancelled = 0;
+int32_t grid_busy = 0;
 
 namespace {
 
@@ -182,6 +182,8 @@ int32_t OffsetHeightMap(float* target, const float* source, double d, int32_t di
   kernel.ny = grid_ny;
   offset_kernel = &kernel;
   offset_cancel_requested.store(0);
+  const int32_t was_busy = grid_busy;
+  grid_busy = 1;
   const int32_t t = std::clamp(settings.offset_threads_count, 0, 256);
   if (t == 0) {
     OffsetRowsWorker(OffsetBand{0, grid_ny, 0});
@@ -211,6 +213,7 @@ int32_t OffsetHeightMap(float* target, const float* source, double d, int32_t di
     for (auto& w : workers) w.join();
   }
   offset_was_cancelled = offset_cancel_requested.load() != 0;
+  grid_busy = was_busy;
   offset_kernel = nullptr;
   FreeOffsetKernel(&kernel);
   return offset_was_cancelled ? 0 : 1;
@@ -229,7 +232,7 @@ int32_t OffsetHeightCopy(float* heights, double d, int32_t direction) {
 namespace {
 
 int32_t OffsetPaintedCells(int32_t painted_targets_only) {
-  const double d = offset_value;
+  const double d = settings.offset_value;
   if (d == 0 || grid_cells <= 0 || !grid_heights) return 0;
   EditSource src;
   if (!OpenEditSource(&src)) return 0;
@@ -242,6 +245,8 @@ int32_t OffsetPaintedCells(int32_t painted_targets_only) {
   work_state = WORK_SURFACE;
   offset_cancel_requested.store(0);
   offset_was_cancelled = 0;
+  const int32_t was_busy = grid_busy;
+  grid_busy = 1;
   const int32_t pumping = OffsetPumpingOn();
   const double p2 = grid_pitch * grid_pitch, d2 = d * d;
   const int32_t n = k.n;
@@ -275,6 +280,7 @@ int32_t OffsetPaintedCells(int32_t painted_targets_only) {
     PollOffsetEscape();
     if (offset_cancel_requested.load()) offset_was_cancelled = 1;
   }
+  grid_busy = was_busy;
   FreeOffsetKernel(&k);
   CloseEditSource(&src);
   return offset_was_cancelled ? 0 : 1;
@@ -283,7 +289,7 @@ int32_t OffsetPaintedCells(int32_t painted_targets_only) {
 int32_t OffsetZ(int32_t painted_only) {
   if (grid_cells <= 0 || !grid_heights) return 0;
   const float* before = UndoHeightBuffer() ? UndoHeightBuffer() : grid_heights;  // in place without an undo layer
-  const float v = offset_value;
+  const float v = settings.offset_value;
   for (int64_t at = 0; at < grid_cells; ++at) {
     if (painted_only && !(grid_attributes[at] & 0x01)) continue;
     grid_heights[at] = before[at] + v;

@@ -14,8 +14,8 @@ enum OffsetDirection : int32_t {
   OFFSET_HORIZONTAL = 3,  // dialog "Horizon"
 };
 
-// Edit parameters of the offset dialog and the command line.
-extern float offset_value;           // "OFFSET VALUE", mm; negative shrinks
+// Edit parameters of the offset dialog and the command line; the distance
+// is settings.offset_value ("OFFSET VALUE", mm; negative shrinks).
 extern int32_t offset_direction;     // OffsetDirection
 extern int32_t offset_painted_only;  // "Only Paint Part"
 extern int32_t offset_spread;        // "Obscure on Boundary"
@@ -49,6 +49,9 @@ struct OffsetBand {
 // Set by the caller when Esc is down (or by tests); tested by the workers
 // before every node. Nodes not yet reached keep their values.
 extern std::atomic<int32_t> offset_cancel_requested;
+// 1 while an offset runs and may pump messages: the dispatcher then refuses
+// every command that replaces or rewrites the grid the workers read.
+extern int32_t grid_busy;
 // 1 when the last OffsetHeightMap stopped on Esc.
 extern int32_t offset_was_cancelled;
 
@@ -81,10 +84,10 @@ int32_t OffsetHeightCopy(float* heights, double d, int32_t direction = OFFSET_NO
 // (normal or horizontal), from the undo snapshot the caller took (or a
 // temporary copy without an undo layer). 1 done, 0 not done.
 int32_t OffsetWorkpiece(double d);
-// Offset of the painted cells by offset_value (inside the painted area, or
+// Offset of the painted cells by settings.offset_value (inside the painted area, or
 // spreading beyond it).
 int32_t OffsetPainted();
 int32_t OffsetPaintedSpread();
-// Z offset by offset_value of every node, or of the painted nodes.
+// Z offset by settings.offset_value of every node, or of the painted nodes.
 int32_t OffsetWorkpieceZ();
 int32_t OffsetPaintedZ();
