@@ -121,6 +121,13 @@ TEST_F(GridEditsPlainTest, QuarterTurnAndBackRestores) {
   SaveUndoSnapshot();
   rotate_mirror_mode = 1;
   ASSERT_EQ(RotateMirrorWorkpiece(), 1);
+  // The side-wall tables fit the turned grid.
+  EXPECT_GE(grid_alloc_state.row_capacity, grid_ny);
+  EXPECT_GE(grid_alloc_state.column_capacity, grid_nx);
+  UndoLastOperation();
+  EXPECT_EQ(Heights(), h);
+  SaveUndoSnapshot();
+  ASSERT_EQ(RotateMirrorWorkpiece(), 1);
   SaveUndoSnapshot();
   rotate_mirror_mode = 3;
   ASSERT_EQ(RotateMirrorWorkpiece(), 1);

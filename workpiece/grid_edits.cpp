@@ -92,6 +92,27 @@ void SetGridSize(int32_t nx, int32_t ny) {
   ClearWatchedNode();
 }
 
+// The per-column and per-row tables (side walls, column scratch) for an
+// nx x ny grid of the same cell count, keeping the layers, their contents
+// and the undo snapshot. 0 when memory is exhausted (the grid is then gone,
+// as after any failed allocation).
+int32_t FitLineTables(int32_t nx, int32_t ny) {
+  const GridAllocState& s = grid_alloc_state;
+  if (nx <= s.column_capacity && ny <= s.row_capacity) return 1;
+  float* heights = grid_heights;
+  uint8_t* attributes = grid_attributes;
+  const int32_t taken = undo_snapshot_taken;
+  const int32_t old_nx = grid_nx, old_ny = grid_ny;
+  grid_nx = nx;
+  grid_ny = ny;
+  if (!AllocWorkGrid(1)) return 0;
+  grid_heights = heights;
+  grid_attributes = attributes;
+  undo_snapshot_taken = taken;
+  SetGridSize(old_nx, old_ny);
+  return 1;
+}
+
 }  // namespace
 
 int32_t CutWorkpieceZ() {
@@ -169,6 +190,7 @@ int32_t CropWorkpiece(double x0, double y0, double x1, double y1) {
 int32_t RotateMirrorWorkpiece() {
   const int32_t mode = rotate_mirror_mode;
   if (!HasGrid() || mode < 1 || mode > 5) return 0;
+  if ((mode == 1 || mode == 3) && !FitLineTables(grid_ny, grid_nx)) return 0;
   EditSource src;
   if (!OpenEditSource(&src)) return 0;
   const int64_t nx = grid_nx, ny = grid_ny;
