@@ -130,3 +130,25 @@ TEST_F(WorkpieceCommandsTest, BusyGridRefusesGridChangingCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WorkpieceCommandsTest, ReversedLoadTurnsTheWorkOver) {
+  MakeBlockFile();
+  Reload(Path("w.DMF"));
+  grid_heights[GridIndex(0, 1)] = 1.0f;  // top 4, floor -6
+  work_state = WORK_SURFACE;
+  file_commands.save_path = Path("s.DMF");
+  ASSERT_EQ(SaveWorkpieceCommand(NO_WINDOW, 1), 1);
+  Reload(Path("s.DMF"));
+  ASSERT_FLOAT_EQ(grid_heights[GridIndex(0, 1)], 1.0f);
+  Reset();
+  ASSERT_EQ(RunJob({"-DPX", Path("s.DMF"), "-O", "f.DMF"}), 0);
+  Reload(Path("f.DMF"));
+  // T = Z0 + highest + 10 = 8: the 1 becomes 7 at the mirrored node, 4 stays 4.
+  EXPECT_FLOAT_EQ(grid_heights[GridIndex(4, 1)], 7.0f);
+  EXPECT_FLOAT_EQ(grid_heights[GridIndex(0, 1)], 4.0f);
+  EXPECT_FLOAT_EQ(grid_heights[GridIndex(2, 2)], 4.0f);
+}
+
+}  // namespace

@@ -117,46 +117,24 @@ void OffsetRowsWorker(OffsetBand band) {
       const float g = src[at];
       if (g <= BASIC_MODEL_NO_SURFACE) continue;
       const int32_t r0 = std::max(0, r - n), r1 = std::min(ny - 1, r + n);
-      float t;
-      if (k.direction == OFFSET_HORIZONTAL) {
-        t = g;
-        for (int32_t rr = r0; rr <= r1; ++rr) {
-          const int32_t w = k.w[std::abs(rr - r)];
-          const float* row = src + int64_t{rr} * nx;
-          const int32_t c0 = std::max(0, c - w), c1 = std::min(nx - 1, c + w);
+      // The max (or min) over the disc of source + cap. A hole lies far below
+      // any raised result, so raising needs no test for it; lowering skips it.
+      // No pruning: the branch it costs is dearer than the sums it saves.
+      const int32_t horizontal = k.direction == OFFSET_HORIZONTAL;
+      float t = horizontal ? g : g + d;
+      for (int32_t rr = r0; rr <= r1; ++rr) {
+        const int32_t m = std::abs(rr - r);
+        const int32_t w = k.w[m];
+        const float* row = src + int64_t{rr} * nx;
+        const float* prof = k.profile + k.row_start[m];
+        const int32_t c0 = std::max(0, c - w), c1 = std::min(nx - 1, c + w);
+        if (raise) {
+          for (int32_t cc = c0; cc <= c1; ++cc) t = std::max(t, row[cc] + prof[std::abs(cc - c)]);
+        } else {
           for (int32_t cc = c0; cc <= c1; ++cc) {
             const float s = row[cc];
-            if (s <= BASIC_MODEL_NO_SURFACE) continue;
-            if (raise ? s > t : s < t) t = s;
-          }
-        }
-      } else {
-        t = g + d;
-        float level = g;  // a neighbour not beyond it cannot change t
-        for (int32_t rr = r0; rr <= r1; ++rr) {
-          const int32_t m = std::abs(rr - r);
-          const int32_t w = k.w[m];
-          const float* row = src + int64_t{rr} * nx;
-          const float* prof = k.profile + k.row_start[m];
-          const int32_t c0 = std::max(0, c - w), c1 = std::min(nx - 1, c + w);
-          for (int32_t cc = c0; cc <= c1; ++cc) {
-            const float s = row[cc];
-            if (s <= BASIC_MODEL_NO_SURFACE) continue;
-            if (raise) {
-              if (s > level) {
-                const float v = s + prof[std::abs(cc - c)];
-                if (v > t) {
-                  t = v;
-                  level = t - d;
-                }
-              }
-            } else if (s < level) {
-              const float v = s + prof[std::abs(cc - c)];
-              if (v < t) {
-                t = v;
-                level = t - d;
-              }
-            }
+            const float v = s + prof[std::abs(cc - c)];
+            t = std::min(t, s > BASIC_MODEL_NO_SURFACE ? v : t);
           }
         }
       }
