@@ -5,8 +5,10 @@
 #include "app/nc_selection.h"
 #include "app/result_file_hooks.h"
 #include "app/run_control.h"
+#include "app/workpiece_commands.h"
 #include "common/types_app.h"
 #include "common/types_run.h"
+#include "workpiece/offset.h"
 
 MenuHandle main_menu_bar = NO_MENU;
 
@@ -23,10 +25,13 @@ bool IsPluginRunCommand(int32_t command) {
 }  // namespace
 
 int64_t DispatchCommand(WindowId window, int32_t command, int64_t argument) {
+  // A message pumped by a running offset may not free or rewrite its grid.
+  if (grid_busy && IsGridChangingCommand(command)) return 0;
   if (command == CMD_REPORT) return HandleReportCommand(window, argument);
   if (command == CMD_SELECT_NC || command == CMD_SELECT_NC_AND_WORK) return SelectNcProgram(window, command);
   int64_t result = 0;
   if (HandleFileCommand(window, command, argument, &result)) return result;
+  if (HandleWorkpieceCommand(window, command, argument, &result)) return result;
   if ((command >= CMD_RUN_CUT && command <= CMD_RUN_PATH_COMMAND) || command == CMD_RUN_OPTIMISE)
     return HandleRunCommand(window, command);
   if (IsFastRunCommand(command) || IsPluginRunCommand(command)) {
@@ -46,7 +51,7 @@ int IsCommandHandled(int32_t command, int64_t argument) {
   if ((command >= CMD_RUN_CUT && command <= CMD_RUN_PATH_COMMAND) || command == CMD_RUN_OPTIMISE) return 1;
   if (command == CMD_REPORT || command == CMD_SELECT_NC || command == CMD_SELECT_NC_AND_WORK) return 1;
   if (command >= CMD_FAST_RUN_FIRST && command <= CMD_FAST_RUN_LAST) return 1;
-  return IsFileCommandAvailable(command, argument);
+  return IsFileCommandAvailable(command, argument) || IsWorkpieceCommandAvailable(command, argument);
 }
 
 int64_t MainWindowProcedure(WindowId window, uint32_t kind, uint64_t wparam, int64_t lparam) {

@@ -20,6 +20,7 @@
 #include "workpiece/dmfz.h"
 #include "workpiece/stl_export.h"
 #include "workpiece/stl_import.h"
+#include "workpiece/grid_edits.h"
 #include "workpiece/work_grid.h"
 #include "app/command_line.h"
 #include "app/run_log.h"
@@ -250,7 +251,10 @@ int32_t LoadWorkpiece(WindowId window) {
     if (file_command_hooks.clear_drawing_area) file_command_hooks.clear_drawing_area();
     return result;
   }
-  // 11 (the reversed load's flip comes with the reversed-load dialog).
+  // 11. The command line's reversed load ("-DPX", "-DPY") turns the work
+  // over; the interactive one's direction comes with its dialog.
+  if (!path.empty() && command_line.reverse_load && command_line.flip_direction)
+    FlipWorkpiece(command_line.flip_direction);
   if (!path.empty()) PlaceControlPoint();
   // 12.
   surface_state = 0;

@@ -1,0 +1,103 @@
+// The dialog-free branches of the offset, rotate/mirror and move commands.
+#include "app/workpiece_commands.h"
+
+#include "common/types_app.h"
+#include "common/types_grid.h"
+#include "common/types_settings.h"
+#include "platform/progress.h"
+#include "workpiece/grid_edits.h"
+#include "workpiece/offset.h"
+#include "workpiece/work_grid.h"
+
+namespace {
+
+int IsOffsetMode(int64_t mode) {
+  return mode == 1 || mode == 2 || mode == 3 || mode == 11 || mode == 12 || mode == 21 || mode == 22 || mode == 23;
+}
+
+// A model from before the edit no longer lies over the work.
+void DropBasicModel() {
+  settings.basic_model_path.clear();
+  FreeBasicModelHeights();
+}
+
+int64_t OffsetCommand(WindowId window, int64_t mode) {
+  offset_direction = mode >= 20 ? OFFSET_HORIZONTAL : mode >= 10 ? OFFSET_Z : OFFSET_NORMAL;
+  const int64_t variant = mode % 10;
+  offset_painted_only = variant >= 2;
+  offset_spread = variant == 3;
+  const double d = settings.offset_value;
+  if (d == 0) return 0;
+  if (work_state != WORK_SURFACE && offset_direction == OFFSET_HORIZONTAL) return 0;
+  SaveUndoSnapshot();
+  if (work_state == WORK_BLOCK || offset_direction == OFFSET_Z)
+    return offset_painted_only ? OffsetPaintedZ() : OffsetWorkpieceZ();
+  if (settings.show_progress)
+    BeginProgress(window, PROGRESS_COUNT, offset_painted_only ? grid_nx : grid_cells, "", "オフセット中", "Offset");
+  int32_t rc;
+  if (offset_painted_only) rc = offset_spread ? OffsetPaintedSpread() : OffsetPainted();
+  else rc = OffsetWorkpiece(d);
+  if (settings.show_progress) EndProgress();
+  return rc;
+}
+
+}  // namespace
+
+int IsWorkpieceCommandAvailable(int32_t command, int64_t argument) {
+  switch (command) {
+    case CMD_OFFSET_WORK: return IsOffsetMode(argument);
+    case CMD_ROTATE_MIRROR_WORK: return argument >= 1 && argument <= 5;
+    case CMD_MOVE_WORK: return argument == 1 || argument == 2;
+    default: return 0;
+  }
+}
+
+int HandleWorkpieceCommand(WindowId window, int32_t command, int64_t argument, int64_t* result) {
+  if (command != CMD_OFFSET_WORK && command != CMD_ROTATE_MIRROR_WORK && command != CMD_MOVE_WORK) return 0;
+  *result = 0;
+  if (!IsWorkpieceCommandAvailable(command, argument) || work_state == WORK_NONE || !grid_heights) return 1;
+  if (command == CMD_OFFSET_WORK) {
+    *result = OffsetCommand(window, argument);
+  } else if (command == CMD_ROTATE_MIRROR_WORK) {
+    rotate_mirror_mode = static_cast<int32_t>(argument);
+    DropBasicModel();
+    SaveUndoSnapshot();
+    *result = RotateMirrorWorkpiece();
+  } else {
+    move_mode = static_cast<int32_t>(argument);
+    // The command line's three numbers are the shift for S, the new minimum
+    // corner and floor for O.
+    for (int k = 0; k < 3; ++k) (move_mode == 1 ? move_shift : move_position)[k] = command_line.move_shift[k];
+    DropBasicModel();
+    SaveUndoSnapshot();
+    *result = MoveWorkpiece();
+  }
+  return 1;
+}
+
+int IsGridChangingCommand(int32_t command) {
+  switch (command) {
+    case 32772:  // work definitions
+    case 32784:  // loads
+    case 32785:
+    case 32850:
+    case 32787:
+    case CMD_OFFSET_WORK:
+    case 32789:  // paint
+    case 32790:
+    case 32817:  // XYZ cut
+    case 32820:
+    case 32822:
+    case CMD_ROTATE_MIRROR_WORK:
+    case CMD_MOVE_WORK:
+    case 32893:  // difference and merge
+    case 32895:
+    case 32896:  // thin out
+      return 1;
+    default:
+      // Runs (32774-32778, 32831, fast and plug-in runs) and the
+      // modification plug-ins.
+      return (command >= 32774 && command <= 32778) || command == 32831 || (command >= 32879 && command <= 32887) ||
+             (command >= 32910 && command <= 32943);
+  }
+}

@@ -1,0 +1,154 @@
+// Command-line jobs that edit a loaded workpiece (offset, quarter turn,
+// move) and save it, run in process with the real commands; and the refusal
+// of grid-changing commands while an offset pumps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/batch_program.h"
+#include "app/command_line.h"
+#include "app/commands.h"
+#include "app/file_commands.h"
+#include "app/workpiece_commands.h"
+#include "common/types_app.h"
+#include "common/types_grid.h"
+#include "common/types_settings.h"
+#include "platform/backend.h"
+#include "platform/clock.h"
+#include "platform/keys.h"
+#include "platform/message_box.h"
+#include "test_support.h"
+#include "workpiece/offset.h"
+#include "workpiece/work_grid.h"
+
+namespace {
+
+class WorkpieceCommandsTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    Reset();
+    UseVirtualClock(0);
+  }
+  void TearDown() override {
+    Reset();
+    UseSteadyClock();
+    TempDirTest::TearDown();
+  }
+  void Reset() {
+    ShutDownHeadlessProgram();
+    ResetCommandLine();
+    ResetFileCommandState();
+    ResetKeyState();
+    ResetMessageAnswers();
+    command_line_hooks = CommandLineHooks();
+    settings = Settings();
+    grid_busy = 0;
+  }
+  int RunJob(const std::vector<std::string>& args) {
+    std::vector<const char*> argv{"kiruta"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    if (!StartHeadlessProgram(static_cast<int>(argv.size()), argv.data())) return EXIT_BAD_ARGUMENTS;
+    WindowId window = CreatePlatformWindow(WINDOW_MAIN, HeadlessMainWindowProcedure, NO_WINDOW);
+    const int status = BatchExitStatus(RunHeadlessMainLoop(window));
+    ShutDownHeadlessProgram();
+    return status;
+  }
+  void Reload(const std::string& path) {
+    Reset();
+    command_line.batch_no_display = 1;
+    file_commands.work_file_path = path;
+    file_commands.file_preset = 1;
+    ASSERT_EQ(LoadWorkpieceCommand(NO_WINDOW, CMD_WORK_LOAD), WORK_LOAD_DONE) << last_work_load_error;
+  }
+  // A 5 x 3 block at pitch 1, top 4, floor -6.
+  void MakeBlockFile() { ASSERT_EQ(RunJob({"-D(4,2,4,0,0,-6)", "-O", "w.DMF"}), 0); }
+};
+
+TEST_F(WorkpieceCommandsTest, QuarterTurnJobSavesTheTurnedGrid) {
+  MakeBlockFile();
+  Reset();
+  ASSERT_EQ(RunJob({"-XR1", "-D", "w.DMF", "-O", "r.DMF"}), 0);
+  Reload(Path("r.DMF"));
+  EXPECT_EQ(grid_nx, 3);
+  EXPECT_EQ(grid_ny, 5);
+  EXPECT_DOUBLE_EQ(grid_origin[0], -2.0);
+  EXPECT_DOUBLE_EQ(grid_origin[1], 0.0);
+  for (int64_t i = 0; i < grid_cells; ++i) EXPECT_FLOAT_EQ(grid_heights[i], 4.0f);
+}
+
+TEST_F(WorkpieceCommandsTest, ShiftJobMovesOriginFloorAndHeights) {
+  MakeBlockFile();
+  Reset();
+  ASSERT_EQ(RunJob({"-XMS(1,2,3)", "-D", "w.DMF", "-O", "m.DMF"}), 0);
+  Reload(Path("m.DMF"));
+  EXPECT_EQ(grid_nx, 5);
+  EXPECT_DOUBLE_EQ(grid_origin[0], 1.0);
+  EXPECT_DOUBLE_EQ(grid_origin[1], 2.0);
+  EXPECT_DOUBLE_EQ(grid_origin[2], -3.0);
+  for (int64_t i = 0; i < grid_cells; ++i) EXPECT_FLOAT_EQ(grid_heights[i], 7.0f);
+}
+
+TEST_F(WorkpieceCommandsTest, OffsetJobs) {
+  MakeBlockFile();
+  Reset();
+  // Normal offset of a block: every node rises by the amount.
+  ASSERT_EQ(RunJob({"-XON", "1", "-D", "w.DMF", "-O", "n.DMF"}), 0);
+  Reload(Path("n.DMF"));
+  for (int64_t i = 0; i < grid_cells; ++i) EXPECT_FLOAT_EQ(grid_heights[i], 5.0f);
+  // A horizontal offset of a plain block changes nothing, and the job still saves.
+  Reset();
+  ASSERT_EQ(RunJob({"-XOH2", "0.5", "-D", "w.DMF", "-O", "o.DMF"}), 0);
+  Reload(Path("o.DMF"));
+  EXPECT_EQ(grid_nx, 5);
+  for (int64_t i = 0; i < grid_cells; ++i) EXPECT_FLOAT_EQ(grid_heights[i], 4.0f);
+}
+
+TEST_F(WorkpieceCommandsTest, AvailabilityOfTheDialogFreeBranches) {
+  for (int64_t mode : {1, 2, 3, 11, 12, 21, 22, 23}) EXPECT_EQ(IsCommandHandled(CMD_OFFSET_WORK, mode), 1) << mode;
+  for (int64_t mode : {0, 4, 13, 24}) EXPECT_EQ(IsCommandHandled(CMD_OFFSET_WORK, mode), 0) << mode;
+  for (int64_t mode = 1; mode <= 5; ++mode) EXPECT_EQ(IsCommandHandled(CMD_ROTATE_MIRROR_WORK, mode), 1);
+  EXPECT_EQ(IsCommandHandled(CMD_ROTATE_MIRROR_WORK, 6), 0);
+  EXPECT_EQ(IsCommandHandled(CMD_MOVE_WORK, 2), 1);
+  EXPECT_EQ(IsCommandHandled(CMD_MOVE_WORK, 0), 0);
+}
+
+TEST_F(WorkpieceCommandsTest, BusyGridRefusesGridChangingCommands) {
+  MakeBlockFile();
+  Reload(Path("w.DMF"));
+  const std::vector<float> before(grid_heights, grid_heights + grid_cells);
+  grid_busy = 1;
+  EXPECT_EQ(DispatchCommand(NO_WINDOW, CMD_ROTATE_MIRROR_WORK, 1), 0);
+  EXPECT_EQ(DispatchCommand(NO_WINDOW, CMD_WORK_LOAD, 0), 0);
+  EXPECT_EQ(grid_nx, 5);
+  EXPECT_EQ(std::vector<float>(grid_heights, grid_heights + grid_cells), before);
+  grid_busy = 0;
+  EXPECT_EQ(DispatchCommand(NO_WINDOW, CMD_ROTATE_MIRROR_WORK, 1), 1);
+  EXPECT_EQ(grid_nx, 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WorkpieceCommandsTest, ReversedLoadTurnsTheWorkOver) {
+  MakeBlockFile();
+  Reload(Path("w.DMF"));
+  grid_heights[GridIndex(0, 1)] = 1.0f;  // top 4, floor -6
+  work_state = WORK_SURFACE;
+  file_commands.save_path = Path("s.DMF");
+  ASSERT_EQ(SaveWorkpieceCommand(NO_WINDOW, 1), 1);
+  Reload(Path("s.DMF"));
+  ASSERT_FLOAT_EQ(grid_heights[GridIndex(0, 1)], 1.0f);
+  Reset();
+  ASSERT_EQ(RunJob({"-DPX", Path("s.DMF"), "-O", "f.DMF"}), 0);
+  Reload(Path("f.DMF"));
+  // T = Z0 + highest + 10 = 8: the 1 becomes 7 at the mirrored node, 4 stays 4.
+  EXPECT_FLOAT_EQ(grid_heights[GridIndex(4, 1)], 7.0f);
+  EXPECT_FLOAT_EQ(grid_heights[GridIndex(0, 1)], 4.0f);
+  EXPECT_FLOAT_EQ(grid_heights[GridIndex(2, 2)], 4.0f);
+}
+
+}  // namespace
