@@ -2,9 +2,13 @@
 #include "app/commands.h"
 
 #include "app/file_commands.h"
+#include "app/nc_selection.h"
+#include "app/result_file_hooks.h"
 #include "app/run_control.h"
 #include "common/types_app.h"
 #include "common/types_run.h"
+
+MenuHandle main_menu_bar = NO_MENU;
 
 namespace {
 
@@ -19,6 +23,8 @@ bool IsPluginRunCommand(int32_t command) {
 }  // namespace
 
 int64_t DispatchCommand(WindowId window, int32_t command, int64_t argument) {
+  if (command == CMD_REPORT) return HandleReportCommand(window, argument);
+  if (command == CMD_SELECT_NC || command == CMD_SELECT_NC_AND_WORK) return SelectNcProgram(window, command);
   int64_t result = 0;
   if (HandleFileCommand(window, command, argument, &result)) return result;
   if ((command >= CMD_RUN_CUT && command <= CMD_RUN_PATH_COMMAND) || command == CMD_RUN_OPTIMISE)

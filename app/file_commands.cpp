@@ -18,6 +18,8 @@
 #include "platform/shell_helpers.h"
 #include "workpiece/dmf_file.h"
 #include "workpiece/dmfz.h"
+#include "workpiece/stl_export.h"
+#include "workpiece/stl_import.h"
 #include "workpiece/work_grid.h"
 #include "app/command_line.h"
 #include "app/run_log.h"
@@ -157,6 +159,19 @@ int32_t ReadDmfWorkpiece(const std::string* image) {
   return WORK_LOAD_DONE;
 }
 
+// Step 10: an STL file (or a ".DME" file, read as binary STL without
+// detection). The import reports its own failures.
+int32_t ReadStlWorkpiece(WindowId window) {
+  file_commands.difference_display = 0;
+  int32_t kind = 0;
+  const int32_t start = file_commands.load_format == LOAD_DME ? STL_DME : STL_NONE;
+  if (!LoadStlWorkpiece(window, file_commands.work_file_path, start, &kind))
+    return Fail(WORK_LOAD_FAILED, stl_error.empty() ? std::string(STL_DAMAGED_TEXT) : stl_error);
+  file_commands.load_format = kind;
+  SelectTool(current_tool_no, 0, grid_pitch);
+  return WORK_LOAD_DONE;
+}
+
 // Step 3: the command line's file, found in the DMF folder, the current
 // directory or, after asking, the program's folder.
 int32_t FindCommandLineWorkpiece() {
@@ -203,9 +218,9 @@ int32_t LoadWorkpiece(WindowId window) {
   bool from_image = false;
   if (!path.empty()) {
     file_commands.load_format = LoadFormatOf(path);
-    if (file_commands.load_format != LOAD_DMF)
-      return Fail(WORK_LOAD_FAILED, path + ": only DMF and DMFZ workpiece files can be read yet");
-    if (IsCompressedDmfFile(ToOsPath(path))) {
+    if (file_commands.load_format >= LOAD_PLUGIN_FIRST && file_commands.load_format < LOAD_DME)
+      return Fail(WORK_LOAD_FAILED, path + ": load plug-ins are not available");
+    if (file_commands.load_format == LOAD_DMF && IsCompressedDmfFile(ToOsPath(path))) {
       if (!IsCompressionApiAvailable()) {
         ShowBox(DMFZ_NO_API_TEXT, DMFZ_NO_API_LOAD_CAPTION);
         return Fail(WORK_LOAD_FAILED, path + ": " + DMFZ_NO_API_TEXT);
@@ -216,7 +231,7 @@ int32_t LoadWorkpiece(WindowId window) {
         return Fail(WORK_LOAD_FAILED, dmfz_error.empty() ? path + ": " + DMF_BROKEN_TEXT : dmfz_error);
       }
       from_image = true;
-    } else if (EndsWithIgnoreCaseAscii(path, ".DMFZ")) {
+    } else if (file_commands.load_format == LOAD_DMF && EndsWithIgnoreCaseAscii(path, ".DMFZ")) {
       ShowBox(DMF_BROKEN_TEXT, DMF_BROKEN_CAPTION);
       return Fail(WORK_LOAD_FAILED, path + ": " + DMF_BROKEN_TEXT);
     }
@@ -227,7 +242,10 @@ int32_t LoadWorkpiece(WindowId window) {
   SetCursorShape(CURSOR_WAIT);
   if (file_command_hooks.enable_workpiece_menus) file_command_hooks.enable_workpiece_menus();
   // 7 / 8.
-  int32_t result = path.empty() ? DefineCommandLineBlock() : ReadDmfWorkpiece(from_image ? &image : nullptr);
+  const bool stl = !path.empty() && file_commands.load_format != LOAD_DMF;
+  int32_t result = path.empty() ? DefineCommandLineBlock()
+                   : stl        ? ReadStlWorkpiece(window)
+                                : ReadDmfWorkpiece(from_image ? &image : nullptr);
   if (result != WORK_LOAD_DONE) {
     if (file_command_hooks.clear_drawing_area) file_command_hooks.clear_drawing_area();
     return result;
@@ -238,7 +256,11 @@ int32_t LoadWorkpiece(WindowId window) {
   surface_state = 0;
   grid_allocated = 1;
   SaveUndoSnapshot();
-  if (settings.bottom_filter) ApplyBottomFilter();
+  if (stl) {
+    if (settings.stl_filter) FillHeightMapHoles();
+  } else if (settings.bottom_filter) {
+    ApplyBottomFilter();
+  }
   picked_points.count = 0;
   ResetWorkOffset();
   // 13.
@@ -267,11 +289,19 @@ int32_t LoadWorkpieceCommand(WindowId window, int32_t /*command*/) {
 }
 
 int32_t SaveWorkpieceCommand(WindowId /*window*/, int64_t format) {
-  if (format != 1) return last_work_save_result = -1;
+  if (format < 1 || format > EXPORT_VRML_GRID) return last_work_save_result = -1;
   SetCursorShape(CURSOR_WAIT);
   std::string& path = file_commands.save_path;
   if (!HasSeparator(path)) path = JoinPath(settings.dmf_last_dir, path);
   int32_t result = 0;
+  const int32_t type = static_cast<int32_t>(format);
+  if (EndsWithIgnoreCaseAscii(path, ".STL") || EndsWithIgnoreCaseAscii(path, ".WRL")) {
+    // The STL and VRML writers report their own failures.
+    file_commands.save_format = type;
+    const int32_t r = ExportWorkpieceByFormat(path, type);
+    SetCursorShape(CURSOR_ARROW);
+    return last_work_save_result = r;
+  }
   if (EndsWithIgnoreCaseAscii(path, ".DMFZ")) {
     const int32_t r = WriteDmfzFile(ToOsPath(path));
     result = r == -1 ? -99 : r == -2 ? 0 : r;
@@ -298,9 +328,9 @@ int HandleFileCommand(WindowId window, int32_t command, int64_t argument, int64_
 
 int IsFileCommandAvailable(int32_t command, int64_t argument) {
   // The dialogs are not built yet: only preset paths and the batch save in
-  // the workpiece format are taken.
+  // the workpiece, STL and VRML formats are taken.
   if (command == CMD_WORK_LOAD) return command_line.workpiece_given || file_commands.file_preset;
-  if (command == CMD_WORK_SAVE) return argument == 1;
+  if (command == CMD_WORK_SAVE) return argument >= 1 && argument <= EXPORT_VRML_GRID;
   return 0;
 }
 

@@ -26,6 +26,7 @@ struct FileCommandState {
   int32_t load_format = 1;   // 1 DMF/DMFZ, 2-4 STL, 6-8 load plug-ins, 101 ".DME"
   int32_t save_format = 1;   // filter index of the last save dialog
   int32_t difference_display = 0;  // every load turns it off
+  int32_t nc_selection_count = 0;  // 1 after the first NC selection, 2 after any later one
 };
 extern FileCommandState file_commands;
 

@@ -5,14 +5,26 @@
 #include "app/command_line.h"
 #include "app/nc_output_hooks.h"
 #include "app/nurbs_run_hooks.h"
+#include "app/result_file_hooks.h"
+#include "app/main_window.h"
+#include "app/workpiece_display_hooks.h"
+#include "display/colour_dialogs.h"
 #include "display/view_camera.h"
+#include "nc/cutter_comp.h"
+#include "nc/look_ahead.h"
 
 void WireApplicationHooks() {
   // Display.
   InstallViewGridHooks();
+  InstallColourHooks();
   // NC processing.
   InstallNurbsRunHooks();
   InstallNcOutputHooks();
+  InstallCutterCompHooks();
+  InstallLookAheadHooks();
   // Application shell.
   InstallCommandLineHooks();
+  InstallResultFileHooks();
+  InstallMainWindowHooks();
+  InstallWorkpieceDisplayHooks();
 }

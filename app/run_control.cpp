@@ -28,6 +28,7 @@
 #include "cutting/tool_profile.h"
 #include "nc/block_reader.h"
 #include "nc/interpreter_loop.h"
+#include "nc/look_ahead.h"
 #include "nc/motion_executor.h"
 #include "nc/nc_source.h"
 #include "nc/work_transforms.h"
@@ -135,6 +136,7 @@ void CloseInterferenceLogNow() {
 
 // The interpreter still has motions of the previous block to hand out.
 bool MotionsPending() { return ExecutorHasPendingMotion() != 0; }
+bool PreReadQueued() { return controller_definition.pre_read_depth > 0 && IsNextMotionQueued(); }
 
 // WAIT M-CODE: creates the wait file. The name comes from the controller
 // file, so only a bare file name in the current directory is accepted.
@@ -466,6 +468,8 @@ int ProcessMotion() {
   // Blocks without axis words go on too: their T, M and S words reach the
   // optimised program, and a zero move is skipped at step 18.
   if (!nc_program.eor_seen || cm.no_motion_this_call) return 0;
+  // A motion of a block the look-ahead has not reached yet.
+  if (controller_definition.pre_read_depth > 0 && cm.axis_moved && IsMotionDeferred()) return 0;
   // 13.
   if (m.next_tool_no != 0) PerformToolChange();
   // 14.
@@ -734,6 +738,8 @@ int RunBlocks(WindowId w, int resumed) {
         // straight to execution
       } else if (Optimising()) {
         pause_requested = 0;  // an optimisation run never pauses
+      } else if (PreReadQueued()) {
+        // the look-ahead hands out a queued motion: no block is read
       } else if (!ReadNextBlock()) {
         executed = false;  // nothing read: no motion
       } else {

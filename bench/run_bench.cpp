@@ -22,6 +22,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/hook_wiring.h"
 #include "app/run_control.h"
 #include "common/numbers.h"
 #include "common/types_app.h"
@@ -35,6 +36,10 @@
 #include "common/types_tool.h"
 #include "cutting/cut_threads.h"
 #include "cutting/tool_profile.h"
+#include "display/back_buffer.h"
+#include "display/gdi_objects.h"
+#include "display/view_camera.h"
+#include "display/workpiece_render.h"
 #include "nc/work_transforms.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
@@ -193,5 +198,52 @@ void BM_NormalRunMode1(benchmark::State& state) {
 }
 
 BENCHMARK(BM_NormalRunMode1)->ArgName("bands")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same run with the display on (headless back end): every cutting step
+// redraws its region of a 1600 x 1000 view (fitted, 315/45) and copies it to
+// the window surface.
+void BM_NormalRunMode1Display(benchmark::State& state) {
+  if (!PrepareWorld()) {
+    state.SkipWithError("cannot set up the grid, the tool or the program");
+    return;
+  }
+  const RunHooks saved = run_hooks;
+  command_line.batch_no_display = 0;
+  WireApplicationHooks();
+  run_hooks.draw_axis_values = saved.draw_axis_values;
+  settings.tool_display = 1;
+  CreateGdiResources();
+  SetClientRect(window, WindowRect{0, 0, VIEW_AREA_LEFT + 1600, VIEW_AREA_TOP + 1000});
+  SetCutBandCount(static_cast<int32_t>(state.range(0)));
+  int64_t redrawn = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    FreshBlock();
+    view_state.view_angle_a = 315.0f;
+    view_state.view_angle_b = 45.0f;
+    UpdateViewRotation();
+    SetViewDrawArea(VIEW_AREA_LEFT + 1600, VIEW_AREA_TOP + 1000);
+    ZoomToFit();
+    ProjectGridToScreen();
+    FitBackBufferToDrawArea();
+    RenderWorkpiece(&back_buffer);
+    stamps = 0;
+    const int64_t presents = window_dc.presents;
+    state.ResumeTiming();
+    SendWindowMessage(window, MSG_COMMAND, CMD_RUN_CUT, 0);
+    state.PauseTiming();
+    if (run_alarm_code != 0 || run_in_progress) state.SkipWithError("the run did not end cleanly");
+    redrawn = window_dc.presents - presents;
+    state.ResumeTiming();
+  }
+  state.counters["blocks/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * program_blocks, benchmark::Counter::kIsRate);
+  state.counters["copies"] = benchmark::Counter(static_cast<double>(redrawn));
+  SetCutBandCount(0);
+  command_line.batch_no_display = 1;
+  run_hooks = saved;
+}
+
+BENCHMARK(BM_NormalRunMode1Display)->ArgName("bands")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

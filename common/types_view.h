@@ -136,6 +136,9 @@ extern int32_t panel_redraw_pending;       // the next paint draws the status pa
 extern int32_t partial_projection;         // re-project only the previously visible part
 extern int32_t wheel_reprojection_pending; // a wheel zoom left the cache partly projected
 extern int32_t drag_reprojection_pending;  // a drag left the cache partly projected
+// Counts the runs of ProjectGridToScreen, so that what is kept from the
+// screen-point cache (the renderer's row boxes) knows when it is stale.
+extern int64_t grid_projection_serial;
 
 // 24 colours, 0x00BBGGRR, in this order.
 constexpr int32_t DISPLAY_COLOUR_COUNT = 24;

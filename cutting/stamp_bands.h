@@ -1,6 +1,7 @@
 // Internal to the stamping kernel: the tool profile as the bands read it, the
 // result record each band fills, and the merge of the records after a step.
-// Only cutting/stamp*.cpp and cutting/cut_threads.cpp include this.
+// Only cutting/stamp*.cpp, cutting/cut_threads.cpp and the one-pass sweep
+// (cutting/sweep_kernel.cpp, cutting/ball_sweeps.cpp) include this.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +62,13 @@ struct KernelProfile {
 extern KernelProfile kernel_profile;
 void LoadKernelProfile(int32_t radius_mill, int32_t arbor_mode);
 void ComputeSkipFloors(KernelProfile& k, int32_t arbor_mode);
+
+// Profile heights above the tip at distance r (r2 = r*r) by zone, shared
+// with the one-pass sweep: bottom, corner and side; the neck (r2 within the
+// holder radius); the arbor sections (0 when r2 lies beyond every section).
+double KernelCutterZoneHeight(const KernelProfile& k, double r2, double r);
+double KernelNeckZoneHeight(const KernelProfile& k, double r2, double r);
+int32_t KernelArborZoneHeight(const KernelProfile& k, double r2, double r, double* h);
 
 // Extremes of TrackCutRadiusRange calls within a band; seq orders the calls
 // so that ties keep the first call, as one sequential pass would.

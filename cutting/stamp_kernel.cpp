@@ -1337,3 +1337,50 @@ void StampRadiusMill(float* heights, uint8_t* attributes, int32_t* line_numbers,
   StampCommon(heights, attributes, line_numbers, nx, ny, last_i, last_j, pitch, node_area,
               run_type, step_index, dx, dy, sweep_direction, 1);
 }
+
+// ---------------------------------------------------------------------------
+// Zone heights for the one-pass sweep (cutting/sweep_kernel.cpp), which has
+// the same bottom, corner, side, neck and arbor zones.
+
+double KernelCutterZoneHeight(const KernelProfile& k, double r2, double r) {
+  return CutterProfile(k, r2, r);
+}
+
+double KernelNeckZoneHeight(const KernelProfile& k, double r2, double r) {
+  if (k.length_kind == LENGTH_3)
+    return r2 > k.Rn2 ? k.L2 + k.L3 + (r - k.Rn) * k.neck_slope
+                      : k.L2 + (r - k.Rt) * k.neck_inner_slope;
+  return k.L2 + (r - k.Rt) * k.neck_slope;
+}
+
+int32_t KernelArborZoneHeight(const KernelProfile& k, double r2, double r, double* h) {
+  if (k.arbor_kind == ARBOR_TRIPLES) {
+    for (int32_t s = 1; s <= k.arbor_count + 1; ++s) {
+      if (r2 > k.srsq[s]) continue;
+      if (s == 1 || k.section_codes[s - 2] == 0) {
+        *h = k.sh[s - 1];
+      } else {
+        const double span = k.sr[s] - k.sr[s - 1];
+        const double f = span > 0.0 ? (r - k.sr[s - 1]) / span : 1.0;
+        *h = k.sh[s - 2] + (k.sh[s - 1] - k.sh[s - 2]) * f;
+      }
+      return 1;
+    }
+    return 0;
+  }
+  if (k.arbor_kind == ARBOR_STEPS && r2 <= k.srsq[0]) {
+    *h = k.sh[0];
+    return 1;
+  }
+  for (int32_t s = 1; s <= k.arbor_count; ++s) {
+    if (r2 > k.srsq[s]) continue;
+    *h = k.sh[s - 1];
+    if (k.arbor_kind == ARBOR_STEPS) {
+      const double span = k.sr[s] - k.sr[s - 1];
+      const double f = span > 0.0 ? (r - k.sr[s - 1]) / span : 1.0;
+      *h += (k.sh[s] - k.sh[s - 1]) * f;
+    }
+    return 1;
+  }
+  return 0;
+}

@@ -349,6 +349,7 @@ void ProjectGridToScreen() {
                     &v.box_floor_corners[4 + k]);
   }
   partial_projection = 0;
+  ++grid_projection_serial;
 }
 
 void ComputeDrawRange() {

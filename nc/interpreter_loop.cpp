@@ -23,24 +23,7 @@ int MapMotionForRun() {
   if (m.rotation_state == 2 &&
       ((!arc && !m.axis_word_seen && cm.motion_mode != MOTION_POINT_LIST) || (arc && cm.arc_length == 0)))
     return 0;
-  if (m.g49_pending == 1) {
-    // G49MODE KEEP: the block moves nothing; the kept offset is taken off
-    // the coordinates at once, so the next block starts where the tool is.
-    if (m.kept_length_offset != 0) {
-      const int la = LengthAxis();
-      for (int k = 0; k < 3; ++k) {
-        cm.block_start_point[k] = cm.move_start_point[k];
-        cm.block_end_point[k] = cm.current_position[k];
-      }
-      cm.block_start_point[la] += m.kept_length_offset;
-      cm.block_end_point[la] += m.kept_length_offset;
-      cm.move_start_point[la] += m.kept_length_offset;
-      cm.current_position[la] += m.kept_length_offset;
-      m.kept_length_offset = 0;
-    }
-    return 0;
-  }
-  if (m.g49_pending == 2) m.g49_pending = 0;
+  if (HoldMotionForG49Keep()) return 0;
   MapMotionToWork();
   return 1;
 }

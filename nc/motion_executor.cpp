@@ -538,8 +538,6 @@ void ExpandCannedCycle(const CannedCycleArgs& a, MotionQueue* queue, int32_t* ho
 
 // ------------------------------------------------------------------ snapshots
 
-namespace {
-
 void MotionToSnapshot(MotionSnapshot* s) {
   const CurrentMotion& cm = current_motion;
   s->line_no = cm.motion_line_no;
@@ -557,6 +555,8 @@ void MotionToSnapshot(MotionSnapshot* s) {
   CopyPoint(cm.arc_normal, s->arc_normal);
   CopyPoint(cm.arc_side_dir, s->arc_side_dir);
 }
+
+namespace {
 
 void SnapshotToMotion(const MotionSnapshot& s) {
   CurrentMotion& cm = current_motion;
@@ -711,24 +711,35 @@ void ResetInterpreter() {
   CopyPoint(m.work_offset, m.work_offset_at_reset);
   snapshot_previous = snapshot_current = snapshot_offset = MotionSnapshot();
   snapshot_offset_previous = snapshot_offset_current = MotionSnapshot();
+  if (executor_hooks.compensation_reset) executor_hooks.compensation_reset();
 }
 
 // ------------------------------------------------------------------ the executor
 
+void BeginMotionCall() {
+  nc_modal.repeat_count = 1;
+  if (ref_return_stage == 2) ref_return_stage = 0;
+  current_motion.no_motion_this_call = 0;
+  ClearPerCallWords();
+}
+
+int ExecutorRapidPending() { return RapidPending() ? 1 : 0; }
+
 void ExecuteNextMotion() {
+  if (controller_definition.pre_read_depth > 0 && executor_hooks.execute_traced) {
+    executor_hooks.execute_traced();
+    return;
+  }
+  ExecuteNextMotionUntraced();
+}
+
+void ExecuteNextMotionUntraced() {
   NcModalState& m = nc_modal;
   CurrentMotion& cm = current_motion;
   ExecutorState& x = executor_state;
   NcProgramState& src = nc_program;
 
-  if (controller_definition.pre_read_depth > 0 && executor_hooks.execute_traced) {
-    executor_hooks.execute_traced();
-    return;
-  }
-  m.repeat_count = 1;
-  if (ref_return_stage == 2) ref_return_stage = 0;
-  cm.no_motion_this_call = 0;
-  ClearPerCallWords();
+  BeginMotionCall();
 
   if (RapidPending()) {
     HandOutRapidPoint();

@@ -65,12 +65,19 @@ struct ExecutorHooks {
   void (*execute_traced)() = nullptr;     // PRE READ: does the whole call
   void (*compensation_start)() = nullptr; // this block turned compensation on
   void (*compensation_step)() = nullptr;  // compensation active
+  void (*compensation_reset)() = nullptr; // end of ResetInterpreter: compensation and look-ahead state
   // A reader plug-in element of kind 1000 + n is a tool change to tool n.
   void (*plugin_tool_change)(int tool) = nullptr;
 };
 extern ExecutorHooks executor_hooks;
 
 void ExecuteNextMotion();
+// The call without the PRE READ variant (which hands the calls it does not
+// trace to it).
+void ExecuteNextMotionUntraced();
+// The per-call resets at the start of every call.
+void BeginMotionCall();
+int ExecutorRapidPending();
 // 1 when the next call hands out a motion without reading a block: a planned
 // rapid, a queued or pending canned-cycle or compensation motion, the second
 // leg of a reference return, or the end reached while motions were held.
@@ -106,6 +113,9 @@ int PlanMotionTiming(int rapid_mode, const double start[3], const double end[3],
                      std::vector<QueuedMotion>* points);
 void RapidPositionAtStep(int step_count, int step, double out[3]);
 
+// A copy of current_motion.
+struct MotionSnapshot;
+void MotionToSnapshot(MotionSnapshot* s);
 void PushMotionSnapshot();
 void SaveMotionSnapshotPrev();
 void RestoreMotionPrev();

@@ -467,3 +467,25 @@ void MapMotionToWork() {
     }
   }
 }
+
+int HoldMotionForG49Keep() {
+  NcModalState& m = nc_modal;
+  CurrentMotion& cm = current_motion;
+  if (m.g49_pending == 1) {
+    if (m.kept_length_offset != 0) {
+      const int la = LengthAxis();
+      for (int k = 0; k < 3; ++k) {
+        cm.block_start_point[k] = cm.move_start_point[k];
+        cm.block_end_point[k] = cm.current_position[k];
+      }
+      cm.block_start_point[la] += m.kept_length_offset;
+      cm.block_end_point[la] += m.kept_length_offset;
+      cm.move_start_point[la] += m.kept_length_offset;
+      cm.current_position[la] += m.kept_length_offset;
+      m.kept_length_offset = 0;
+    }
+    return 1;
+  }
+  if (m.g49_pending == 2) m.g49_pending = 0;
+  return 0;
+}

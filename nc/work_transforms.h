@@ -20,6 +20,10 @@ void RotatePointLists();
 void SelectPlane();
 void DeriveAxisMapping();
 void ResetWorkOffset();
+// G49 under G49MODE KEEP, before a motion is mapped: while the cancel is
+// pending (g49_pending 1) the motion is not acted on and its points move by
+// the kept offset once (returns 1); a pending 2 is cleared (returns 0).
+int HoldMotionForG49Keep();
 
 // Operations the parser calls at the words and at the end of a block.
 // FANUC-family work offset selection of entry e (1-200); the tool stays.

@@ -3,6 +3,7 @@
 #include "platform/backend.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/keys.h"
 #include "platform/message_box.h"
@@ -65,21 +66,102 @@ void HeadlessScreen(int32_t* width, int32_t* height) {
   if (height) *height = headless_record.screen_height;
 }
 
-const PlatformBackend* current_backend = &headless_backend;
+int IsCp932LeadByte(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+void HeadlessMeasure(std::string_view text, int32_t* width, int32_t* height) {
+  int32_t w = 0;
+  const int32_t cw = HeadlessCharWidth();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IsCp932LeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size()) {
+      w += 2 * cw;
+      ++i;
+    } else {
+      w += cw;
+    }
+  }
+  if (width) *width = w;
+  if (height) *height = UiFontHeight();
+}
+
+void HeadlessFill(uint32_t* pixels, int32_t stride, const WindowRect& clip, int32_t l, int32_t t, int32_t r, int32_t b,
+                  uint32_t colour) {
+  l = std::max(l, clip.left);
+  t = std::max(t, clip.top);
+  r = std::min(r, clip.right);
+  b = std::min(b, clip.bottom);
+  for (int32_t y = t; y < b; ++y)
+    for (int32_t x = l; x < r; ++x) pixels[static_cast<size_t>(y) * stride + x] = colour;
+}
+
+int32_t HeadlessDrawText(uint32_t* pixels, int32_t stride, int32_t width, int32_t height, const WindowRect& clip_in,
+                         int32_t x, int32_t y, std::string_view text, uint32_t colour, int32_t opaque,
+                         uint32_t background) {
+  int32_t w = 0, h = 0;
+  HeadlessMeasure(text, &w, &h);
+  if (!pixels || width <= 0 || height <= 0 || stride < width) return w;
+  WindowRect clip{std::max(clip_in.left, 0), std::max(clip_in.top, 0), std::min(clip_in.right, width),
+                  std::min(clip_in.bottom, height)};
+  if (clip.left >= clip.right || clip.top >= clip.bottom) return w;
+  // Text wholly outside the clip draws nothing (and far positions cannot
+  // overflow the glyph arithmetic below).
+  if (x >= clip.right || y >= clip.bottom || static_cast<int64_t>(x) + w <= clip.left ||
+      static_cast<int64_t>(y) + h <= clip.top)
+    return w;
+  if (opaque) HeadlessFill(pixels, stride, clip, x, y, x + w, y + h, background);
+  const int32_t cw = HeadlessCharWidth();
+  int32_t pen_x = x;
+  for (size_t i = 0; i < text.size(); ++i) {
+    int32_t advance = cw;
+    if (IsCp932LeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size()) {
+      advance = 2 * cw;
+      ++i;
+    }
+    if (text[i] != ' ' && advance >= 3 && h >= 5) {
+      // The outline of the glyph box: one pixel in from the advance, two
+      // below the top and one above the bottom.
+      const int32_t l = pen_x + 1, r = pen_x + advance - 1, t = y + 2, b = y + h - 1;
+      HeadlessFill(pixels, stride, clip, l, t, r, t + 1, colour);
+      HeadlessFill(pixels, stride, clip, l, b - 1, r, b, colour);
+      HeadlessFill(pixels, stride, clip, l, t, l + 1, b, colour);
+      HeadlessFill(pixels, stride, clip, r - 1, t, r, b, colour);
+    }
+    pen_x += advance;
+    if (pen_x >= clip.right) break;
+  }
+  return w;
+}
+
+int32_t HeadlessChooseColour(WindowId, uint32_t* colour_ref, uint32_t*) {
+  ++headless_record.colour_requests;
+  if (headless_record.colour_answers.empty() || !colour_ref) return 0;
+  *colour_ref = headless_record.colour_answers.front();
+  headless_record.colour_answers.erase(headless_record.colour_answers.begin());
+  return 1;
+}
+
+std::atomic<const PlatformBackend*> current_backend{&headless_backend};
 
 }  // namespace
 
 const PlatformBackend headless_backend = {
     "headless",      HeadlessWait,  HeadlessPoll,  HeadlessPresent,   HeadlessTitle, HeadlessMessageBox,
     HeadlessCursor,  HeadlessSound, HeadlessAlias, HeadlessStop,      HeadlessOpen,  HeadlessClipboard,
-    HeadlessScreen,
+    HeadlessScreen,  HeadlessDrawText, HeadlessMeasure, HeadlessChooseColour,
+    // The queue's own wait needs no wake; the window is only its record.
+    nullptr,         nullptr,       nullptr,       nullptr,           nullptr,
 };
 
-void InstallBackend(const PlatformBackend* backend) { current_backend = backend ? backend : &headless_backend; }
+int32_t ui_font_height = 0;
 
-const PlatformBackend* CurrentBackend() { return current_backend; }
+int32_t UiFontHeight() { return ui_font_height > 0 ? ui_font_height : 13; }
 
-int UsingHeadlessBackend() { return current_backend == &headless_backend ? 1 : 0; }
+int32_t HeadlessCharWidth() { return std::max<int32_t>(1, UiFontHeight() / 2); }
+
+void InstallBackend(const PlatformBackend* backend) { current_backend.store(backend ? backend : &headless_backend); }
+
+const PlatformBackend* CurrentBackend() { return current_backend.load(); }
+
+int UsingHeadlessBackend() { return current_backend.load() == &headless_backend ? 1 : 0; }
 
 void DeliverKeyEvent(WindowId window, int32_t vk, int32_t down, int32_t repeat) {
   SetKeyState(vk, down);
@@ -90,7 +172,7 @@ void DeliverCharEvent(WindowId window, uint32_t cp932_char) { PostInputMessage(w
 
 void PresentSurface(WindowId window, const uint32_t* pixels, int32_t stride_pixels, int32_t width, int32_t height,
                     const WindowRect& rect) {
-  if (current_backend->present_surface) current_backend->present_surface(window, pixels, stride_pixels, width, height, rect);
+  if (CurrentBackend()->present_surface) CurrentBackend()->present_surface(window, pixels, stride_pixels, width, height, rect);
 }
 
 namespace {
@@ -99,41 +181,61 @@ int32_t cursor_shape = CURSOR_ARROW;
 
 void SetCursorShape(int32_t shape) {
   cursor_shape = shape;
-  if (current_backend->set_cursor) current_backend->set_cursor(shape);
+  if (CurrentBackend()->set_cursor) CurrentBackend()->set_cursor(shape);
 }
 
 int32_t GetCursorShape() { return cursor_shape; }
 
 int PlaySoundImage(const std::vector<uint8_t>& image, uint32_t flags) {
-  if (!current_backend->play_sound) return 0;
-  return current_backend->play_sound(image.data(), image.size(), flags);
+  if (!CurrentBackend()->play_sound) return 0;
+  return CurrentBackend()->play_sound(image.data(), image.size(), flags);
 }
 
 int PlaySoundAlias(std::string_view alias, uint32_t flags) {
-  return current_backend->play_sound_alias ? current_backend->play_sound_alias(alias, flags) : 0;
+  return CurrentBackend()->play_sound_alias ? CurrentBackend()->play_sound_alias(alias, flags) : 0;
 }
 
 void StopSounds() {
-  if (current_backend->stop_sounds) current_backend->stop_sounds();
+  if (CurrentBackend()->stop_sounds) CurrentBackend()->stop_sounds();
 }
 
 int OpenWithDesktop(std::string_view cp932_path) {
-  return current_backend->open_with_desktop ? current_backend->open_with_desktop(cp932_path) : 0;
+  return CurrentBackend()->open_with_desktop ? CurrentBackend()->open_with_desktop(cp932_path) : 0;
 }
 
 int SetClipboardImage(const uint32_t* pixels, int32_t stride_pixels, int32_t width, int32_t height) {
-  return current_backend->set_clipboard_image
-             ? current_backend->set_clipboard_image(pixels, stride_pixels, width, height)
+  return CurrentBackend()->set_clipboard_image
+             ? CurrentBackend()->set_clipboard_image(pixels, stride_pixels, width, height)
              : 0;
 }
 
 void GetScreenSize(int32_t* width, int32_t* height) {
-  if (current_backend->get_screen_size) {
-    current_backend->get_screen_size(width, height);
+  if (CurrentBackend()->get_screen_size) {
+    CurrentBackend()->get_screen_size(width, height);
     return;
   }
   if (width) *width = 0;
   if (height) *height = 0;
+}
+
+int32_t DrawUiText(uint32_t* pixels, int32_t stride_pixels, int32_t width, int32_t height, const WindowRect& clip,
+                   int32_t x, int32_t y, std::string_view cp932_text, uint32_t colour, int32_t opaque,
+                   uint32_t background) {
+  const PlatformBackend* c = CurrentBackend();
+  const PlatformBackend* b = c->draw_text ? c : &headless_backend;
+  return b->draw_text(pixels, stride_pixels, width, height, clip, x, y, cp932_text, colour, opaque, background);
+}
+
+void MeasureUiText(std::string_view cp932_text, int32_t* width, int32_t* height) {
+  const PlatformBackend* c = CurrentBackend();
+  const PlatformBackend* b = c->measure_text ? c : &headless_backend;
+  b->measure_text(cp932_text, width, height);
+}
+
+int32_t ChooseColour(WindowId owner, uint32_t* colour_ref, uint32_t custom_colours[16]) {
+  const PlatformBackend* c = CurrentBackend();
+  if (!c->choose_colour) return 0;
+  return c->choose_colour(owner, colour_ref, custom_colours);
 }
 
 void ResetHeadlessRecord() {

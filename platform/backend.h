@@ -54,10 +54,49 @@ struct PlatformBackend {
   int (*open_with_desktop)(std::string_view cp932_path);
   int (*set_clipboard_image)(const uint32_t* pixels, int32_t stride_pixels, int32_t width, int32_t height);
   void (*get_screen_size)(int32_t* width, int32_t* height);
+  // Text in the user-interface font (CP932, height `ui_font_height`) into a
+  // 0x00RRGGBB surface, nothing outside `clip` (which lies inside the
+  // surface). (x, y) is the top left of the text box; with `opaque` the box is
+  // filled with `background` first. Returns the advance width in pixels.
+  int32_t (*draw_text)(uint32_t* pixels, int32_t stride_pixels, int32_t width, int32_t height, const WindowRect& clip,
+                       int32_t x, int32_t y, std::string_view cp932_text, uint32_t colour, int32_t opaque,
+                       uint32_t background);
+  // Width and height of the text box of that text.
+  void (*measure_text)(std::string_view cp932_text, int32_t* width, int32_t* height);
+  // The colour chooser: starts at *colour_ref (0x00BBGGRR), keeps the 16
+  // custom colours between calls. Returns 1 with *colour_ref replaced on OK,
+  // 0 (unchanged) on Cancel.
+  int32_t (*choose_colour)(WindowId owner, uint32_t* colour_ref, uint32_t custom_colours[16]);
+  // Makes a wait_for_events in progress (or the next one) return. Called by
+  // posts from any thread; null when the back end waits on the queue itself.
+  void (*wake)();
+  // The native main window: made before the window record exists (at the
+  // placement given, or at the system's default when null), bound to the
+  // record by its create handler (which fills the window and client
+  // rectangles), shown with a show command, and destroyed with the record.
+  int (*create_native_window)(const WindowRect* placement);
+  int (*bind_native_window)(WindowId window);
+  void (*show_native_window)(WindowId window, int32_t show_cmd);
+  void (*destroy_native_window)(WindowId window);
 };
+
+// Show commands of the main window.
+enum ShowCommand : int32_t {
+  SHOW_HIDE = 0,
+  SHOW_NORMAL = 1,
+  SHOW_MINIMIZED = 2,
+  SHOW_MAXIMIZED = 3,
+  SHOW_MINIMIZE = 6,
+};
+
+// Height in pixels of the user-interface font; 0 until start-up has chosen it
+// (the back ends then use their default of 13).
+extern int32_t ui_font_height;
+int32_t UiFontHeight();
 
 extern const PlatformBackend headless_backend;
 // Installs a back end (null: the headless one). The headless one is active at start.
+// The table pointer is read by posting threads, so it is atomic.
 void InstallBackend(const PlatformBackend* backend);
 const PlatformBackend* CurrentBackend();
 int UsingHeadlessBackend();
@@ -82,6 +121,17 @@ void StopSounds();
 int OpenWithDesktop(std::string_view cp932_path);
 int SetClipboardImage(const uint32_t* pixels, int32_t stride_pixels, int32_t width, int32_t height);
 void GetScreenSize(int32_t* width, int32_t* height);
+int32_t DrawUiText(uint32_t* pixels, int32_t stride_pixels, int32_t width, int32_t height, const WindowRect& clip,
+                   int32_t x, int32_t y, std::string_view cp932_text, uint32_t colour, int32_t opaque,
+                   uint32_t background);
+void MeasureUiText(std::string_view cp932_text, int32_t* width, int32_t* height);
+int32_t ChooseColour(WindowId owner, uint32_t* colour_ref, uint32_t custom_colours[16]);
+
+// Headless text has fixed metrics, so pictures with text are the same on
+// every machine: a single-byte character is UiFontHeight()/2 wide, a
+// double-byte one twice that, each drawn as the outline of its glyph box
+// (spaces as nothing).
+int32_t HeadlessCharWidth();
 
 // ---- what the headless back end records (tests read these) ---------------------
 
@@ -94,6 +144,9 @@ struct HeadlessRecord {
   std::vector<uint32_t> clipboard;          // last clipboard image (tightly packed)
   int32_t clipboard_width = 0, clipboard_height = 0;
   int32_t screen_width = 1920, screen_height = 1080;
+  // Answers of the colour chooser, taken from the front (empty: Cancel).
+  std::vector<uint32_t> colour_answers;
+  int64_t colour_requests = 0;
 };
 extern HeadlessRecord headless_record;
 void ResetHeadlessRecord();

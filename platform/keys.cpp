@@ -1,8 +1,12 @@
 // The key-state table written by the back end and polled by the run loops.
 #include "platform/keys.h"
 
+#include <time.h>
+
 #include <array>
 #include <atomic>
+
+#include "platform/backend.h"
 
 namespace {
 // Atomics: a back end may deliver key events from its own thread while a run
@@ -22,6 +26,30 @@ void SetGeneric(int32_t generic, int32_t left, int32_t right) {
   int down = key_down[left].load() || key_down[right].load();
   SetOne(generic, down);
 }
+// A run polls the keys from inside its loop, away from the message loop:
+// asking the back end for its pending input at most every 10 ms lets the
+// keys arrive (and the window show what the run drew) without slowing the
+// run down.
+constexpr int64_t KEY_POLL_INTERVAL_MS = 10;
+int64_t last_key_poll_ms = -KEY_POLL_INTERVAL_MS;
+int key_poll_active = 0;
+
+int64_t RealMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void PollInputForKeys() {
+  const PlatformBackend* b = CurrentBackend();
+  if (!b || !b->poll_input || key_poll_active) return;
+  int64_t now = RealMs();
+  if (now - last_key_poll_ms < KEY_POLL_INTERVAL_MS && now >= last_key_poll_ms) return;
+  last_key_poll_ms = now;
+  key_poll_active = 1;
+  b->poll_input();
+  key_poll_active = 0;
+}
 }  // namespace
 
 void SetKeyState(int32_t vk, int32_t down) {
@@ -35,14 +63,19 @@ void SetKeyState(int32_t vk, int32_t down) {
   }
 }
 
-int IsKeyDown(int32_t vk) { return InRange(vk) && key_down[vk].load() ? 1 : 0; }
+int IsKeyDown(int32_t vk) {
+  PollInputForKeys();
+  return InRange(vk) && key_down[vk].load() ? 1 : 0;
+}
 
 int WasKeyPressed(int32_t vk) {
+  PollInputForKeys();
   if (!InRange(vk)) return 0;
   return key_pressed[vk].exchange(0) ? 1 : 0;
 }
 
 int32_t GetAsyncKeyBits(int32_t vk) {
+  PollInputForKeys();
   if (!InRange(vk)) return 0;
   int32_t bits = key_down[vk].load() ? 0x8000 : 0;
   if (key_pressed[vk].exchange(0)) bits |= 1;

@@ -28,6 +28,9 @@ struct WindowRecord {
   std::map<int32_t, std::string> item_texts;
   std::map<int32_t, int64_t> item_values;
   std::map<int32_t, std::pair<int64_t, int64_t>> item_ranges;
+  std::set<int32_t> disabled_items;
+  int32_t dialog_ended = 0;
+  int64_t dialog_result = 0;
 };
 
 struct TimerRecord {
@@ -59,6 +62,13 @@ std::set<WindowId> live_ids;
 int quit_pending = 0;
 int32_t quit_code = 0;
 
+// A back end that blocks in its own event loop learns of a post here; the
+// table's entry is safe to call from any thread.
+void WakeBackend() {
+  const PlatformBackend* b = CurrentBackend();
+  if (b && b->wake) b->wake();
+}
+
 WindowRecord* Find(WindowId w) {
   auto it = windows.find(w);
   return it == windows.end() ? nullptr : &it->second;
@@ -78,6 +88,7 @@ int Enqueue(WindowId window, uint32_t kind, uint64_t wparam, int64_t lparam) {
     queue.push_back(m);
   }
   queue_posted.notify_all();
+  WakeBackend();
   return 1;
 }
 
@@ -287,6 +298,36 @@ int GetDialogItemRange(WindowId dialog, int32_t item, int64_t* low, int64_t* hig
   return 1;
 }
 
+int SetDialogItemEnabled(WindowId dialog, int32_t item, int32_t enabled) {
+  WindowRecord* r = Find(dialog);
+  if (!r) return 0;
+  if (enabled)
+    r->disabled_items.erase(item);
+  else
+    r->disabled_items.insert(item);
+  return 1;
+}
+
+int IsDialogItemEnabled(WindowId dialog, int32_t item) {
+  WindowRecord* r = Find(dialog);
+  return r && !r->disabled_items.count(item) ? 1 : 0;
+}
+
+int EndDialogWindow(WindowId dialog, int64_t result) {
+  WindowRecord* r = Find(dialog);
+  if (!r) return 0;
+  r->dialog_ended = 1;
+  r->dialog_result = result;
+  return 1;
+}
+
+int GetDialogResult(WindowId dialog, int64_t* result) {
+  WindowRecord* r = Find(dialog);
+  if (!r || !r->dialog_ended) return 0;
+  if (result) *result = r->dialog_result;
+  return 1;
+}
+
 // ---- messages -----------------------------------------------------------------
 
 int64_t SendWindowMessage(WindowId window, uint32_t kind, uint64_t wparam, int64_t lparam) {
@@ -311,6 +352,7 @@ void PostQuitMessage(int32_t exit_code) {
     quit_code = exit_code;
   }
   queue_posted.notify_all();
+  WakeBackend();
 }
 
 int WaitForQueuedMessage(int64_t timeout_ms) {

@@ -143,6 +143,13 @@ int SetDialogItemValue(WindowId dialog, int32_t item, int64_t value);
 int64_t GetDialogItemValue(WindowId dialog, int32_t item);
 int SetDialogItemRange(WindowId dialog, int32_t item, int64_t low, int64_t high);
 int GetDialogItemRange(WindowId dialog, int32_t item, int64_t* low, int64_t* high);
+// Items are enabled until disabled.
+int SetDialogItemEnabled(WindowId dialog, int32_t item, int32_t enabled);
+int IsDialogItemEnabled(WindowId dialog, int32_t item);
+// A dialog procedure ends its dialog with a result; the host that runs the
+// modal loop reads it (1 once the dialog has ended).
+int EndDialogWindow(WindowId dialog, int64_t result);
+int GetDialogResult(WindowId dialog, int64_t* result);
 
 // ---- messages ----------------------------------------------------------------
 

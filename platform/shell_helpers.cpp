@@ -85,6 +85,8 @@ const TextPair kWriteProtect = {"Write protect", "書き込み保護されてい
 
 }  // namespace
 
+std::string OsPathForName(std::string_view cp932_path) { return OsPathFor(cp932_path); }
+
 FILE* OpenFileStream(std::string_view cp932_path, const char* mode) {
   if (cp932_path.empty() || !mode) {
     errno = ENOENT;

@@ -22,6 +22,10 @@ FILE* OpenFileStream(std::string_view cp932_path, const char* mode);
 // and `report` is nonzero, "Write protect" is shown with the path as caption.
 FILE* OpenFileForWrite(int append, std::string_view cp932_path, std::string_view cp932_directory, int report);
 
+// The operating-system path a CP932 name is opened under: an existing file
+// found case-insensitively, else the name in such a directory, else the name.
+std::string OsPathForName(std::string_view cp932_path);
+
 // directory + separator + name; no separator added when the directory already
 // ends in one; the name alone for an empty directory. The separator inserted
 // is '\' when the directory is written with '\' only, else '/'.

@@ -4,11 +4,12 @@
 # number tests run under.
 set -euo pipefail
 
+# The Qt front end, its CJK font, and what its test under a virtual display
+# needs (Xvfb, xauth, xdotool for the window title, ImageMagick for the
+# screenshot).
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libpng-dev zlib1g-dev libwim-dev locales)
-if [[ "${KIRUTA_WITH_QT:-0}" == 1 ]]; then
-  PACKAGES+=(qt6-base-dev qt6-multimedia-dev fonts-noto-cjk)
-fi
+          libpng-dev zlib1g-dev libwim-dev locales
+          qt6-base-dev qt6-multimedia-dev fonts-ipafont-gothic xvfb xauth xdotool imagemagick)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

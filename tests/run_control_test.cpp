@@ -9,6 +9,7 @@
 
 #include "app/commands.h"
 #include "app/nurbs_run_hooks.h"
+#include "app/result_file_hooks.h"
 #include "app/run_control.h"
 #include "common/text.h"
 #include "common/types_app.h"
@@ -23,6 +24,9 @@
 #include "cutting/interference_decision.h"
 #include "cutting/tool_profile.h"
 #include "nc/controller_file.h"
+#include "nc/cutter_comp.h"
+#include "nc/look_ahead.h"
+#include "nc/motion_executor.h"
 #include "nc/machine_file.h"
 #include "nc/nc_parser.h"
 #include "nc/nurbs.h"
@@ -927,4 +931,68 @@ TEST_F(NurbsRunTest, BlockBeyondTheLimitsStopsTheRunNamingTheFile) {
   EXPECT_NE(boxes.back().caption.find("Line)"), std::string::npos) << boxes.back().caption;
 }
 
+
+// A measuring run writes the needed-length file through the result-file
+// hooks: the program's path, then one line for the tool that cut.
+TEST_F(RunControlTest, MeasuringRunWritesTheNeededLengthFile) {
+  InstallResultFileHooks();
+  english_texts = 1;
+  height_check_mode = 1;
+  ResetHeadlessRecord();
+  WriteProgram(kSlotProgram);
+  Run(CMD_RUN_CUT);
+  EXPECT_EQ(run_alarm_code, 0);
+  EXPECT_EQ(ReadFileBytes(Path("height.txt")), Path("run.nc") + "\nT02:Flat End mill:Height=   4.000\n");
+  EXPECT_TRUE(headless_record.opened_files.empty());  // no-display mode opens nothing
+  english_texts = 0;
+}
+
 }  // namespace
+
+// A G41 outside profile cut in a whole run: the wall stands on the contour.
+// Nodes 0.03 mm inside the boss keep the stock; nodes just outside it, away
+// from its corners, are at the cutting depth.
+TEST_F(RunControlTest, OutsideProfileUnderG41PutsTheWallOnTheContour) {
+  for (int pre_read : {0, 1}) {
+    InstallCutterCompHooks();
+    InstallLookAheadHooks();
+    controller_definition.tool_radius_offsets[1] = 5.0f;
+    controller_definition.pre_read_depth = pre_read;
+    ResetBlockHeights();
+    nc_program.nc_file_path = SamplePath("profile_g41.nc");
+    Run(CMD_RUN_CUT);
+    EXPECT_EQ(run_alarm_code, 0) << "PRE READ " << pre_read;
+    for (double y = 20; y <= 40; y += 5) {
+      EXPECT_FLOAT_EQ(HeightAt(30.0, y), 0.0f) << "left wall inside, y " << y << " PRE READ " << pre_read;
+      EXPECT_FLOAT_EQ(HeightAt(29.5, y), -3.0f) << "left wall outside, y " << y << " PRE READ " << pre_read;
+      EXPECT_FLOAT_EQ(HeightAt(70.0, y), 0.0f) << "right wall inside, y " << y << " PRE READ " << pre_read;
+      EXPECT_FLOAT_EQ(HeightAt(70.5, y), -3.0f) << "right wall outside, y " << y << " PRE READ " << pre_read;
+    }
+    for (double x = 35; x <= 65; x += 5) {
+      EXPECT_FLOAT_EQ(HeightAt(x, 45.0), 0.0f) << "top inside, x " << x << " PRE READ " << pre_read;
+      EXPECT_FLOAT_EQ(HeightAt(x, 45.5), -3.0f) << "top outside, x " << x << " PRE READ " << pre_read;
+      EXPECT_FLOAT_EQ(HeightAt(x, 15.0), 0.0f) << "bottom inside, x " << x << " PRE READ " << pre_read;
+      EXPECT_FLOAT_EQ(HeightAt(x, 14.5), -3.0f) << "bottom outside, x " << x << " PRE READ " << pre_read;
+    }
+    // The boss itself is untouched.
+    EXPECT_FLOAT_EQ(HeightAt(50, 30), 0.0f);
+  }
+  executor_hooks = ExecutorHooks();
+  nc_parser_hooks.compensation_holds_motion = nullptr;
+  controller_definition.pre_read_depth = 0;
+}
+
+// CHECK RADIUS OFFSET with the stop flag: the run pauses at each block whose
+// offset elements do not meet (both corners of a U-turn narrower than the tool).
+TEST_F(RunControlTest, RadiusOffsetAlarmPausesTheRun) {
+  InstallCutterCompHooks();
+  InstallLookAheadHooks();
+  controller_definition.tool_radius_offsets[1] = 5.0f;
+  controller_definition.radius_offset_check.stop = 1;
+  controller_definition.radius_offset_check.any_set = 1;
+  WriteProgram("G90 G00 X20. Y20. Z5.\nG01 Z-1. F300.\nG41 D1 G01 Y30.\nX60.\nY32.\nX20.\nG40 Y20.\nG00 Z5.\nM30\n");
+  EXPECT_EQ(RunResumingEachPause(CMD_RUN_CUT), 2);
+  EXPECT_EQ(run_in_progress, 0);
+  executor_hooks = ExecutorHooks();
+  nc_parser_hooks.compensation_holds_motion = nullptr;
+}

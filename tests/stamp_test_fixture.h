@@ -220,10 +220,9 @@ inline int32_t RunLine(int32_t mode, double x0, double y0, double z0, double x1,
 }
 
 // An XY arc about (cx, cy) of radius r from angle a0 through `sweep`
-// (radians, positive), CCW or CW, at constant z.
-inline int32_t RunArc(int32_t mode, double cx, double cy, double r, double a0, double sweep,
-                      double z, int32_t run_type = RUN_CUT_SHOW,
-                      std::vector<StepRecord>* records = nullptr) {
+// (radians, positive), CCW or CW, at constant z, as the current motion.
+inline void SetXYArc(int32_t mode, double cx, double cy, double r, double a0, double sweep,
+                     double z) {
   CurrentMotion& m = current_motion;
   m.motion_mode = mode;
   const double a1 = mode == MOTION_ARC_CW ? a0 - sweep : a0 + sweep;
@@ -239,9 +238,21 @@ inline int32_t RunArc(int32_t mode, double cx, double cy, double r, double a0, d
   m.arc_start_dir[0] = std::cos(a0);
   m.arc_start_dir[1] = std::sin(a0);
   m.arc_start_dir[2] = 0.0;
+  m.arc_end_dir[0] = std::cos(a1);
+  m.arc_end_dir[1] = std::sin(a1);
+  m.arc_end_dir[2] = 0.0;
   m.arc_radius = m.arc_end_radius = r;
   m.arc_sweep = sweep;
   m.arc_length = r * sweep;
+  nc_modal.active_plane = 17;
+  nc_modal.plane_axis0 = 0, nc_modal.plane_axes[0] = 1, nc_modal.plane_axes[1] = 2;
+}
+
+// The same arc through the step loop of the normal run.
+inline int32_t RunArc(int32_t mode, double cx, double cy, double r, double a0, double sweep,
+                      double z, int32_t run_type = RUN_CUT_SHOW,
+                      std::vector<StepRecord>* records = nullptr) {
+  SetXYArc(mode, cx, cy, r, a0, sweep, z);
   return RunCurrentMotion(run_type, records);
 }
 

@@ -39,3 +39,11 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
 std::string TestDataPath(const std::string& relative) { return std::string(KIRUTA_TEST_DATA_DIR) + "/" + relative; }
 
 std::string SamplePath(const std::string& relative) { return std::string(KIRUTA_SAMPLES_DIR) + "/" + relative; }
+
+void ExpectMatchesGolden(const std::string& actual, const std::string& golden_path, const std::string& save_dir) {
+  const std::string expected = ReadFileBytes(golden_path);
+  if (actual == expected) return;
+  const std::string saved = save_dir + "/" + std::filesystem::path(golden_path).filename().string() + ".actual";
+  WriteFileBytes(saved, actual);
+  ADD_FAILURE() << "output differs from " << golden_path << "; actual saved as " << saved;
+}

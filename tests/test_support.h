@@ -23,3 +23,6 @@ std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string TestDataPath(const std::string& relative);
 std::string SamplePath(const std::string& relative);
+// Byte-exact golden comparison: on a mismatch the actual bytes are saved as
+// `<save_dir>/<golden file name>.actual` for inspection and the test fails.
+void ExpectMatchesGolden(const std::string& actual, const std::string& golden_path, const std::string& save_dir);

@@ -1,0 +1,56 @@
+// The run's display entries on the shaded workpiece display.
+#include "app/workpiece_display_hooks.h"
+
+#include "app/run_control.h"
+#include "common/types_app.h"
+#include "common/types_grid.h"
+#include "common/types_settings.h"
+#include "display/back_buffer.h"
+#include "display/display_hooks.h"
+#include "display/main_paint.h"
+#include "display/view_camera.h"
+#include "display/workpiece_render.h"
+#include "platform/clock.h"
+#include "platform/message_core.h"
+
+namespace {
+
+// The full redraw shows each stage for a moment, so the operator sees it.
+constexpr int64_t kFullRedrawPauseMs = 100;
+
+}  // namespace
+
+void RunRedrawWorkpieceRegion() {
+  // The copy is left to the next tool move only when a tool image will take
+  // it; without one the region is copied at once, or a run would show nothing.
+  const int defer = settings.tool_display && run_hooks.move_tool_image != nullptr;
+  RedrawWorkpieceRegion(&back_buffer, defer);
+}
+
+void RunFullRedraw(int32_t with_panel) {
+  if (command_line.batch_no_display) return;
+  const WindowId window = GetMainWindow();
+  if (with_panel && display_hooks.draw_control_panel) {
+    display_hooks.draw_control_panel(window);
+    SleepMs(kFullRedrawPauseMs);
+  }
+  ProjectGridToScreen();
+  SleepMs(kFullRedrawPauseMs);
+  FitBackBufferToDrawArea();
+  DrawWorkpieceSurface(&back_buffer, grid_nx, grid_ny, grid_cells, grid_last_i, grid_last_j);
+  SleepMs(kFullRedrawPauseMs);
+  CopyBackBufferToWindow(view_state.draw_area_rect);
+  SleepMs(kFullRedrawPauseMs);
+  if (display_hooks.repaint_tool_windows) {
+    display_hooks.repaint_tool_windows();
+    SleepMs(kFullRedrawPauseMs);
+  }
+}
+
+void RunRepaintWindow() { RepaintMainWindow(GetMainWindow()); }
+
+void InstallWorkpieceDisplayHooks() {
+  run_hooks.redraw_workpiece_region = RunRedrawWorkpieceRegion;
+  run_hooks.full_redraw = RunFullRedraw;
+  run_hooks.repaint_window = RunRepaintWindow;
+}

@@ -1,0 +1,4 @@
+// The display hook table, empty until its modules fill it.
+#include "display/display_hooks.h"
+
+DisplayHooks display_hooks;

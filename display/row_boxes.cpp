@@ -1,0 +1,267 @@
+// Screen boxes of the drawn rows (lines of the outer drawing loop), their
+// blocks and segments, built and refreshed from the screen-point cache.
+#include "display/row_boxes.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <vector>
+
+#include "common/types_grid.h"
+#include "common/types_view.h"
+
+int64_t row_box_tests = 0;
+
+void PointBox::Add(int32_t x, int32_t y) {
+  if (Empty()) {
+    min_x = max_x = x;
+    min_y = max_y = y;
+    return;
+  }
+  min_x = std::min(min_x, x);
+  max_x = std::max(max_x, x);
+  min_y = std::min(min_y, y);
+  max_y = std::max(max_y, y);
+}
+
+void PointBox::Add(const PointBox& b) {
+  if (b.Empty()) return;
+  Add(b.min_x, b.min_y);
+  Add(b.max_x, b.max_y);
+}
+
+namespace {
+
+// Cells per segment and segments per block: small enough that a tool step
+// at display step 1 tests a few thousand cells, large enough that the boxes
+// cost little next to the cache.
+constexpr int32_t kSegmentCells = 16;
+constexpr int32_t kBlockSegments = 16;
+
+struct Layout {
+  int32_t valid = 0;
+  int32_t columns_outer = 0;
+  int32_t step = 0;
+  int32_t drawn_columns = 0;
+  int32_t drawn_rows = 0;
+  int32_t nx = 0;
+  int32_t ny = 0;
+  const int32_t* cache = nullptr;
+  int64_t serial = -1;
+};
+
+Layout layout;
+std::vector<int32_t> column_nodes;  // drawn column index -> node column
+std::vector<int32_t> row_nodes;     // drawn row index -> node row
+// Node index = outer_offsets[outer drawn index] + inner_offsets[inner drawn index].
+std::vector<size_t> outer_offsets;
+std::vector<size_t> inner_offsets;
+int32_t outer_cells = 0;
+int32_t inner_cells = 0;
+int32_t segment_count = 0;  // per line
+int32_t block_count = 0;    // per line
+std::vector<PointBox> line_boxes;
+std::vector<PointBox> block_boxes;
+std::vector<PointBox> segment_boxes;
+
+size_t CellCount() { return static_cast<size_t>(grid_nx) * static_cast<size_t>(grid_ny); }
+
+bool Meets(const PointBox& b, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  ++row_box_tests;
+  return !b.Empty() && b.max_x > left && b.min_x < right && b.max_y > top && b.min_y < bottom;
+}
+
+bool MeetsBox(const PointBox& b, const PointBox& t) {
+  return !b.Empty() && !t.Empty() && b.max_x >= t.min_x && b.min_x <= t.max_x && b.max_y >= t.min_y &&
+         b.min_y <= t.max_y;
+}
+
+// The box of segment `seg` of `line` from the cache. With `touched`, the
+// boxes of its cells with a corner inside it are added to *grown.
+PointBox SegmentBoxFromCache(int32_t line, int32_t seg, const PointBox* touched, PointBox* grown) {
+  const size_t cells = CellCount();
+  const int32_t* xa = grid_screen_points + outer_offsets[static_cast<size_t>(line)];
+  const int32_t* xb = grid_screen_points + outer_offsets[static_cast<size_t>(line) + 1];
+  const int32_t* ya = xa + cells;
+  const int32_t* yb = xb + cells;
+  const int32_t n0 = seg * kSegmentCells;
+  const int32_t n1 = std::min(n0 + kSegmentCells, inner_cells);
+  int32_t min_x = INT32_MAX, min_y = INT32_MAX, max_x = INT32_MIN, max_y = INT32_MIN;
+  int32_t px0 = 0, py0 = 0, px1 = 0, py1 = 0;  // the previous pair of nodes
+  for (int32_t n = n0; n <= n1; ++n) {
+    const size_t k = inner_offsets[static_cast<size_t>(n)];
+    const int32_t x0 = xa[k], y0 = ya[k], x1 = xb[k], y1 = yb[k];
+    min_x = std::min({min_x, x0, x1});
+    max_x = std::max({max_x, x0, x1});
+    min_y = std::min({min_y, y0, y1});
+    max_y = std::max({max_y, y0, y1});
+    if (touched && n > n0) {
+      auto in = [touched](int32_t x, int32_t y) {
+        return touched->min_x <= x && x <= touched->max_x && touched->min_y <= y && y <= touched->max_y;
+      };
+      if (in(x0, y0) || in(x1, y1) || in(px0, py0) || in(px1, py1)) {
+        grown->Add(std::min({x0, x1, px0, px1}), std::min({y0, y1, py0, py1}));
+        grown->Add(std::max({x0, x1, px0, px1}), std::max({y0, y1, py0, py1}));
+      }
+    }
+    px0 = x0, py0 = y0, px1 = x1, py1 = y1;
+  }
+  PointBox b;
+  b.min_x = min_x, b.min_y = min_y, b.max_x = max_x, b.max_y = max_y;
+  return b;
+}
+
+void RebuildBlocksAndLine(int32_t line) {
+  PointBox lb;
+  for (int32_t b = 0; b < block_count; ++b) {
+    PointBox bb;
+    const int32_t s0 = b * kBlockSegments, s1 = std::min(s0 + kBlockSegments, segment_count);
+    for (int32_t s = s0; s < s1; ++s) bb.Add(segment_boxes[static_cast<size_t>(line) * segment_count + s]);
+    block_boxes[static_cast<size_t>(line) * block_count + b] = bb;
+    lb.Add(bb);
+  }
+  line_boxes[static_cast<size_t>(line)] = lb;
+}
+
+bool LayoutCurrent() {
+  const ViewState& v = view_state;
+  return layout.valid && layout.columns_outer == DrawsColumnsOuter() && layout.step == v.display_step &&
+         layout.drawn_columns == v.drawn_columns && layout.drawn_rows == v.drawn_rows && layout.nx == grid_nx &&
+         layout.ny == grid_ny && layout.cache == grid_screen_points && layout.serial == grid_projection_serial;
+}
+
+}  // namespace
+
+int32_t DrawnColumnNodeIndex(int32_t c) {
+  const ViewState& v = view_state;
+  if (c >= v.last_column_index) return grid_last_i;
+  return static_cast<int32_t>(std::min<int64_t>(int64_t{c} * v.display_step, grid_last_i));
+}
+
+int32_t DrawnRowNodeIndex(int32_t r) {
+  const ViewState& v = view_state;
+  if (r >= v.last_row_index) return grid_last_j;
+  return static_cast<int32_t>(std::min<int64_t>(int64_t{r} * v.display_step, grid_last_j));
+}
+
+int DrawsColumnsOuter() {
+  switch (view_state.view_sector) {
+    case 2: case 3: case 4: case 8: case 9: case 10:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+void InvalidateRowScreenBoxesNow() { layout.valid = 0; }
+
+void EnsureRowScreenBoxes() {
+  if (LayoutCurrent()) return;
+  const ViewState& v = view_state;
+  layout = Layout{};
+  if (!grid_screen_points || grid_nx <= 0 || grid_ny <= 0 || v.drawn_columns < 2 || v.drawn_rows < 2) return;
+  layout.columns_outer = DrawsColumnsOuter();
+  layout.step = v.display_step;
+  layout.drawn_columns = v.drawn_columns;
+  layout.drawn_rows = v.drawn_rows;
+  layout.nx = grid_nx;
+  layout.ny = grid_ny;
+  layout.cache = grid_screen_points;
+  layout.serial = grid_projection_serial;
+  column_nodes.resize(static_cast<size_t>(v.drawn_columns));
+  row_nodes.resize(static_cast<size_t>(v.drawn_rows));
+  for (int32_t c = 0; c < v.drawn_columns; ++c) column_nodes[static_cast<size_t>(c)] = DrawnColumnNodeIndex(c);
+  for (int32_t r = 0; r < v.drawn_rows; ++r) row_nodes[static_cast<size_t>(r)] = DrawnRowNodeIndex(r);
+  const size_t nx = static_cast<size_t>(grid_nx);
+  std::vector<size_t> column_offsets(column_nodes.begin(), column_nodes.end());
+  std::vector<size_t> row_offsets(row_nodes.size());
+  for (size_t r = 0; r < row_nodes.size(); ++r) row_offsets[r] = static_cast<size_t>(row_nodes[r]) * nx;
+  outer_offsets = layout.columns_outer ? column_offsets : row_offsets;
+  inner_offsets = layout.columns_outer ? row_offsets : column_offsets;
+  const int32_t cell_columns = v.drawn_columns - 1, cell_rows = v.drawn_rows - 1;
+  outer_cells = layout.columns_outer ? cell_columns : cell_rows;
+  inner_cells = layout.columns_outer ? cell_rows : cell_columns;
+  segment_count = (inner_cells + kSegmentCells - 1) / kSegmentCells;
+  block_count = (segment_count + kBlockSegments - 1) / kBlockSegments;
+  line_boxes.assign(static_cast<size_t>(outer_cells), PointBox{});
+  block_boxes.assign(static_cast<size_t>(outer_cells) * block_count, PointBox{});
+  segment_boxes.assign(static_cast<size_t>(outer_cells) * segment_count, PointBox{});
+  for (int32_t line = 0; line < outer_cells; ++line) {
+    for (int32_t s = 0; s < segment_count; ++s)
+      segment_boxes[static_cast<size_t>(line) * segment_count + s] = SegmentBoxFromCache(line, s, nullptr, nullptr);
+    RebuildBlocksAndLine(line);
+  }
+  layout.valid = 1;
+}
+
+void RefreshRowScreenBoxes(const PointBox& touched, PointBox* grown) {
+  EnsureRowScreenBoxes();
+  if (!layout.valid || touched.Empty() || !grown) return;
+  for (int32_t line = 0; line < outer_cells; ++line) {
+    if (!MeetsBox(line_boxes[static_cast<size_t>(line)], touched)) continue;
+    bool changed = false;
+    for (int32_t b = 0; b < block_count; ++b) {
+      if (!MeetsBox(block_boxes[static_cast<size_t>(line) * block_count + b], touched)) continue;
+      const int32_t s0 = b * kBlockSegments, s1 = std::min(s0 + kBlockSegments, segment_count);
+      for (int32_t s = s0; s < s1; ++s) {
+        PointBox& sb = segment_boxes[static_cast<size_t>(line) * segment_count + s];
+        if (!MeetsBox(sb, touched)) continue;
+        // Every cell with a corner inside the touched rectangle is redrawn whole.
+        sb = SegmentBoxFromCache(line, s, &touched, grown);
+        changed = true;
+      }
+    }
+    if (changed) RebuildBlocksAndLine(line);
+  }
+}
+
+void VisitCellsNearRegion(int32_t left, int32_t top, int32_t right, int32_t bottom, CellVisitor visit,
+                          void* context) {
+  row_box_tests = 0;
+  EnsureRowScreenBoxes();
+  if (!layout.valid || left >= right || top >= bottom) return;
+  const DrawRange& d = view_state.draw_range;
+  const int32_t o_start = layout.columns_outer ? d.column_start : d.row_start;
+  const int32_t o_end = layout.columns_outer ? d.column_end : d.row_end;
+  const int32_t i_start = layout.columns_outer ? d.row_start : d.column_start;
+  const int32_t i_end = layout.columns_outer ? d.row_end : d.column_end;
+  const int32_t o_dir = o_end >= o_start ? 1 : -1;
+  const int32_t i_dir = i_end >= i_start ? 1 : -1;
+  const int32_t i_lo = std::max(std::min(i_start, i_end), 0);
+  const int32_t i_hi = std::min(std::max(i_start, i_end), inner_cells - 1);
+  if (i_lo > i_hi) return;
+  const std::vector<int32_t>& outer_nodes = layout.columns_outer ? column_nodes : row_nodes;
+  const std::vector<int32_t>& inner_nodes = layout.columns_outer ? row_nodes : column_nodes;
+  const int32_t b_first = (i_dir > 0 ? i_lo : i_hi) / (kSegmentCells * kBlockSegments);
+  const int32_t b_last = (i_dir > 0 ? i_hi : i_lo) / (kSegmentCells * kBlockSegments);
+  for (int32_t line = o_start;; line += o_dir) {
+    if (line >= 0 && line < outer_cells && Meets(line_boxes[static_cast<size_t>(line)], left, top, right, bottom)) {
+      for (int32_t b = b_first;; b += i_dir) {
+        if (Meets(block_boxes[static_cast<size_t>(line) * block_count + b], left, top, right, bottom)) {
+          const int32_t s0 = b * kBlockSegments, s1 = std::min(s0 + kBlockSegments, segment_count) - 1;
+          const int32_t sa = i_dir > 0 ? s0 : s1, sz = i_dir > 0 ? s1 : s0;
+          for (int32_t s = sa;; s += i_dir) {
+            const int32_t n0 = std::max(s * kSegmentCells, i_lo);
+            const int32_t n1 = std::min(s * kSegmentCells + kSegmentCells - 1, i_hi);
+            if (n0 <= n1 &&
+                Meets(segment_boxes[static_cast<size_t>(line) * segment_count + s], left, top, right, bottom)) {
+              const int32_t na = i_dir > 0 ? n0 : n1, nz = i_dir > 0 ? n1 : n0;
+              const int32_t o0 = outer_nodes[static_cast<size_t>(line)];
+              const int32_t o1 = outer_nodes[static_cast<size_t>(line) + 1];
+              for (int32_t n = na;; n += i_dir) {
+                const int32_t m0 = inner_nodes[static_cast<size_t>(n)];
+                const int32_t m1 = inner_nodes[static_cast<size_t>(n) + 1];
+                if (layout.columns_outer) visit(context, o0, o1, m0, m1);
+                else visit(context, m0, m1, o0, o1);
+                if (n == nz) break;
+              }
+            }
+            if (s == sz) break;
+          }
+        }
+        if (b == b_last) break;
+      }
+    }
+    if (line == o_end) break;
+  }
+}

@@ -1,0 +1,456 @@
+// Full renders (surface, block, mesh), single cells and the region redraw of
+// the shaded workpiece.
+#include "display/workpiece_render.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "common/types_app.h"
+#include "common/types_grid.h"
+#include "common/types_settings.h"
+#include "display/back_buffer.h"
+#include "display/gdi_objects.h"
+#include "display/raster.h"
+#include "display/row_boxes.h"
+#include "display/shade_cells.h"
+#include "platform/message_core.h"
+
+PendingBlitRect pending_blit_rect;
+int32_t rendered_display_step = 1;
+int32_t rendered_mesh_mode = 0;
+int64_t full_render_count = 0;
+ScreenRect last_redrawn_region;
+int64_t region_cells_visited = 0;
+int64_t region_cells_drawn = 0;
+
+namespace {
+
+// Most points a batch holds before it is drawn (at most 303 are pending).
+constexpr size_t kBatchPoints = 300;
+
+int NoDisplay() { return command_line.batch_no_display != 0; }
+
+int GridReady() {
+  return work_state != WORK_NONE && grid_nx > 0 && grid_ny > 0 && grid_heights != nullptr &&
+         grid_screen_points != nullptr;
+}
+
+size_t CellCount() { return static_cast<size_t>(grid_nx) * static_cast<size_t>(grid_ny); }
+
+RasterPoint CachedPoint(int32_t i, int32_t j) {
+  const size_t k = static_cast<size_t>(i) + static_cast<size_t>(j) * static_cast<size_t>(grid_nx);
+  return RasterPoint{grid_screen_points[k], grid_screen_points[CellCount() + k]};
+}
+
+RasterRect AreaRect() {
+  const ScreenRect& a = view_state.draw_area_rect;
+  return RasterRect{a.left, a.top, a.right, a.bottom};
+}
+
+uint32_t BackgroundPixel() { return gdi_objects.background_brush; }
+
+uint32_t BrushPixel(int32_t brush) {
+  return brush >= 0 && brush < SHADE_BRUSH_COUNT ? gdi_objects.shade_brushes[static_cast<size_t>(brush)] : 0;
+}
+
+void FillWholeSurface(Surface* target) {
+  ResetSurfaceClip(*target);
+  FillRect(*target, RasterRect{0, 0, target->width, target->height}, BackgroundPixel());
+}
+
+// Polygons of one brush drawn together; drawing order is the order of
+// emission, since a batch is drawn before a polygon of another brush joins.
+struct PolygonBatch {
+  Surface* target = nullptr;
+  std::vector<RasterPoint> points;
+  std::vector<int32_t> counts;
+  int32_t brush = SHADE_BRUSH_UNSET;
+
+  void Flush() {
+    if (counts.empty()) return;
+    FillPolyPolygon(*target, points, counts, BrushPixel(brush));
+    points.clear();
+    counts.clear();
+  }
+  void Add(const RasterPoint* p, int32_t n, int32_t b, bool at_once) {
+    if (!counts.empty() && (b != brush || points.size() >= kBatchPoints)) Flush();
+    points.insert(points.end(), p, p + n);
+    counts.push_back(n);
+    brush = b;
+    if (at_once) Flush();
+  }
+};
+
+// Corner points of a cell: A, B, C, D.
+struct CellCorners {
+  int32_t i, i2, j, j2;
+  RasterPoint p[4];
+};
+
+CellCorners CornersOf(int32_t c, int32_t r) {
+  CellCorners k;
+  k.i = DrawnColumnNodeIndex(c);
+  k.i2 = DrawnColumnNodeIndex(c + 1);
+  k.j = DrawnRowNodeIndex(r);
+  k.j2 = DrawnRowNodeIndex(r + 1);
+  k.p[0] = CachedPoint(k.i, k.j);
+  k.p[1] = CachedPoint(k.i2, k.j);
+  k.p[2] = CachedPoint(k.i, k.j2);
+  k.p[3] = CachedPoint(k.i2, k.j2);
+  return k;
+}
+
+// 1 when no pixel of [left, right) x [top, bottom) can be covered by the cell:
+// all its corners on or beyond one side.
+bool CellMisses(const RasterPoint* p, const RasterRect& r) {
+  const int32_t min_x = std::min({p[0].x, p[1].x, p[2].x, p[3].x});
+  const int32_t max_x = std::max({p[0].x, p[1].x, p[2].x, p[3].x});
+  const int32_t min_y = std::min({p[0].y, p[1].y, p[2].y, p[3].y});
+  const int32_t max_y = std::max({p[0].y, p[1].y, p[2].y, p[3].y});
+  return max_x <= r.left || min_x >= r.right || max_y <= r.top || min_y >= r.bottom;
+}
+
+// In view sectors 0 to 4 triangle 2 is the farther one and goes first.
+bool Triangle2First() { return view_state.view_sector <= 4; }
+
+void EmitCell(PolygonBatch& batch, const CellCorners& k, const CellShade& s) {
+  const RasterPoint* p = k.p;
+  if (s.brush[0] == s.brush[1] && s.facing[0] > 0.0f && s.facing[1] > 0.0f) {
+    const RasterPoint quad[4] = {p[0], p[1], p[3], p[2]};
+    batch.Add(quad, 4, s.brush[0], false);
+    return;
+  }
+  const RasterPoint t1[3] = {p[0], p[1], p[2]};
+  const RasterPoint t2[3] = {p[3], p[2], p[1]};
+  if (Triangle2First()) {
+    if (s.facing[1] > 0.0f) batch.Add(t2, 3, s.brush[1], true);
+    if (s.facing[0] > 0.0f) batch.Add(t1, 3, s.brush[0], false);
+  } else {
+    if (s.facing[0] > 0.0f) batch.Add(t1, 3, s.brush[0], true);
+    if (s.facing[1] > 0.0f) batch.Add(t2, 3, s.brush[1], false);
+  }
+}
+
+int32_t WallBrush(float nx, float ny) {
+  int32_t level = 0;
+  ComputeShadeLevel(nx, ny, 0.0f, &level);
+  return SLOT_WORK + level;
+}
+
+// Which walls the sector shows: row wall 0 none, -1 the y = 0 side, 1 the
+// y = last side; column wall likewise for x.
+void WallSides(int32_t* row_side, int32_t* column_side) {
+  const int32_t s = view_state.view_sector;
+  *row_side = (s == 3 || s == 9) ? 0 : (s >= 4 && s <= 8) ? 1 : -1;
+  *column_side = (s == 0 || s == 6) ? 0 : (s >= 1 && s <= 5) ? -1 : 1;
+}
+
+bool RowWallVisible(int32_t side) {
+  return side < 0 ? view_state.visible_rows[0] == 0 : view_state.visible_rows[1] == grid_last_j;
+}
+bool ColumnWallVisible(int32_t side) {
+  return side < 0 ? view_state.visible_columns[0] == 0 : view_state.visible_columns[1] == grid_last_i;
+}
+
+void FillWallList(Surface* target, const std::vector<ScreenPoint>& list, int32_t brush) {
+  if (list.size() < 3) return;
+  static std::vector<RasterPoint> pts;
+  pts.resize(list.size());
+  int32_t min_x = INT32_MAX, max_x = INT32_MIN, min_y = INT32_MAX, max_y = INT32_MIN;
+  for (size_t k = 0; k < list.size(); ++k) {
+    pts[k] = RasterPoint{list[k].x, list[k].y};
+    min_x = std::min(min_x, list[k].x);
+    max_x = std::max(max_x, list[k].x);
+    min_y = std::min(min_y, list[k].y);
+    max_y = std::max(max_y, list[k].y);
+  }
+  // A wall away from the clip (a region redraw far from the edges) costs nothing.
+  const RasterRect& c = target->clip;
+  if (max_x <= c.left || min_x >= c.right || max_y <= c.top || min_y >= c.bottom) return;
+  FillPolygon(*target, pts, BrushPixel(brush));
+}
+
+void DrawSurfaceWalls(Surface* target) {
+  int32_t row_side = 0, column_side = 0;
+  WallSides(&row_side, &column_side);
+  if (row_side != 0 && RowWallVisible(row_side))
+    FillWallList(target, side_wall_points[0], WallBrush(0.0f, static_cast<float>(row_side)));
+  if (column_side != 0 && ColumnWallVisible(column_side))
+    FillWallList(target, side_wall_points[1], WallBrush(static_cast<float>(column_side), 0.0f));
+}
+
+// The wall lists' top points again from the cache where a cut moved them:
+// a moved point's old place lies in the touched rectangle, so only those are
+// read again (the near column's nodes lie a row apart in memory). The two
+// floor points stay.
+void RefreshWallTops(const PointBox& touched) {
+  const ViewState& v = view_state;
+  auto inside = [&touched](const ScreenPoint& p) {
+    return touched.min_x <= p.x && p.x <= touched.max_x && touched.min_y <= p.y && p.y <= touched.max_y;
+  };
+  std::vector<ScreenPoint>& rows = side_wall_points[0];
+  std::vector<ScreenPoint>& cols = side_wall_points[1];
+  const int32_t jn = std::clamp(v.row_order.last_node, 0, grid_last_j);
+  const int32_t in = std::clamp(v.column_order.last_node, 0, grid_last_i);
+  if (rows.size() >= static_cast<size_t>(v.drawn_columns) + 2) {
+    for (int32_t c = 0; c < v.drawn_columns; ++c) {
+      ScreenPoint& q = rows[static_cast<size_t>(c)];
+      if (!inside(q)) continue;
+      const RasterPoint p = CachedPoint(DrawnColumnNodeIndex(c), jn);
+      q = ScreenPoint{p.x, p.y};
+    }
+  }
+  if (cols.size() >= static_cast<size_t>(v.drawn_rows) + 2) {
+    for (int32_t r = 0; r < v.drawn_rows; ++r) {
+      ScreenPoint& q = cols[static_cast<size_t>(r)];
+      if (!inside(q)) continue;
+      const RasterPoint p = CachedPoint(in, DrawnRowNodeIndex(r));
+      q = ScreenPoint{p.x, p.y};
+    }
+  }
+}
+
+RasterPoint FloorCorner(int k) {
+  return RasterPoint{view_state.box_floor_corners[k], view_state.box_floor_corners[4 + k]};
+}
+
+// The cells of the region redraw.
+struct RegionContext {
+  Surface* target;
+  RasterRect region;
+};
+
+bool Degenerate(const RasterPoint* p) {
+  return (p[0].x == p[1].x && p[0].x == p[2].x && p[0].x == p[3].x) ||
+         (p[0].y == p[1].y && p[0].y == p[2].y && p[0].y == p[3].y);
+}
+
+// The polygons of one cell into the target's current clip, in the order of
+// the full render, so that a redrawn cell gives its pixels; a triangle that
+// faces away has no brush and is left out.
+void FillCell(Surface* target, const RasterPoint* p, const CellShade& s) {
+  if (s.brush[0] == s.brush[1] && s.facing[0] > 0.0f && s.facing[1] > 0.0f) {
+    const RasterPoint quad[4] = {p[0], p[1], p[3], p[2]};
+    FillPolygon(*target, quad, BrushPixel(s.brush[0]));
+    return;
+  }
+  const RasterPoint t1[3] = {p[0], p[1], p[2]};
+  const RasterPoint t2[3] = {p[3], p[2], p[1]};
+  const bool t2_first = Triangle2First();
+  for (int k = 0; k < 2; ++k) {
+    const int tri = (k == 0) == t2_first ? 1 : 0;
+    if (!(s.facing[tri] > 0.0f)) continue;
+    FillPolygon(*target, tri == 0 ? std::span<const RasterPoint>(t1) : std::span<const RasterPoint>(t2),
+                BrushPixel(s.brush[tri]));
+  }
+}
+
+void DrawRegionCell(void* context, int32_t i, int32_t i2, int32_t j, int32_t j2) {
+  RegionContext* rc = static_cast<RegionContext*>(context);
+  ++region_cells_visited;
+  const size_t nx = static_cast<size_t>(grid_nx);
+  const size_t cells = CellCount();
+  const size_t k0 = static_cast<size_t>(i) + static_cast<size_t>(j) * nx;
+  const size_t k1 = static_cast<size_t>(i2) + static_cast<size_t>(j) * nx;
+  const size_t k2 = static_cast<size_t>(i) + static_cast<size_t>(j2) * nx;
+  const size_t k3 = static_cast<size_t>(i2) + static_cast<size_t>(j2) * nx;
+  const int32_t* xs = grid_screen_points;
+  const int32_t* ys = grid_screen_points + cells;
+  const RasterPoint p[4] = {{xs[k0], ys[k0]}, {xs[k1], ys[k1]}, {xs[k2], ys[k2]}, {xs[k3], ys[k3]}};
+  // A cell collapsed to a line covers no pixel, as in the full render.
+  if (CellMisses(p, rc->region) || Degenerate(p)) return;
+  ++region_cells_drawn;
+  CellShade s;
+  ShadeCellQuad(i, i2, i2 - i, j, j2, j2 - j, &s);
+  FillCell(rc->target, p, s);
+}
+
+}  // namespace
+
+void GrowPendingBlitRect(const ScreenRect& r) {
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  PendingBlitRect& p = pending_blit_rect;
+  if (p.min_x > p.max_x || p.min_y > p.max_y) {
+    p.min_x = r.left;
+    p.min_y = r.top;
+    p.max_x = r.right - 1;
+    p.max_y = r.bottom - 1;
+    return;
+  }
+  p.min_x = std::min(p.min_x, r.left);
+  p.min_y = std::min(p.min_y, r.top);
+  p.max_x = std::max(p.max_x, r.right - 1);
+  p.max_y = std::max(p.max_y, r.bottom - 1);
+}
+
+void DrawWorkpieceSurface(Surface* target, int, int, int, int, int) {
+  if (NoDisplay() || !target || !GridReady()) return;
+  ++full_render_count;
+  FillWholeSurface(target);
+  SetSurfaceClip(*target, AreaRect());
+  if (settings.mesh_mode) {
+    DrawMeshLines(target);
+    return;
+  }
+  const RasterRect area = AreaRect();
+  auto strictly_inside = [&](RasterPoint p) {
+    return area.left < p.x && p.x < area.right && area.top < p.y && p.y < area.bottom;
+  };
+  const bool grid_inside = strictly_inside(CachedPoint(0, 0)) && strictly_inside(CachedPoint(grid_last_i, 0)) &&
+                           strictly_inside(CachedPoint(0, grid_last_j)) &&
+                           strictly_inside(CachedPoint(grid_last_i, grid_last_j));
+  PolygonBatch batch;
+  batch.target = target;
+  WalkDrawRangeCells([&](int32_t c, int32_t r) {
+    const CellCorners k = CornersOf(c, r);
+    const RasterPoint* p = k.p;
+    if (!grid_inside && CellMisses(p, area)) return;
+    if (Degenerate(p)) return;
+    CellShade s;
+    ShadeCellQuad(k.i, k.i2, k.i2 - k.i, k.j, k.j2, k.j2 - k.j, &s);
+    EmitCell(batch, k, s);
+  });
+  batch.Flush();
+  DrawSurfaceWalls(target);
+  ResetSurfaceClip(*target);
+}
+
+void DrawWorkpieceBox(Surface* target) {
+  if (NoDisplay() || !target || !GridReady()) return;
+  ++full_render_count;
+  FillWholeSurface(target);
+  SetSurfaceClip(*target, AreaRect());
+  if (settings.mesh_mode) {
+    DrawMeshLines(target);
+    return;
+  }
+  const RasterPoint c00 = CachedPoint(0, 0), c10 = CachedPoint(grid_last_i, 0);
+  const RasterPoint c11 = CachedPoint(grid_last_i, grid_last_j), c01 = CachedPoint(0, grid_last_j);
+  int32_t level = 0;
+  ComputeShadeLevel(0.0f, 0.0f, 1.0f, &level);
+  const float h = grid_heights[0];
+  int32_t slot = SLOT_WORK;
+  if (grid_attributes && grid_attributes[0] == 1) slot = SLOT_PENKI;
+  else if (settings.discolouration_mode >= 1 && settings.discolouration_lower <= h && h <= settings.discolouration_upper)
+    slot = SLOT_DISCOLOURATION;
+  const RasterPoint top[5] = {c00, c10, c11, c01, c00};
+  FillPolygon(*target, top, BrushPixel(level + slot));
+
+  int32_t row_side = 0, column_side = 0;
+  WallSides(&row_side, &column_side);
+  if (row_side != 0 && RowWallVisible(row_side)) {
+    const std::array<RasterPoint, 4> wall = row_side < 0 ? std::array<RasterPoint, 4>{c00, c10, FloorCorner(2), FloorCorner(0)}
+                                                         : std::array<RasterPoint, 4>{c01, c11, FloorCorner(3), FloorCorner(1)};
+    FillPolygon(*target, wall, BrushPixel(WallBrush(0.0f, static_cast<float>(row_side))));
+  }
+  if (column_side != 0 && ColumnWallVisible(column_side)) {
+    const std::array<RasterPoint, 4> wall = column_side < 0
+                                                ? std::array<RasterPoint, 4>{c00, c01, FloorCorner(1), FloorCorner(0)}
+                                                : std::array<RasterPoint, 4>{c10, c11, FloorCorner(3), FloorCorner(2)};
+    FillPolygon(*target, wall, BrushPixel(WallBrush(static_cast<float>(column_side), 0.0f)));
+  }
+  ResetSurfaceClip(*target);
+}
+
+void DrawMeshLines(Surface* target) {
+  if (NoDisplay() || !target || !GridReady()) return;
+  const ViewState& v = view_state;
+  const RasterPen pen = gdi_objects.work_pen.pen;
+  std::vector<RasterPoint> line;
+  // Polylines along the drawn rows, then along the drawn columns, through
+  // the drawn nodes inside the visible part.
+  for (const bool by_rows : {true, false}) {
+    const int32_t outer_count = by_rows ? v.drawn_rows : v.drawn_columns;
+    const int32_t inner_count = by_rows ? v.drawn_columns : v.drawn_rows;
+    const int32_t* outer_visible = by_rows ? v.visible_rows : v.visible_columns;
+    const int32_t* inner_visible = by_rows ? v.visible_columns : v.visible_rows;
+    for (int32_t o = 0; o < outer_count; ++o) {
+      const int32_t a = by_rows ? DrawnRowNodeIndex(o) : DrawnColumnNodeIndex(o);
+      if (a < outer_visible[0] || a > outer_visible[1]) continue;
+      line.clear();
+      for (int32_t n = 0; n < inner_count; ++n) {
+        const int32_t b = by_rows ? DrawnColumnNodeIndex(n) : DrawnRowNodeIndex(n);
+        if (b >= inner_visible[0] && b <= inner_visible[1]) line.push_back(by_rows ? CachedPoint(b, a) : CachedPoint(a, b));
+      }
+      if (line.size() >= 2) DrawPolyline(*target, pen, line);
+    }
+  }
+  const RasterPoint floor[5] = {FloorCorner(0), FloorCorner(2), FloorCorner(3), FloorCorner(1), FloorCorner(0)};
+  DrawPolyline(*target, pen, floor);
+  // Vertical edges at the corners whose row and column are both visible limits.
+  const bool i0 = v.visible_columns[0] == 0, i1 = v.visible_columns[1] == grid_last_i;
+  const bool j0 = v.visible_rows[0] == 0, j1 = v.visible_rows[1] == grid_last_j;
+  if (i0 && j0) DrawLine(*target, pen, CachedPoint(0, 0), FloorCorner(0));
+  if (i0 && j1) DrawLine(*target, pen, CachedPoint(0, grid_last_j), FloorCorner(1));
+  if (i1 && j0) DrawLine(*target, pen, CachedPoint(grid_last_i, 0), FloorCorner(2));
+  if (i1 && j1) DrawLine(*target, pen, CachedPoint(grid_last_i, grid_last_j), FloorCorner(3));
+  ResetSurfaceClip(*target);
+}
+
+void DrawGridCell(Surface* target, const ScreenRect& clip, int i, int i2, int di, int j, int j2, int dj) {
+  if (NoDisplay() || !target || !GridReady()) return;
+  CellShade s;
+  ShadeCellQuad(i, i2, di, j, j2, dj, &s);
+  const RasterPoint p[4] = {CachedPoint(i, j), CachedPoint(i2, j), CachedPoint(i, j2), CachedPoint(i2, j2)};
+  SetSurfaceClip(*target, RasterRect{clip.left, clip.top, clip.right, clip.bottom});
+  FillCell(target, p, s);
+}
+
+void RenderWorkpiece(Surface* target) {
+  if (NoDisplay() || !target || work_state == WORK_NONE) return;
+  ComputeShadeLevel(0.0f, 0.0f, 1.0f, &flat_shade_level);
+  rendered_display_step = view_state.display_step;
+  rendered_mesh_mode = settings.mesh_mode;
+  if (work_state == WORK_SURFACE || surface_state == 2) {
+    DrawWorkpieceSurface(target, grid_nx, grid_ny, grid_cells, grid_last_i, grid_last_j);
+  } else if (work_state == WORK_BLOCK) {
+    DrawWorkpieceBox(target);
+  }
+}
+
+void RedrawWorkpieceRegion(Surface* target, int defer_blit) {
+  last_redrawn_region = ScreenRect{};
+  if (NoDisplay() || !target || !GridReady()) return;
+  if (dirty_rect[DIRTY_MAX_X] < dirty_rect[DIRTY_MIN_X] || dirty_rect[DIRTY_MAX_Y] < dirty_rect[DIRTY_MIN_Y]) return;
+  PointBox touched;
+  touched.Add(dirty_rect[DIRTY_MIN_X], dirty_rect[DIRTY_MIN_Y]);
+  touched.Add(dirty_rect[DIRTY_MAX_X], dirty_rect[DIRTY_MAX_Y]);
+  // A cell's shade changes with any of its corners, and a drawn cell may be
+  // far wider than a node pitch: every cell with a corner in the touched
+  // rectangle is redrawn whole.
+  PointBox grown = touched;
+  RefreshRowScreenBoxes(touched, &grown);
+  const int64_t m = std::max<int64_t>(1, static_cast<int64_t>(view_state.zoom * grid_pitch));
+  const RasterRect area = AreaRect();
+  RasterRect region;
+  region.left = static_cast<int32_t>(std::max<int64_t>(int64_t{grown.min_x} - m, area.left));
+  region.top = static_cast<int32_t>(std::max<int64_t>(int64_t{grown.min_y} - m, area.top));
+  region.right = static_cast<int32_t>(std::min<int64_t>(int64_t{grown.max_x} + m, area.right));
+  region.bottom = static_cast<int32_t>(std::min<int64_t>(int64_t{grown.max_y} + m, area.bottom));
+  if (region.right <= region.left || region.bottom <= region.top) return;
+
+  SetSurfaceClip(*target, region);
+  FillRect(*target, region, BackgroundPixel());
+  if (rendered_mesh_mode) {
+    // A wire-mesh picture stays a wire mesh where it is redrawn.
+    DrawMeshLines(target);
+  } else {
+    region_cells_visited = region_cells_drawn = 0;
+    RegionContext rc{target, region};
+    VisitCellsNearRegion(region.left, region.top, region.right, region.bottom, DrawRegionCell, &rc);
+    RefreshWallTops(touched);
+    DrawSurfaceWalls(target);
+  }
+  ResetSurfaceClip(*target);
+  last_redrawn_region = ScreenRect{region.left, region.top, region.right, region.bottom};
+
+  if (GetMainWindow() == NO_WINDOW) return;
+  if (defer_blit) GrowPendingBlitRect(last_redrawn_region);
+  else CopyBackBufferToWindow(last_redrawn_region);
+}
+
+void InvalidateRowScreenBoxes() { InvalidateRowScreenBoxesNow(); }

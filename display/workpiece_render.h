@@ -1,0 +1,60 @@
+// The shaded workpiece: full renders of a cut surface, of an uncut block and
+// of the wire mesh into the back buffer, and the region redraw that keeps the
+// back buffer current while a run cuts. Everything runs on the
+// user-interface thread and does nothing in no-display mode.
+//
+// Cells are painted back to front in the painter's order of the camera
+// (column_order, row_order) over draw_range; the side walls along the near
+// row and column come last. A region redraw repaints exactly the pixels a
+// fresh full render would give inside its region.
+#pragma once
+
+#include <cstdint>
+
+#include "common/types_view.h"
+
+struct Surface;
+
+// The back buffer's rectangle grown by a deferred region redraw; the next
+// tool move copies it together with the tool image. Empty when min > max.
+struct PendingBlitRect {
+  int32_t min_x = 1, min_y = 1, max_x = 0, max_y = 0;
+};
+extern PendingBlitRect pending_blit_rect;
+void GrowPendingBlitRect(const ScreenRect& r);  // r: right and bottom exclusive
+
+// What the last full render drew with (picture output reads them).
+extern int32_t rendered_display_step;
+extern int32_t rendered_mesh_mode;
+// Full renders since start-up (tests and benchmarks count them).
+extern int64_t full_render_count;
+
+// A cut, loaded or modelled surface into `target` (the back buffer). The
+// arguments are the grid's size as the callers know it; the grid globals are
+// what is drawn.
+void DrawWorkpieceSurface(Surface* target, int nx, int ny, int cells, int last_i, int last_j);
+// An uncut block (WORK_BLOCK).
+void DrawWorkpieceBox(Surface* target);
+// Wire mesh instead of shading ("MESH MODE").
+void DrawMeshLines(Surface* target);
+// One cell at once, clipped to `clip` (the region redraw's cell).
+void DrawGridCell(Surface* target, const ScreenRect& clip, int i, int i2, int di, int j, int j2, int dj);
+// The full render of the current workpiece as a paint does it: the flat
+// shade level, the recorded step and mesh mode, then the surface or the
+// block. Nothing without a workpiece.
+void RenderWorkpiece(Surface* target);
+
+// Redraws the cells under dirty_rect into `target` and copies the region to
+// the main window, or with `defer_blit` adds it to pending_blit_rect.
+void RedrawWorkpieceRegion(Surface* target, int defer_blit);
+// The rectangle the last RedrawWorkpieceRegion repainted (right and bottom
+// exclusive; empty when it drew nothing).
+extern ScreenRect last_redrawn_region;
+// Cells the last region redraw looked at and drew (benchmarks, tests).
+extern int64_t region_cells_visited;
+extern int64_t region_cells_drawn;
+
+// The screen boxes of the drawn rows are kept from the cache; call this
+// after writing grid_screen_points other than through ProjectGridToScreen or
+// a cutting step followed by RedrawWorkpieceRegion.
+void InvalidateRowScreenBoxes();

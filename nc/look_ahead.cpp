@@ -1,0 +1,550 @@
+// Look-ahead under PRE READ. See look_ahead.h.
+#include "nc/look_ahead.h"
+
+#include <cstring>
+
+#include "common/types_definitions.h"
+#include "common/types_nc.h"
+#include "common/types_ncsource.h"
+#include "common/types_run.h"
+#include "nc/block_reader.h"
+#include "nc/cutter_comp.h"
+#include "nc/motion_executor.h"
+#include "nc/nc_parser.h"
+#include "nc/nc_source.h"
+#include "nc/work_transforms.h"
+
+ReadAheadRing read_ahead_ring;
+SplitQueue split_queue;
+PendingCornerMove pending_corner_move;
+int32_t release_held_moves = 0;
+int32_t last_block_moved = 0;
+
+namespace {
+
+// Blocks without a plane move held since the last element in the plane.
+int32_t held_blocks = 0;
+// A held tool-axis move was handed out before the first element was
+// released: the next block is parsed from the start element again.
+int32_t start_move_handed_out = 0;
+
+bool IsArc(int type) { return type == MOTION_ARC_CW || type == MOTION_ARC_CCW; }
+int Axis0() { return nc_modal.plane_axis0; }
+int Axis1() { return nc_modal.plane_axes[0]; }
+int AxisT() { return ToolAxisOfPlane(); }
+
+void Copy3(const double* from, double* to) {
+  for (int k = 0; k < 3; ++k) to[k] = from[k];
+}
+
+void EmptyRing() {
+  read_ahead_ring.count = 0;
+  read_ahead_ring.read_position = 0;
+  read_ahead_ring.replaying = 0;
+}
+
+bool QueueEmpty(const MotionQueue& q) { return q.index >= static_cast<int32_t>(q.entries.size()); }
+
+void EditorStep(int32_t line) {
+  if (run_mode > RUN_IDLE && nc_source_hooks.editor_following && nc_source_hooks.editor_following() &&
+      nc_source_hooks.step_editor_line)
+    nc_source_hooks.step_editor_line(line);
+}
+
+// One more block without a plane move; past the limit the program stops
+// with NC error 7 instead of overrunning the ring and the vertical queue.
+bool CountHeldBlock() {
+  if (++held_blocks > COMP_HELD_BLOCKS_MAX) {
+    nc_program.nc_error_code = NC_ERROR_OTHER;
+    return false;
+  }
+  return true;
+}
+
+void HoldToolAxisMove() {
+  const CurrentMotion& cm = current_motion;
+  MotionQueue& v = executor_state.vertical_queue;
+  if (QueueEmpty(v)) {
+    v.entries.clear();
+    v.index = 0;
+  }
+  QueuedMotion q;
+  q.type = IsArc(cm.motion_mode) ? MOTION_LINE : cm.motion_mode;
+  Copy3(cm.block_end_point, q.point);
+  q.line_no = nc_program.read_line_no;
+  v.entries.push_back(q);
+}
+
+bool ToolAxisOnlyBlock() {
+  const CurrentMotion& cm = current_motion;
+  return (!IsArc(cm.motion_mode) || cm.arc_length == 0) && MotionMovesToolAxis();
+}
+
+// Tool-axis level of the corner moves while held moves wait.
+void HeldLevel(double* p) {
+  const MotionQueue& v = executor_state.vertical_queue;
+  if (!QueueEmpty(v)) p[AxisT()] = v.entries.back().point[AxisT()];
+}
+
+void ReleasedOrSplit() {
+  if (split_queue.active_count == 0) RestoreMotionPrev();
+  else PopSplitMotion();
+}
+
+void MarkArc() {
+  if (IsArc(current_motion.motion_mode)) nc_modal.arc_seen = 1;
+}
+
+void StartReplay() {
+  read_ahead_ring.read_position = 1;
+  read_ahead_ring.replaying = 1;
+}
+
+void OutsideCorner() {
+  NcModalState& m = nc_modal;
+  SplitQueue& q = split_queue;
+  const double r = m.cutter_comp_radius;
+  const int direction = r > 0 ? MOTION_ARC_CW : MOTION_ARC_CCW;
+  const double rho = r > 0 ? r : -r;
+  const double* next_start = snapshot_offset_current.start_point;
+  if (m.corner_arc) {
+    q.pending_count = 1;
+    q.pending[0].type = direction;
+    Copy3(next_start, q.pending[0].point);
+    HeldLevel(q.pending[0].point);
+    Copy3(snapshot_previous.end_point, q.split_arc_centre);
+    m.corner_arc = 0;
+  } else {
+    double points[SPLIT_HALF_MAX][3];
+    int32_t count = 0;
+    ArcToTangentPolyline(direction, snapshot_offset_previous.end_point, next_start, snapshot_previous.end_point, rho,
+                         Axis0(), Axis1(), &count, points);
+    int32_t first = 0;
+    if (count > 1) {
+      pending_corner_move.flag = 1;
+      pending_corner_move.type = MOTION_LINE;
+      Copy3(points[0], pending_corner_move.point);
+      HeldLevel(pending_corner_move.point);
+      first = 1;
+    }
+    q.pending_count = 0;
+    for (int32_t i = first; i < count; ++i) {
+      SplitEntry& e = q.pending[q.pending_count++];
+      e.type = MOTION_LINE;
+      Copy3(points[i], e.point);
+      HeldLevel(e.point);
+    }
+  }
+  ReleasedOrSplit();
+}
+
+void InsideCorner() {
+  SplitQueue& q = split_queue;
+  RestoreMotionPrev();
+  int gap_move = 0;
+  if (!TrimInsideCorner(&gap_move) && gap_move) {
+    q.pending_count = 1;
+    q.pending[0].type = MOTION_LINE;
+    Copy3(snapshot_offset_current.start_point, q.pending[0].point);
+  }
+  if (q.active_count > 0) {
+    SaveMotionSnapshotPrev();
+    PopSplitMotion();
+  }
+}
+
+// ONLY G40 RESET: the cancel element is built from the block just parsed and
+// the element before it is handed out. Corner moves still pending from the
+// corner before that element are handed out first, as under OFFSET.
+void ScheduleResetCancel() {
+  OffsetMotionByRadius(2);
+  PushMotionSnapshot();
+  if (split_queue.pending_count > 0) ActivateSplitQueue();
+  ReleasedOrSplit();
+  MarkArc();
+  current_motion.axis_moved = 1;
+  nc_modal.comp_state = 5;
+}
+
+void State2() {
+  NcModalState& m = nc_modal;
+  CurrentMotion& cm = current_motion;
+  if (start_move_handed_out) {
+    RestoreMotionCurrent();
+    start_move_handed_out = 0;
+  }
+  ParseBlock(nc_program.nc_line_buffer);
+  if (!MotionMovesInPlane()) {
+    if (ToolAxisOnlyBlock()) {
+      release_held_moves = 0;
+      HoldToolAxisMove();
+    }
+    if (CountHeldBlock()) PushReadAheadLine();
+    return;
+  }
+  release_held_moves = 1;
+  held_blocks = 0;
+  ReleaseStartElement(1);
+  m.comp_state = 3;
+  last_block_moved = 1;
+  StartReplay();
+  if (read_ahead_ring.count > 0) EditorStep(read_ahead_ring.line_numbers[0]);
+  cm.axis_moved = 1;
+  PushReadAheadLine();
+}
+
+void State3() {
+  NcModalState& m = nc_modal;
+  CurrentMotion& cm = current_motion;
+  SplitQueue& q = split_queue;
+  if (last_block_moved) RestoreMotionCurrent();
+  ParseBlock(nc_program.nc_line_buffer);
+  if (!MotionMovesInPlane()) {
+    if (ToolAxisOnlyBlock()) {
+      release_held_moves = 0;
+      HoldToolAxisMove();
+    }
+    if (m.comp_state == 4 && controller_definition.only_g40_mode == 2) {
+      // ONLY G40 RESET: as without PRE READ, the cancel element runs from the
+      // last offset end back to the programmed end point.
+      ScheduleResetCancel();
+      release_held_moves = 1;
+    } else if (m.comp_state == 4) {
+      // G40 without movement: the element read last ends compensation.
+      if (q.pending_count > 0) ActivateSplitQueue();
+      if (q.active_count == 0) HandOutLastOffsetElement();
+      else PopSplitMotion();
+      MarkArc();
+      cm.axis_moved = 1;
+      StartReplay();
+      release_held_moves = 1;
+    }
+    last_block_moved = 0;
+    if (CountHeldBlock()) PushReadAheadLine();
+    return;
+  }
+  last_block_moved = 1;
+  held_blocks = 0;
+  release_held_moves = 1;
+  const bool cancel = m.comp_state == 4;
+  if (cancel && controller_definition.only_g40_mode == 2) {
+    ScheduleResetCancel();
+    return;
+  }
+  OffsetMotionByRadius(cancel ? 2 : 1);
+  PushMotionSnapshot();
+  if (cancel) {
+    if (q.pending_count > 0) ActivateSplitQueue();
+    ReleasedOrSplit();
+    m.comp_state = 5;
+  } else {
+    const int outside = TestCornerSide();
+    if (q.pending_count > 0) ActivateSplitQueue();
+    if (outside) OutsideCorner();
+    else InsideCorner();
+  }
+  MarkArc();
+  cm.axis_moved = 1;
+  StartReplay();
+  PushReadAheadLine();
+}
+
+// Step 6: a held tool-axis move comes due when the replay reaches its line.
+void HandOutHeldMove() {
+  CurrentMotion& cm = current_motion;
+  MotionQueue& v = executor_state.vertical_queue;
+  ReadAheadRing& ring = read_ahead_ring;
+  const QueuedMotion e = v.entries[static_cast<size_t>(v.index)];
+  const int32_t ring_line = ring.count > 0 ? ring.line_numbers[static_cast<size_t>(ring.read_position)] : e.line_no;
+  if (e.line_no == ring_line) {
+    cm.axis_moved = 1;
+    cm.motion_line_no = e.line_no;
+    cm.comp_motion_flag = 1;
+    cm.motion_mode = e.type;
+    Copy3(cm.block_end_point, cm.block_start_point);
+    if (nc_modal.comp_state <= 2) {
+      // Before the first element is released the tool stands where the
+      // held block was programmed.
+      Copy3(e.point, cm.block_end_point);
+      start_move_handed_out = 1;
+    } else {
+      cm.block_end_point[AxisT()] = e.point[AxisT()];
+    }
+    v.index++;
+  } else {
+    // Nothing due at this line: a replay step without a motion (the
+    // previous motion is not handed out again).
+    cm.axis_moved = 0;
+  }
+  AdvanceReadAheadRing();
+  run_in_progress = 0;
+}
+
+bool LookAheadPending() {
+  const SplitQueue& q = split_queue;
+  return q.active_count > 0 || q.split_position == -1 || pending_corner_move.flag ||
+         !QueueEmpty(executor_state.vertical_queue);
+}
+
+int RingCount() { return read_ahead_ring.count; }
+int RingReadPosition() { return read_ahead_ring.read_position; }
+int RingReplaying() { return read_ahead_ring.replaying; }
+const char* RingTextAtReadPosition() {
+  const ReadAheadRing& r = read_ahead_ring;
+  if (r.count <= 0) return nullptr;
+  return r.texts[static_cast<size_t>(r.read_position)].c_str();
+}
+
+int LookAheadMotionsHeld() {
+  const ExecutorState& x = executor_state;
+  if (!QueueEmpty(x.motion_queue) || !QueueEmpty(x.vertical_queue) || x.cycle_holes_left > 0) return 1;
+  if (CompensationHoldsMotion()) return 1;
+  return (controller_definition.pre_read_depth > 0 && LookAheadPending()) ? 1 : 0;
+}
+
+void ResetCompensationState() {
+  ResetCutterComp();
+  ResetLookAhead();
+  nc_source_hooks.motions_held = LookAheadMotionsHeld;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ ring and split queue
+
+void PushReadAheadLine() {
+  ReadAheadRing& r = read_ahead_ring;
+  if (r.line_numbers.empty()) {
+    r.line_numbers.assign(READ_AHEAD_RING_MAX, 0);
+    r.texts.assign(READ_AHEAD_RING_MAX, std::string());
+  }
+  if (r.count >= READ_AHEAD_RING_MAX) {
+    nc_program.nc_error_code = NC_ERROR_OTHER;
+    return;
+  }
+  r.line_numbers[static_cast<size_t>(r.count)] = nc_program.read_line_no;
+  r.texts[static_cast<size_t>(r.count)] = nc_program.nc_line_buffer;
+  r.count++;
+}
+
+void AdvanceReadAheadRing() {
+  ReadAheadRing& r = read_ahead_ring;
+  if (r.count == 0) return;
+  if (r.count == 1) {
+    r.replaying = 0;
+    r.read_position = 0;
+  } else {
+    r.read_position++;
+    if (r.read_position >= r.count) {
+      const size_t last = static_cast<size_t>(r.count - 1);
+      r.line_numbers[0] = r.line_numbers[last];
+      r.texts[0] = r.texts[last];
+      r.count = 1;
+      r.read_position = 0;
+      r.replaying = 0;
+    }
+  }
+  if (r.read_position > 0) EditorStep(r.line_numbers[static_cast<size_t>(r.read_position)]);
+}
+
+void ActivateSplitQueue() {
+  SplitQueue& q = split_queue;
+  q.active_count = q.pending_count;
+  for (int32_t i = 0; i < q.pending_count; ++i) q.active[i] = q.pending[i];
+  q.split_position = 0;
+  q.pending_count = 0;
+}
+
+void PopSplitMotion() {
+  CurrentMotion& cm = current_motion;
+  SplitQueue& q = split_queue;
+  const int32_t k = q.split_position < 0 ? 0 : q.split_position;
+  const SplitEntry e = q.active[k];
+  cm.motion_line_no = snapshot_previous.line_no;
+  cm.motion_mode = e.type;
+  cm.comp_motion_flag = 1;
+  cm.feed_rate = nc_modal.modal_feed;
+  cm.axis_moved = 1;
+  Copy3(cm.block_end_point, cm.block_start_point);
+  Copy3(e.point, cm.block_end_point);
+  q.split_position = k + 1;
+  if (IsArc(e.type)) {
+    Copy3(q.split_arc_centre, cm.arc_centre);
+    ComputeArcSweepFromCentre(e.type);
+    nc_modal.arc_seen = 1;
+  }
+  if (q.split_position >= q.active_count) {
+    q.active_count = 0;
+    q.split_position = -1;
+  }
+}
+
+int IsNextMotionQueued() {
+  const int32_t s = nc_modal.comp_state;
+  if (s == 0) return 0;
+  if (s == 1 || s == 2) return 1;
+  if (s == 3 && !read_ahead_ring.replaying) return 1;
+  const SplitQueue& q = split_queue;
+  return (q.active_count > 0 || q.split_position == -1 || pending_corner_move.flag) ? 1 : 0;
+}
+
+int IsMotionDeferred() {
+  const int32_t s = nc_modal.comp_state;
+  if (s == 1) return 1;
+  if (s != 2 && s != 3) return 0;
+  MotionQueue& v = executor_state.vertical_queue;
+  const int32_t i = v.index;
+  // The held move handed out last exists only once one has been handed out.
+  const int32_t last_line = i > 0 ? v.entries[static_cast<size_t>(i - 1)].line_no : 0;
+  const int32_t line = current_motion.motion_line_no;
+  if (i == 0 || line < last_line) {
+    if (s == 2) return 1;
+    if (!last_block_moved) return 1;
+    if (!read_ahead_ring.replaying) return 0;
+    if (read_ahead_ring.read_position < 2) return 0;
+    return 1;
+  }
+  if (QueueEmpty(v)) {
+    v.entries.clear();
+    v.index = 0;
+  }
+  return 0;
+}
+
+void LookAheadStartTest(int switching_block) {
+  NcModalState& m = nc_modal;
+  if (!MotionMovesInPlane()) {
+    if (ToolAxisOnlyBlock()) {
+      HoldToolAxisMove();
+      // The switching block clears the flag as well, so a move held there
+      // waits for its line like any other.
+      release_held_moves = 0;
+    }
+    if (CountHeldBlock()) PushReadAheadLine();
+    return;
+  }
+  m.comp_state = 2;
+  held_blocks = 0;
+  OffsetMotionByRadius(0);
+  PushMotionSnapshot();
+  if (!switching_block) release_held_moves = 1;
+  PushReadAheadLine();
+}
+
+void ResetLookAhead() {
+  EmptyRing();
+  split_queue = SplitQueue();
+  pending_corner_move = PendingCornerMove();
+  release_held_moves = 0;
+  last_block_moved = 0;
+  held_blocks = 0;
+  start_move_handed_out = 0;
+}
+
+// ------------------------------------------------------------------ the traced call
+
+void ExecuteNextMotionTraced() {
+  NcModalState& m = nc_modal;
+  CurrentMotion& cm = current_motion;
+  SplitQueue& q = split_queue;
+  if (m.comp_state == 0 && !LookAheadPending()) {
+    // Nothing of compensation is held: the plain call (rapid model, canned
+    // cycles, reference returns, and the start test when G41/G42 is read).
+    ExecuteNextMotionUntraced();
+    return;
+  }
+  BeginMotionCall();
+  if (ExecutorRapidPending()) {
+    ExecuteNextMotionUntraced();
+    return;
+  }
+  if (q.active_count > 0) {
+    PopSplitMotion();
+    run_in_progress = 0;
+    return;
+  }
+  if (q.split_position == -1) {
+    cm.axis_moved = 1;
+    if (m.comp_state == 4) HandOutLastOffsetElement();
+    else RestoreMotionPrev();
+    MarkArc();
+    q.split_position = 0;
+    run_in_progress = 0;
+    return;
+  }
+  if (pending_corner_move.flag) {
+    Copy3(cm.block_end_point, cm.block_start_point);
+    cm.motion_line_no = snapshot_previous.line_no;
+    cm.motion_mode = pending_corner_move.type;
+    Copy3(pending_corner_move.point, cm.block_end_point);
+    cm.feed_rate = m.modal_feed;
+    cm.axis_moved = 1;
+    cm.comp_motion_flag = 1;
+    pending_corner_move.flag = 0;
+    run_in_progress = 0;
+    return;
+  }
+  if (!QueueEmpty(executor_state.vertical_queue) && (release_held_moves || m.comp_state == 0)) {
+    HandOutHeldMove();
+    return;
+  }
+  if (m.comp_state == 0) {
+    ExecuteNextMotionUntraced();
+    return;
+  }
+  if (nc_program.nc_end_state == 1) {
+    nc_program.nc_end_state = 2;
+    return;
+  }
+  if (m.comp_state != 5 && !ReadNextBlock()) return;
+  ReadAheadRing& ring = read_ahead_ring;
+  if (ring.replaying && ring.read_position <= ring.count - 1) {
+    AdvanceReadAheadRing();
+    if (ring.replaying) return;
+  }
+  if (m.comp_state != 5) {
+    const int held = (!QueueEmpty(executor_state.motion_queue) || ring.count > 0) ? 1 : 0;
+    if (ApplyTapeStartRule(held, 1) != EOR_PARSE) return;
+  }
+  switch (m.comp_state) {
+    case 1:
+      ParseBlock(nc_program.nc_line_buffer);
+      if (m.comp_state == 1) LookAheadStartTest(0);
+      break;
+    case 2:
+      State2();
+      break;
+    case 3:
+      State3();
+      break;
+    case 4:
+      EmptyRing();
+      m.comp_state = 0;
+      run_in_progress = 0;
+      break;
+    case 5:
+      snapshot_offset = snapshot_offset_current;
+      RestoreMotionOffset();
+      cm.motion_line_no = snapshot_current.line_no;
+      cm.axis_moved = MotionMovesInPlane() || MotionMovesToolAxis() ? 1 : 0;
+      MarkArc();
+      run_in_progress = 0;
+      EmptyRing();
+      m.comp_state = 0;
+      break;
+    default:
+      m.comp_state = 0;
+      break;
+  }
+}
+
+void InstallLookAheadHooks() {
+  executor_hooks.execute_traced = ExecuteNextMotionTraced;
+  executor_hooks.compensation_reset = ResetCompensationState;
+  nc_source_hooks.ring_count = RingCount;
+  nc_source_hooks.ring_read_position = RingReadPosition;
+  nc_source_hooks.ring_replaying = RingReplaying;
+  nc_source_hooks.ring_text_at_read_position = RingTextAtReadPosition;
+  nc_source_hooks.advance_ring = AdvanceReadAheadRing;
+  nc_source_hooks.motions_held = LookAheadMotionsHeld;
+}

@@ -1,0 +1,54 @@
+// Runs the STL detection, bounds and rasterisation passes over one input held
+// in memory, the way the load commands call them, with the grid capped.
+// Shared by the libFuzzer target and the replay test of kept findings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/types_grid.h"
+#include "workpiece/stl_import.h"
+#include "workpiece/work_grid.h"
+
+struct StlReaderResults {
+  int32_t kind = 0;
+  int32_t bounds = 0;   // ComputeStlBoundsSource
+  int32_t heights = 0;  // ComputeStlHeightMapSource (0: not reached)
+};
+
+namespace stl_fuzz {
+// Largest grid a fuzz input may rasterise onto (keeps every input fast).
+constexpr int32_t kMaxCells = 16384;
+}  // namespace stl_fuzz
+
+inline StlReaderResults ExerciseStlReaders(const uint8_t* data, size_t size) {
+  const uint64_t saved_limit = grid_memory_limit_bytes;
+  grid_memory_limit_bytes = uint64_t{64} << 20;
+  auto_work_pitch = 1;
+  auto_pitch_nodes = 2000;
+  std::string image(reinterpret_cast<const char*>(data), size);
+  StlSource source;
+  source.path = "fuzz.stl";
+  source.image = &image;
+  StlReaderResults r;
+  r.kind = DetectStlFormatSource(source);
+  // Every reader runs, whatever the detection said: a ".DME" file skips it.
+  const int32_t kinds[] = {STL_ASCII, STL_BINARY, STL_BINARY_SWAPPED};
+  for (int32_t kind : kinds) {
+    swing_load = (size & 1) != 0;
+    swing_axis = static_cast<int32_t>(size % 3);
+    swing_sin = 0.6;
+    swing_cos = 0.8;
+    const int32_t b = ComputeStlBoundsSource(0, kind, source);
+    if (kind == r.kind || (r.kind == STL_NONE && kind == STL_BINARY)) r.bounds = b;
+    if (b != 1 || grid_cells > stl_fuzz::kMaxCells) continue;
+    if (!AllocWorkGrid(1)) continue;
+    const int32_t h = ComputeStlHeightMapSource(0, kind, source);
+    if (kind == r.kind) r.heights = h;
+    if (h) FillHeightMapHoles();
+    FreeWorkGrid();
+  }
+  swing_load = 0;
+  grid_memory_limit_bytes = saved_limit;
+  return r;
+}
