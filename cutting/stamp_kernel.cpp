@@ -636,25 +636,32 @@ enum SpanZone : int32_t {
   SPAN_SIDE,
 };
 
-// Scratch of one thread: the lowered flags of a span, and for the running
-// height the heights before the cut and the skip heights of its nodes.
-thread_local std::vector<uint8_t> span_lowered;
+// Scratch of one thread: the heights of a span before the cut (a node was
+// lowered where its height is now below it; no byte-wide flag, which would
+// make the vector loop sixteen nodes wide), and for the running height the
+// skip heights of its nodes.
 thread_local std::vector<float> span_height;
 thread_local std::vector<double> span_skip;
 
 // Nodes from the start of a run (in its direction) whose r2 is at most
-// `limit` (r2 grows along the run, so they are a prefix).
+// `limit` (r2 grows along the run, so they are a prefix): a guess from the
+// circle, settled by the exact test of the nodes at its edge.
 template <class R2>
-int32_t CountWithin(const R2& r2_of, int32_t start, int32_t dir, int32_t length, double limit) {
-  int32_t lo = 0, hi = length;  // answer in [lo, hi]
-  while (lo < hi) {
-    const int32_t mid = lo + (hi - lo + 1) / 2;
-    if (r2_of(start + dir * (mid - 1)) <= limit)
-      lo = mid;
-    else
-      hi = mid - 1;
+int32_t CountWithin(const R2& r2_of, double x, double p, double cx, double cy, int32_t start,
+                    int32_t dir, int32_t length, double limit) {
+  const auto within = [&](int32_t m) { return r2_of(start + dir * m) <= limit; };
+  if (length <= 0) return 0;
+  int32_t m;
+  if (cx == 0.0) {
+    m = within(0) ? length : 0;
+  } else {
+    const double reach = std::sqrt(limit - cy > 0.0 ? limit - cy : 0.0);
+    const double guess = std::floor((reach - std::fabs(x - start * p)) / p) + 1.0;
+    m = guess >= length ? length : (guess > 0.0 ? static_cast<int32_t>(guess) : 0);
+    while (m < length && within(m)) ++m;
+    while (m > 0 && !within(m - 1)) --m;
   }
-  return lo;
+  return m;
 }
 
 struct SpanTerms {
@@ -662,23 +669,23 @@ struct SpanTerms {
   double bottom_slope, Rb, Rb2, R, R2, Zc, Xl, side_slope, side_offset;
   double skip_floor;
   float* hrow;
-  uint8_t* flags;
   float* saved_h;
   double* saved_skip;
 };
 
 // Every value is computed before it is selected, so that the loop has no
-// branch and vectorises (this file is built without errno from sqrt).
+// branch and vectorises (this file is built without errno from sqrt; the
+// arcs clamp with max, which the compiler does not turn back into a branch,
+// and q is never NaN).
 // Heights of nodes lo..hi (ascending) of one zone: min(height, envelope),
-// the lowered flag per node; returns whether any node was lowered. With
-// kSave also the heights before the cut and the skip heights.
+// the heights before the cut; returns whether any node was lowered. With
+// kSave also the skip heights.
 template <int32_t kZone, bool kSave>
-int32_t CutSpanHeights(const SpanTerms& t, int32_t lo, int32_t hi) {
-  float* __restrict hrow = t.hrow;
-  uint8_t* __restrict flags = t.flags;
-  float* __restrict saved_h = t.saved_h;
-  double* __restrict saved_skip = t.saved_skip;
+int32_t CutSpanHeights(const SpanTerms& terms, float* __restrict hrow, float* __restrict saved_h,
+                       double* __restrict saved_skip, int32_t lo, int32_t hi) {
+  const SpanTerms t = terms;  // in registers, not reloaded after the stores
   int32_t any = 0;
+#pragma GCC ivdep
   for (int32_t i = lo; i <= hi; ++i) {
     const double ddx = t.x - i * t.p;
     const double r2 = t.cx * (ddx * ddx) + t.cy;
@@ -692,17 +699,17 @@ int32_t CutSpanHeights(const SpanTerms& t, int32_t lo, int32_t hi) {
       prof = r2 > t.Rb2 ? cone : 0.0;
     } else if constexpr (kZone == SPAN_CORNER_ARC) {
       const double q = t.R2 - r2;
-      const double arc = t.Zc - std::sqrt(q > 0.0 ? q : 0.0);
+      const double arc = t.Zc - std::sqrt(std::max(q, 0.0));
       prof = r2 < t.R2 ? arc : t.Zc;
     } else if constexpr (kZone == SPAN_CORNER_CONVEX) {
       const double v = std::sqrt(r2) - t.Xl;
       const double q = t.R2 - v * v;
-      const double arc = t.Zc - std::sqrt(q > 0.0 ? q : 0.0);
+      const double arc = t.Zc - std::sqrt(std::max(q, 0.0));
       prof = v >= t.R ? t.Zc : arc;
     } else if constexpr (kZone == SPAN_CORNER_CONCAVE) {
       const double v = t.R - std::sqrt(r2) + t.Xl;
       const double q = t.R2 - v * v;
-      const double arc = t.Zc - t.R + std::sqrt(q > 0.0 ? q : 0.0);
+      const double arc = t.Zc - t.R + std::sqrt(std::max(q, 0.0));
       prof = v >= t.R ? t.Zc - t.R : arc;
     } else {
       prof = std::sqrt(r2) * t.side_slope + t.side_offset;
@@ -711,12 +718,9 @@ int32_t CutSpanHeights(const SpanTerms& t, int32_t lo, int32_t hi) {
     const float envf = static_cast<float>(env);
     const float h = hrow[i];
     const int32_t low = envf < h;
-    if constexpr (kSave) {
-      saved_h[i] = h;
-      saved_skip[i] = env <= t.skip_floor ? env : t.skip_floor;
-    }
+    saved_h[i] = h;
+    if constexpr (kSave) saved_skip[i] = env <= t.skip_floor ? env : t.skip_floor;
     hrow[i] = low ? envf : h;
-    flags[i] = static_cast<uint8_t>(low);
     any |= low;
   }
   return any;
@@ -725,13 +729,13 @@ int32_t CutSpanHeights(const SpanTerms& t, int32_t lo, int32_t hi) {
 template <bool kSave>
 int32_t CutSpanZone(int32_t zone, const SpanTerms& t, int32_t lo, int32_t hi) {
   switch (zone) {
-    case SPAN_BOTTOM_FLAT: return CutSpanHeights<SPAN_BOTTOM_FLAT, kSave>(t, lo, hi);
-    case SPAN_BOTTOM_CONE: return CutSpanHeights<SPAN_BOTTOM_CONE, kSave>(t, lo, hi);
-    case SPAN_BOTTOM_RING: return CutSpanHeights<SPAN_BOTTOM_RING, kSave>(t, lo, hi);
-    case SPAN_CORNER_ARC: return CutSpanHeights<SPAN_CORNER_ARC, kSave>(t, lo, hi);
-    case SPAN_CORNER_CONVEX: return CutSpanHeights<SPAN_CORNER_CONVEX, kSave>(t, lo, hi);
-    case SPAN_CORNER_CONCAVE: return CutSpanHeights<SPAN_CORNER_CONCAVE, kSave>(t, lo, hi);
-    default: return CutSpanHeights<SPAN_SIDE, kSave>(t, lo, hi);
+    case SPAN_BOTTOM_FLAT: return CutSpanHeights<SPAN_BOTTOM_FLAT, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
+    case SPAN_BOTTOM_CONE: return CutSpanHeights<SPAN_BOTTOM_CONE, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
+    case SPAN_BOTTOM_RING: return CutSpanHeights<SPAN_BOTTOM_RING, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
+    case SPAN_CORNER_ARC: return CutSpanHeights<SPAN_CORNER_ARC, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
+    case SPAN_CORNER_CONVEX: return CutSpanHeights<SPAN_CORNER_CONVEX, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
+    case SPAN_CORNER_CONCAVE: return CutSpanHeights<SPAN_CORNER_CONCAVE, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
+    default: return CutSpanHeights<SPAN_SIDE, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
   }
 }
 
@@ -757,10 +761,13 @@ int32_t BandCutter::SpanRun(int32_t j, float* hrow, uint8_t* arow, int32_t start
     return cx * (ddx * ddx) + cy;
   };
   const bool att = k.att_active != 0;
-  int32_t n = CountWithin(r2_of, start, dir, length, k.cutter_limit2);
-  if (!att) n = std::min(n, CountWithin(r2_of, start, dir, n, k.mhr2));
-  const int32_t nb = CountWithin(r2_of, start, dir, n, k.Xc2);
-  const int32_t nc = std::max(nb, CountWithin(r2_of, start, dir, n, k.Xs2));
+  // A limit at or beyond the cutter's keeps the whole prefix.
+  const double cutter2 = k.cutter_limit2;
+  int32_t n = CountWithin(r2_of, x, p, cx, cy, start, dir, length, cutter2);
+  if (!att && k.mhr2 < cutter2) n = std::min(n, CountWithin(r2_of, x, p, cx, cy, start, dir, n, k.mhr2));
+  const int32_t nb = k.Xc2 >= cutter2 ? n : CountWithin(r2_of, x, p, cx, cy, start, dir, n, k.Xc2);
+  const int32_t nc =
+      std::max(nb, k.Xs2 >= cutter2 ? n : CountWithin(r2_of, x, p, cx, cy, start, dir, n, k.Xs2));
   // Where the run goes on after the span.
   const int32_t after = start + dir * n;
   const bool more = n < length && (att || !(r2_of(after) > k.mhr2));
@@ -771,11 +778,8 @@ int32_t BandCutter::SpanRun(int32_t j, float* hrow, uint8_t* arow, int32_t start
   if (n == 0) return after;
 
   const int32_t nx = g_.nx;
-  if (static_cast<int32_t>(span_lowered.size()) < nx) span_lowered.resize(nx);
-  if (keep_running && static_cast<int32_t>(span_height.size()) < nx) {
-    span_height.resize(nx);
-    span_skip.resize(nx);
-  }
+  if (static_cast<int32_t>(span_height.size()) < nx) span_height.resize(nx);
+  if (keep_running && static_cast<int32_t>(span_skip.size()) < nx) span_skip.resize(nx);
   SpanTerms t;
   t.x = x;
   t.p = p;
@@ -793,8 +797,7 @@ int32_t BandCutter::SpanRun(int32_t j, float* hrow, uint8_t* arow, int32_t start
   t.side_offset = k.side_offset;
   t.skip_floor = 0.0;
   t.hrow = hrow;
-  t.flags = span_lowered.data();
-  t.saved_h = keep_running ? span_height.data() : nullptr;
+  t.saved_h = span_height.data();
   t.saved_skip = keep_running ? span_skip.data() : nullptr;
 
   const int32_t bottom_zone = k.bottom_slope == 0.0 ? SPAN_BOTTOM_FLAT
@@ -823,7 +826,7 @@ int32_t BandCutter::SpanRun(int32_t j, float* hrow, uint8_t* arow, int32_t start
     // Class, paint bit and line number of the lowered nodes.
     const int32_t lo = std::min(start, start + dir * (n - 1));
     const int32_t hi = std::max(start, start + dir * (n - 1));
-    const uint8_t* flags = span_lowered.data();
+    const float* before = span_height.data();
     const bool fast = s_.fast_run != 0;
     const uint8_t colour = s_.colour_code;
     const uint8_t colour4 = static_cast<uint8_t>(s_.colour_code & ATTR_COLOUR_MASK);
@@ -835,7 +838,7 @@ int32_t BandCutter::SpanRun(int32_t j, float* hrow, uint8_t* arow, int32_t start
     const int32_t line_value = s_.line_number_value;
     uint32_t mask = 0;
     for (int32_t i = lo; i <= hi; ++i) {
-      if (!flags[i]) continue;
+      if (!(hrow[i] < before[i])) continue;
       const double ddx = x - i * p;
       int32_t cls;
       uint8_t bits;
