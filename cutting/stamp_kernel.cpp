@@ -382,6 +382,17 @@ inline double CutterProfileOf(const KernelProfile& k, double r2) {
   return std::sqrt(r2) * k.side_slope + k.side_offset;
 }
 
+// Cut-direction class of a lowered node and its attribute bits from the
+// cross product kk of the move and the node offset (the fast paths).
+inline int32_t CutClassOf(bool vertical, double kk, uint8_t* bits) {
+  if (vertical) {
+    *bits = ATTR_CLASS_VERTICAL;
+    return STEP_CUT_VERTICAL;
+  }
+  *bits = kk < 0.0 ? ATTR_CLASS_UPCUT : (kk > 0.0 ? ATTR_CLASS_DOWNCUT : 0);
+  return kk < 0.0 ? STEP_CUT_UP : (kk > 0.0 ? STEP_CUT_DOWN : STEP_CUT_MIXED);
+}
+
 class BandCutter {
  public:
   BandCutter(const KernelStepParams& s, const KernelProfile& k, const KernelGrid& g,
@@ -598,16 +609,8 @@ int32_t BandCutter::FastRun(int32_t j, float* hrow, uint8_t* arow, int32_t start
     running = evaluated ? next : running;
     const float envf = static_cast<float>(env);
     if (!(envf < h)) continue;
-    int32_t cls;
     uint8_t bits;
-    if (vertical) {
-      cls = STEP_CUT_VERTICAL;
-      bits = ATTR_CLASS_VERTICAL;
-    } else {
-      const double kk = mdx * ddy - mdy * ddx;
-      cls = kk < 0.0 ? STEP_CUT_UP : (kk > 0.0 ? STEP_CUT_DOWN : STEP_CUT_MIXED);
-      bits = kk < 0.0 ? ATTR_CLASS_UPCUT : (kk > 0.0 ? ATTR_CLASS_DOWNCUT : 0);
-    }
+    const int32_t cls = CutClassOf(vertical, mdx * ddy - mdy * ddx, &bits);
     mask |= 1u << cls;
     uint8_t a = fast ? colour : static_cast<uint8_t>((arow[i] & ATTR_BIT7) | bits | colour4);
     // A corner reaching beyond Rt cuts like the holder: the paint bit.
@@ -840,16 +843,8 @@ int32_t BandCutter::SpanRun(int32_t j, float* hrow, uint8_t* arow, int32_t start
     for (int32_t i = lo; i <= hi; ++i) {
       if (!(hrow[i] < before[i])) continue;
       const double ddx = x - i * p;
-      int32_t cls;
       uint8_t bits;
-      if (vertical) {
-        cls = STEP_CUT_VERTICAL;
-        bits = ATTR_CLASS_VERTICAL;
-      } else {
-        const double kk = mdx * ddy - mdy * ddx;
-        cls = kk < 0.0 ? STEP_CUT_UP : (kk > 0.0 ? STEP_CUT_DOWN : STEP_CUT_MIXED);
-        bits = kk < 0.0 ? ATTR_CLASS_UPCUT : (kk > 0.0 ? ATTR_CLASS_DOWNCUT : 0);
-      }
+      const int32_t cls = CutClassOf(vertical, mdx * ddy - mdy * ddx, &bits);
       mask |= 1u << cls;
       uint8_t av = fast ? colour : static_cast<uint8_t>((arow[i] & ATTR_BIT7) | bits | colour4);
       if (paint && cx * (ddx * ddx) + cy > Rt2) av |= 0x01;

@@ -167,6 +167,18 @@ void RunProgram(int scenario, RunResult* out) {
   out->screen.assign(grid_screen_points, grid_screen_points + 2 * grid_cells);
 }
 
+void ExpectSameRun(const RunResult& run, const RunResult& reference) {
+  ASSERT_EQ(run.steps.size(), reference.steps.size());
+  EXPECT_EQ(std::memcmp(run.heights.data(), reference.heights.data(),
+                        run.heights.size() * sizeof(float)),
+            0);
+  EXPECT_EQ(run.attributes, reference.attributes);
+  EXPECT_EQ(run.lines, reference.lines);
+  EXPECT_EQ(run.screen, reference.screen);
+  for (size_t k = 0; k < run.steps.size(); ++k)
+    ASSERT_TRUE(run.steps[k] == reference.steps[k]) << "step " << k;
+}
+
 class BandEqualityTest : public ::testing::TestWithParam<int> {
  protected:
   void TearDown() override {
@@ -211,15 +223,7 @@ TEST_P(BandEqualityTest, AnyBandCountGivesTheSameCut) {
     RunResult run;
     RunProgram(scenario, &run);
     StopCutThreads();
-    ASSERT_EQ(run.steps.size(), reference.steps.size());
-    EXPECT_EQ(std::memcmp(run.heights.data(), reference.heights.data(),
-                          run.heights.size() * sizeof(float)),
-              0);
-    EXPECT_EQ(run.attributes, reference.attributes);
-    EXPECT_EQ(run.lines, reference.lines);
-    EXPECT_EQ(run.screen, reference.screen);
-    for (size_t k = 0; k < run.steps.size(); ++k)
-      ASSERT_TRUE(run.steps[k] == reference.steps[k]) << "step " << k;
+    ExpectSameRun(run, reference);
   }
 }
 
@@ -250,14 +254,7 @@ TEST_P(BandEqualityTest, BusyProcessorsGiveTheSameCut) {
     RunResult run;
     RunProgram(scenario, &run);
     StopCutThreads();
-    ASSERT_EQ(run.steps.size(), reference.steps.size());
-    EXPECT_EQ(std::memcmp(run.heights.data(), reference.heights.data(),
-                          run.heights.size() * sizeof(float)),
-              0);
-    EXPECT_EQ(run.attributes, reference.attributes);
-    EXPECT_EQ(run.lines, reference.lines);
-    for (size_t k = 0; k < run.steps.size(); ++k)
-      ASSERT_TRUE(run.steps[k] == reference.steps[k]) << "step " << k;
+    ExpectSameRun(run, reference);
   }
   stop.store(1);
   for (std::thread& t : spinners) t.join();
