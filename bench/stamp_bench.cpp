@@ -1,9 +1,12 @@
-// Speed of the stepped stamping kernel on a fixed workload: a 200 x 200 mm
-// block at pitch 0.1 (2001 x 2001 nodes), a 10 mm ball and a 10 mm flat
-// tool, a raster of 100 feed moves 200 mm long at 2 mm stepover, 3 mm deep,
-// stepped every 0.1 mm (200000 stamps). Measured for 1, 2, 4 and 8 bands,
-// against a plain loop that only takes min(height, tool surface) over the
-// same node boxes.
+// Speed of the stepped stamping kernel on fixed workloads, a 10 mm ball and
+// a 10 mm flat tool 3 mm deep, stepped every grid pitch:
+//   0: a 200 x 200 mm block at pitch 0.1 (2001 x 2001 nodes), a raster of
+//      100 feed moves 200 mm long at 2 mm stepover (200000 stamps);
+//   1, 2: a 100 x 100 mm block at pitch 0.1 and 0.05, 51 passes of 100 mm.
+// Measured for 1, 2, 4 and 8 bands, on a quiet machine and a busy one (one
+// spinning thread per processor for the benchmark's duration), against a
+// plain loop that only takes min(height, tool surface) over the same node
+// boxes.
 //
 //   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIRUTA_BUILD_BENCH=ON
 //   cmake --build build --target stamp_bench && build/bin/stamp_bench
@@ -14,7 +17,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <cstring>
 #include <vector>
 
@@ -34,33 +39,69 @@
 
 namespace {
 
-constexpr int32_t kNodes = 2001;
-constexpr double kPitch = 0.1;
+struct Workload {
+  int32_t nodes;
+  double pitch;
+  int32_t passes;
+  double length;  // block side and pass length
+  double stepover;
+  const char* name;
+};
+const Workload kWorkloads[] = {
+    {2001, 0.1, 100, 200.0, 2.0, "200 mm, 100 passes, pitch 0.1"},
+    {1001, 0.1, 51, 100.0, 2.0, "100 mm, 51 passes, pitch 0.1"},
+    {2001, 0.05, 51, 100.0, 2.0, "100 mm, 51 passes, pitch 0.05"},
+};
+constexpr int kWorkloadCount = 3;
 constexpr double kTop = 10.0;
 constexpr double kDepth = 3.0;
-constexpr int32_t kPasses = 100;
-constexpr double kStepover = 2.0;
-constexpr double kMovePitch = 0.1;
 
+int current_workload = -1;
 bool world_ready = false;
 
-void PrepareWorld() {
-  if (world_ready) return;
+const Workload& W() { return kWorkloads[current_workload < 0 ? 0 : current_workload]; }
+
+void PrepareWorld(int workload) {
+  if (world_ready && current_workload == workload) return;
+  if (world_ready) FreeWorkGrid();
+  world_ready = false;
+  current_workload = workload;
+  const Workload& w = W();
   SetDataLevel(1);
-  grid_nx = grid_ny = kNodes;
-  grid_pitch = kPitch;
+  grid_nx = grid_ny = w.nodes;
+  grid_pitch = w.pitch;
   grid_origin[0] = grid_origin[1] = grid_origin[2] = 0.0;
-  stock_top_corner[0] = stock_top_corner[1] = (kNodes - 1) * kPitch;
+  stock_top_corner[0] = stock_top_corner[1] = (w.nodes - 1) * w.pitch;
   stock_top_corner[2] = kTop;
   if (!AllocWorkGrid(1)) return;
   RefreshGridDerivedValues();
   grid_allocated = 1;
-  AllocToolArrays();
+  if (tool_shapes.empty()) AllocToolArrays();
   command_line.batch_no_display = 1;
   controller_definition.min_move_length = 0.0005;
-  move_pitch = kMovePitch;
+  move_pitch = w.pitch;
   world_ready = true;
 }
+
+// One spinning thread per processor at normal priority while it lives.
+struct BusyMachine {
+  std::atomic<int> stop{0};
+  std::vector<std::thread> threads;
+  explicit BusyMachine(bool on) {
+    if (!on) return;
+    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned k = 0; k < n; ++k)
+      threads.emplace_back([this] {
+        unsigned v = 1;
+        while (!stop.load(std::memory_order_relaxed)) v = v * 1664525u + 1013904223u;
+        benchmark::DoNotOptimize(v);
+      });
+  }
+  ~BusyMachine() {
+    stop.store(1);
+    for (std::thread& t : threads) t.join();
+  }
+};
 
 void ResetBlock() {
   work_state = WORK_NONE;
@@ -89,9 +130,10 @@ void SelectBenchTool(int ball) {
 
 // Start and end of pass k: alternating +X and -X at the stepover.
 void PassEnds(int k, double a[3], double b[3]) {
-  const double y = 1.0 + k * kStepover;
+  const Workload& w = W();
+  const double y = (w.length - (w.passes - 1) * w.stepover) / 2 + k * w.stepover;
   const double z = kTop - kDepth;
-  const double x0 = (k % 2) ? 200.0 : 0.0, x1 = (k % 2) ? 0.0 : 200.0;
+  const double x0 = (k % 2) ? w.length : 0.0, x1 = (k % 2) ? 0.0 : w.length;
   a[0] = x0, a[1] = y, a[2] = z;
   b[0] = x1, b[1] = y, b[2] = z;
 }
@@ -107,7 +149,7 @@ void SetMotion(const double a[3], const double b[3]) {
 
 // The workload through the normal run's step loop.
 void RunKernelWorkload() {
-  for (int k = 0; k < kPasses; ++k) {
+  for (int k = 0; k < W().passes; ++k) {
     double a[3], b[3];
     PassEnds(k, a, b);
     SetMotion(a, b);
@@ -129,7 +171,7 @@ void RunKernelWorkload() {
 int64_t RunPlainWorkload(int ball) {
   const double R = 5.0, R2 = 25.0;
   int64_t box_nodes = 0;
-  for (int k = 0; k < kPasses; ++k) {
+  for (int k = 0; k < W().passes; ++k) {
     double a[3], b[3];
     PassEnds(k, a, b);
     SetMotion(a, b);
@@ -141,17 +183,17 @@ int64_t RunPlainWorkload(int ball) {
       double p[3], prev[3];
       ComputeStepPointOf(i, n, p, prev);
       int32_t i0, i1, j0, j1;
-      if (!GetNodeBoxOfCircle(p, R, kPitch, grid_nx, grid_ny, sweep, step[0], step[1], &i0, &i1,
+      if (!GetNodeBoxOfCircle(p, R, W().pitch, grid_nx, grid_ny, sweep, step[0], step[1], &i0, &i1,
                               &j0, &j1))
         continue;
       i0 = std::max(i0, 0), j0 = std::max(j0, 0);
       i1 = std::min(i1, grid_last_i), j1 = std::min(j1, grid_last_j);
       const double T = p[2];
       for (int32_t j = j0; j <= j1; ++j) {
-        const double dy = p[1] - j * kPitch;
+        const double dy = p[1] - j * W().pitch;
         float* row = grid_heights + static_cast<int64_t>(j) * grid_nx;
         for (int32_t c = i0; c <= i1; ++c) {
-          const double dx = p[0] - c * kPitch;
+          const double dx = p[0] - c * W().pitch;
           const double r2 = dx * dx + dy * dy;
           if (r2 > R2) continue;
           const float z = static_cast<float>(ball ? T + R - std::sqrt(R2 - r2) : T);
@@ -171,21 +213,24 @@ int64_t CountLowered() {
   return n;
 }
 
-int64_t box_node_count[2] = {0, 0};
+int64_t box_node_count[kWorkloadCount][2] = {};
 
 void BM_StampKernel(benchmark::State& state) {
   const int ball = static_cast<int>(state.range(0));
   const int bands = static_cast<int>(state.range(1));
-  PrepareWorld();
+  const int workload = static_cast<int>(state.range(2));
+  const bool busy = state.range(3) != 0;
+  PrepareWorld(workload);
   if (!world_ready) {
     state.SkipWithError("grid allocation failed");
     return;
   }
   SelectBenchTool(ball);
-  if (box_node_count[ball] == 0) {
+  if (box_node_count[current_workload][ball] == 0) {
     ResetBlock();
-    box_node_count[ball] = RunPlainWorkload(ball);
+    box_node_count[current_workload][ball] = RunPlainWorkload(ball);
   }
+  BusyMachine machine(busy);
   SetCutBandCount(bands);
   StartCutThreads();
   int64_t lowered = 0;
@@ -201,14 +246,15 @@ void BM_StampKernel(benchmark::State& state) {
   StopCutThreads();
   SetCutBandCount(0);
   state.counters["nodes/s"] = benchmark::Counter(
-      static_cast<double>(box_node_count[ball]) * state.iterations(), benchmark::Counter::kIsRate);
+      static_cast<double>(box_node_count[current_workload][ball]) * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["lowered"] = static_cast<double>(lowered);
-  state.SetLabel(std::string(ball ? "ball" : "flat") + ", bands " + std::to_string(bands));
+  state.SetLabel(std::string(W().name) + ", " + (ball ? "ball" : "flat") + ", bands " +
+                 std::to_string(bands) + (busy ? ", busy" : ", quiet"));
 }
 
 void BM_PlainLoop(benchmark::State& state) {
   const int ball = static_cast<int>(state.range(0));
-  PrepareWorld();
+  PrepareWorld(static_cast<int>(state.range(1)));
   if (!world_ready) {
     state.SkipWithError("grid allocation failed");
     return;
@@ -221,18 +267,28 @@ void BM_PlainLoop(benchmark::State& state) {
     state.ResumeTiming();
     nodes = RunPlainWorkload(ball);
   }
-  box_node_count[ball] = nodes;
+  box_node_count[current_workload][ball] = nodes;
   state.counters["nodes/s"] =
       benchmark::Counter(static_cast<double>(nodes) * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["lowered"] = static_cast<double>(CountLowered());
-  state.SetLabel(std::string(ball ? "ball" : "flat") + ", plain min loop");
+  state.SetLabel(std::string(W().name) + ", " + (ball ? "ball" : "flat") + ", plain min loop");
 }
 
-BENCHMARK(BM_PlainLoop)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_StampKernel)
-    ->ArgsProduct({{1, 0}, {1, 2, 4, 8}})
+BENCHMARK(BM_PlainLoop)
+    ->ArgsProduct({{1, 0}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
+    ->UseRealTime();
+// The first workload quiet; the two workloads quiet and busy.
+BENCHMARK(BM_StampKernel)
+    ->ArgsProduct({{1, 0}, {1, 2, 4, 8}, {0}, {0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
+BENCHMARK(BM_StampKernel)
+    ->ArgsProduct({{1, 0}, {1, 2, 4, 8}, {1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
     ->UseRealTime();
 
 }  // namespace

@@ -1,15 +1,21 @@
 // Cutting worker threads and the per-step hand-off of bands. See
 // cutting/cut_threads.h.
 //
-// Hand-off: the calling thread writes the step parameters and the band's
-// rows, then stores BAND_WORK with release; the worker takes it with acquire,
-// cuts, and stores BAND_DONE with release; the caller takes that with
-// acquire before it reads the band's results and sets BAND_IDLE. Both sides
-// spin briefly (steps follow each other within microseconds during a run)
-// and then block, so parked workers cost nothing.
+// No thread owns a band. A step publishes its bands under a new generation
+// number; the calling thread and every worker then claim bands from one
+// atomic word (generation in the high half, next band in the low half) until
+// none is left, cut what they claimed and count it done. The caller waits
+// only for bands already claimed and running, so a worker that is not
+// scheduled holds nobody up: it wakes later, finds the step's bands all
+// claimed (or a newer generation) and goes back to sleep. Results stay per
+// band and are merged in band order, so they do not depend on who cut what.
+//
+// Workers spin briefly (steps follow each other within microseconds during
+// a run) and then block, so parked workers cost nothing.
 #include "cutting/cut_threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -34,56 +40,72 @@ namespace {
 std::thread cut_threads[MAX_CUT_BANDS];
 int32_t running_threads = 0;
 
-// Blocking side of the hand-off: per band a mutex, a condition and the count
-// of threads asleep on it. A thread announces itself (seq_cst) before it
-// tests the state under the mutex; a state change is stored seq_cst and then
-// tested against the count, so either the sleeper sees the new state or the
-// changer sees the sleeper and wakes it under the mutex. (The library's
-// atomic wait of this compiler can lose a wake-up, so it is not used.)
-struct BandParking {
-  std::mutex mutex;
-  std::condition_variable cond;
-  std::atomic<int32_t> sleepers{0};
-};
-BandParking band_parking[MAX_CUT_BANDS];
+// The step being cut: its generation and next unclaimed band in one word,
+// its band count, and the bands finished.
+std::atomic<uint64_t> claim_word{0};
+std::atomic<int32_t> step_band_count{0};
+std::atomic<int32_t> bands_done{0};
+std::atomic<uint32_t> generation{0};
+std::atomic<int32_t> exiting{0};
+
+// Blocking side for the workers between steps. A worker announces itself
+// (seq_cst) before it tests the generation under the mutex; a publisher
+// stores the generation seq_cst and then tests the count, so either the
+// sleeper sees the new step or the publisher sees the sleeper and wakes it
+// under the mutex. (The library's atomic wait of this compiler can lose a
+// wake-up, so it is not used.)
+std::mutex park_mutex;
+std::condition_variable park_cond;
+std::atomic<int32_t> sleepers{0};
 
 // Spins this many rounds before blocking.
 constexpr int kSpinRounds = 4000;
 
-// Waits while the state equals one of the two values; returns the new state.
-int32_t WaitWhile(int32_t b, int32_t a, int32_t c) {
-  std::atomic<int32_t>& state = cut_bands[b].state;
-  int32_t s = state.load(std::memory_order_acquire);
-  for (int n = 0; (s == a || s == c) && n < kSpinRounds; ++n) {
-    KIRUTA_CPU_RELAX();
-    s = state.load(std::memory_order_acquire);
-  }
-  if (s != a && s != c) return s;
-  BandParking& park = band_parking[b];
-  std::unique_lock<std::mutex> lock(park.mutex);
-  park.sleepers.fetch_add(1, std::memory_order_seq_cst);
-  while ((s = state.load(std::memory_order_seq_cst)) == a || s == c) park.cond.wait(lock);
-  park.sleepers.fetch_sub(1, std::memory_order_relaxed);
-  return s;
-}
+uint64_t MakeClaim(uint32_t gen, uint32_t next) { return (static_cast<uint64_t>(gen) << 32) | next; }
 
-// Stores a new state of band b and wakes a thread asleep on it.
-void SetBandState(int32_t b, int32_t value) {
-  cut_bands[b].state.store(value, std::memory_order_seq_cst);
-  BandParking& park = band_parking[b];
-  if (park.sleepers.load(std::memory_order_seq_cst) > 0) {
-    { std::lock_guard<std::mutex> lock(park.mutex); }
-    park.cond.notify_all();
-  }
-}
-
-void CutWorkerMain(int32_t b) {
-  BandRecord* band = &cut_bands[b];
+// Claims and cuts bands of generation `gen` until none is left.
+void CutClaimedBands(uint32_t gen) {
+  const int32_t count = step_band_count.load(std::memory_order_acquire);
+  uint64_t w = claim_word.load(std::memory_order_acquire);
   for (;;) {
-    SetBandState(b, BAND_DONE);
-    const int32_t s = WaitWhile(b, BAND_DONE, BAND_IDLE);
-    if (s == BAND_EXIT) return;
-    CutRowBand(band);
+    if (static_cast<uint32_t>(w >> 32) != gen) return;
+    const uint32_t next = static_cast<uint32_t>(w);
+    if (next >= static_cast<uint32_t>(count)) return;
+    if (!claim_word.compare_exchange_weak(w, w + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
+    CutRowBand(&cut_bands[next]);
+    bands_done.fetch_add(1, std::memory_order_acq_rel);
+    w = claim_word.load(std::memory_order_acquire);
+  }
+}
+
+// Waits for a generation other than `seen`; returns it.
+uint32_t WaitForStep(uint32_t seen) {
+  uint32_t g = generation.load(std::memory_order_acquire);
+  for (int n = 0; g == seen && !exiting.load(std::memory_order_relaxed) && n < kSpinRounds; ++n) {
+    KIRUTA_CPU_RELAX();
+    g = generation.load(std::memory_order_acquire);
+  }
+  if (g != seen || exiting.load(std::memory_order_acquire)) return g;
+  std::unique_lock<std::mutex> lock(park_mutex);
+  sleepers.fetch_add(1, std::memory_order_seq_cst);
+  while ((g = generation.load(std::memory_order_seq_cst)) == seen && !exiting.load(std::memory_order_seq_cst))
+    park_cond.wait(lock);
+  sleepers.fetch_sub(1, std::memory_order_relaxed);
+  return g;
+}
+
+void WakeWorkers() {
+  if (sleepers.load(std::memory_order_seq_cst) > 0) {
+    { std::lock_guard<std::mutex> lock(park_mutex); }
+    park_cond.notify_all();
+  }
+}
+
+void CutWorkerMain(uint32_t seen) {
+  for (;;) {
+    seen = WaitForStep(seen);
+    if (exiting.load(std::memory_order_acquire)) return;
+    CutClaimedBands(seen);
   }
 }
 
@@ -117,39 +139,35 @@ int32_t StartCutThreads() {
     cut_bands[b].is_thread = 0;
     cut_bands[b].state.store(BAND_IDLE, std::memory_order_relaxed);
   }
+  exiting.store(0, std::memory_order_seq_cst);
+  const uint32_t seen = generation.load(std::memory_order_acquire);
   for (int32_t b = 0; b < wanted; ++b) {
-    BandRecord& band = cut_bands[b];
-    band.first_row = 0;
-    band.last_row = -1;
-    band.state.store(BAND_WORK, std::memory_order_release);
     try {
-      cut_threads[b] = std::thread(CutWorkerMain, b);
-      band.is_thread = 1;
+      cut_threads[b] = std::thread(CutWorkerMain, seen);
+      // The band number only counts workers now: any band may be cut by any
+      // thread.
+      cut_bands[b].is_thread = 1;
       ++running_threads;
     } catch (const std::system_error&) {
-      // The band runs on the calling thread instead.
-      band.state.store(BAND_IDLE, std::memory_order_relaxed);
+      // Fewer workers: the calling thread claims more bands.
     }
-  }
-  // Wait until every worker has parked.
-  for (int32_t b = 0; b < wanted; ++b) {
-    BandRecord& band = cut_bands[b];
-    if (!band.is_thread) continue;
-    WaitWhile(b, BAND_WORK, BAND_WORK);
-    band.state.store(BAND_IDLE, std::memory_order_relaxed);
   }
   return running_threads;
 }
 
 void StopCutThreads() {
-  for (int32_t b = 0; b < MAX_CUT_BANDS; ++b) {
-    BandRecord& band = cut_bands[b];
-    if (!band.is_thread) continue;
-    SetBandState(b, BAND_EXIT);
-    if (cut_threads[b].joinable()) cut_threads[b].join();
-    band.is_thread = 0;
-    band.state.store(BAND_IDLE, std::memory_order_relaxed);
+  exiting.store(1, std::memory_order_seq_cst);
+  generation.fetch_add(1, std::memory_order_seq_cst);
+  {
+    std::lock_guard<std::mutex> lock(park_mutex);
   }
+  park_cond.notify_all();
+  for (int32_t b = 0; b < MAX_CUT_BANDS; ++b) {
+    if (cut_threads[b].joinable()) cut_threads[b].join();
+    cut_bands[b].is_thread = 0;
+    cut_bands[b].state.store(BAND_IDLE, std::memory_order_relaxed);
+  }
+  exiting.store(0, std::memory_order_seq_cst);
   running_threads = 0;
 }
 
@@ -158,19 +176,22 @@ int32_t CountRunningCutThreads() { return running_threads; }
 void RunCutBands(int32_t band_count) {
   band_count = std::clamp(band_count, 0, MAX_CUT_BANDS);
   if (band_count == 0) return;
-  const int32_t last = band_count - 1;
-  for (int32_t b = 0; b < last; ++b) {
-    BandRecord& band = cut_bands[b];
-    if (!band.is_thread) continue;
-    SetBandState(b, BAND_WORK);
+  if (running_threads == 0) {
+    for (int32_t b = 0; b < band_count; ++b) CutRowBand(&cut_bands[b]);
+    return;
   }
-  for (int32_t b = 0; b < last; ++b)
-    if (!cut_bands[b].is_thread) CutRowBand(&cut_bands[b]);
-  CutRowBand(&cut_bands[last]);
-  for (int32_t b = 0; b < last; ++b) {
-    BandRecord& band = cut_bands[b];
-    if (!band.is_thread) continue;
-    WaitWhile(b, BAND_WORK, BAND_WORK);
-    band.state.store(BAND_IDLE, std::memory_order_relaxed);
+  // Publish: the count and the cleared done counter before the claim word
+  // (release), then the generation that wakes the workers.
+  const uint32_t gen = generation.load(std::memory_order_relaxed) + 1;
+  step_band_count.store(band_count, std::memory_order_relaxed);
+  bands_done.store(0, std::memory_order_relaxed);
+  claim_word.store(MakeClaim(gen, 0), std::memory_order_release);
+  generation.store(gen, std::memory_order_seq_cst);
+  WakeWorkers();
+  CutClaimedBands(gen);
+  // Every band is claimed now; wait for the ones other threads still cut.
+  for (int n = 0; bands_done.load(std::memory_order_acquire) < band_count; ++n) {
+    if (n < kSpinRounds) KIRUTA_CPU_RELAX();
+    else std::this_thread::yield();
   }
 }

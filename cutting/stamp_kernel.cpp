@@ -31,6 +31,7 @@ KernelProfile kernel_profile;
 BandResult band_results[MAX_CUT_BANDS + 1];
 std::vector<float> kernel_row_volume;
 std::vector<double> kernel_row_volume_weighted;
+int32_t kernel_force_general_path = 0;
 
 void BindKernelGrid(float* heights, uint8_t* attributes, int32_t* line_numbers, int32_t nx,
                     int32_t ny, int32_t last_i, int32_t last_j, double node_area) {
@@ -381,16 +382,38 @@ inline double CutterProfileOf(const KernelProfile& k, double r2) {
   return std::sqrt(r2) * k.side_slope + k.side_offset;
 }
 
+// Cut-direction class of a lowered node and its attribute bits from the
+// cross product kk of the move and the node offset (the fast paths).
+inline int32_t CutClassOf(bool vertical, double kk, uint8_t* bits) {
+  if (vertical) {
+    *bits = ATTR_CLASS_VERTICAL;
+    return STEP_CUT_VERTICAL;
+  }
+  *bits = kk < 0.0 ? ATTR_CLASS_UPCUT : (kk > 0.0 ? ATTR_CLASS_DOWNCUT : 0);
+  return kk < 0.0 ? STEP_CUT_UP : (kk > 0.0 ? STEP_CUT_DOWN : STEP_CUT_MIXED);
+}
+
 class BandCutter {
  public:
   BandCutter(const KernelStepParams& s, const KernelProfile& k, const KernelGrid& g,
              BandResult& res)
       : s_(s), k_(k), g_(g), res_(res) {
     // Steps whose cuts only lower, classify and number nodes.
-    fast_path_ = !s.clearance_check && !s.radius_mill && !s.penki_mark && !s.rapid_contact &&
+    // A watched node outside the step's box cannot be cut by it.
+    const int32_t nx = g.nx > 0 ? g.nx : 1;
+    const int32_t wj = s.watched_node / nx, wi = s.watched_node - wj * nx;
+    const bool watched_in_box = s.watch_on && wj >= s.box_first_row && wj <= s.box_last_row &&
+                                wi >= s.box_first_column && wi <= s.box_last_column;
+    fast_path_ = kernel_force_general_path != 1 && !s.clearance_check && !s.radius_mill &&
+                 !s.penki_mark && !s.rapid_contact &&
                  !(k.vertical_gap_sq > 0.0 && s.chip_mode >= 1) && s.height_mode == 0 &&
-                 !s.volume_on && !s.watch_on && !s.screen_on &&
+                 !s.volume_on && !watched_in_box && !s.screen_on &&
                  !(s.arbor_mode >= 3 && k.cutter_limit2 > k.Rt2);
+    // Ball, flat, bull and taper tools with the arbor check off or
+    // measuring: the row spans of each profile zone in one branch-free loop.
+    span_path_ = fast_path_ && kernel_force_general_path != 2 && s.arbor_mode <= 1 && !k.oval &&
+                 (k.tool_type == TOOL_BALL || k.tool_type == TOOL_FLAT ||
+                  k.tool_type == TOOL_BULL || k.tool_type == TOOL_TAPER_BALL);
   }
 
   void CutRow(int32_t j);
@@ -402,6 +425,12 @@ class BandCutter {
   // Returns the first node it left to the general work; *ended when the
   // run is over.
   int32_t FastRun(int32_t j, float* hrow, uint8_t* arow, int32_t start, int32_t end, int32_t dir,
+                  int32_t lateral, double ddy, double* running, bool* ended);
+  // The same work as FastRun over whole zone spans of the run; the running
+  // height for the general work after the span is replayed from the saved
+  // heights and envelopes only in measuring mode (with the check off, nothing
+  // beyond the cutter is touched).
+  int32_t SpanRun(int32_t j, float* hrow, uint8_t* arow, int32_t start, int32_t end, int32_t dir,
                   int32_t lateral, double ddy, double* running, bool* ended);
   // Returns false when the run ends.
   bool Node(int32_t i, int32_t j, float* hrow, uint8_t* arow, double ddx, double ddy, double r2,
@@ -428,6 +457,7 @@ class BandCutter {
 
   const KernelStepParams& s_;
   bool fast_path_ = false;
+  bool span_path_ = false;
   const KernelProfile& k_;
   const KernelGrid& g_;
   BandResult& res_;
@@ -475,7 +505,8 @@ void BandCutter::CutRow(int32_t j) {
     int32_t first = start;
     if (fast_path_) {
       bool ended = false;
-      first = FastRun(j, hrow, arow, start, end, dir, lateral, ddy, &running, &ended);
+      first = span_path_ ? SpanRun(j, hrow, arow, start, end, dir, lateral, ddy, &running, &ended)
+                         : FastRun(j, hrow, arow, start, end, dir, lateral, ddy, &running, &ended);
       if (ended) continue;
     }
     // The radius mill skips only from the first node beyond its corner
@@ -578,16 +609,8 @@ int32_t BandCutter::FastRun(int32_t j, float* hrow, uint8_t* arow, int32_t start
     running = evaluated ? next : running;
     const float envf = static_cast<float>(env);
     if (!(envf < h)) continue;
-    int32_t cls;
     uint8_t bits;
-    if (vertical) {
-      cls = STEP_CUT_VERTICAL;
-      bits = ATTR_CLASS_VERTICAL;
-    } else {
-      const double kk = mdx * ddy - mdy * ddx;
-      cls = kk < 0.0 ? STEP_CUT_UP : (kk > 0.0 ? STEP_CUT_DOWN : STEP_CUT_MIXED);
-      bits = kk < 0.0 ? ATTR_CLASS_UPCUT : (kk > 0.0 ? ATTR_CLASS_DOWNCUT : 0);
-    }
+    const int32_t cls = CutClassOf(vertical, mdx * ddy - mdy * ddx, &bits);
     mask |= 1u << cls;
     uint8_t a = fast ? colour : static_cast<uint8_t>((arow[i] & ATTR_BIT7) | bits | colour4);
     // A corner reaching beyond Rt cuts like the holder: the paint bit.
@@ -601,6 +624,250 @@ int32_t BandCutter::FastRun(int32_t j, float* hrow, uint8_t* arow, int32_t start
   if (lowered) res_.stock_lowered = 1;
   *running_io = running;
   return i;
+}
+
+namespace {
+
+// Profile zones of a span, each one formula.
+enum SpanZone : int32_t {
+  SPAN_BOTTOM_FLAT = 0,
+  SPAN_BOTTOM_CONE,    // r * slope
+  SPAN_BOTTOM_RING,    // flat to Rb, then a cone
+  SPAN_CORNER_ARC,     // corner arc about the axis (Xl = 0)
+  SPAN_CORNER_CONVEX,
+  SPAN_CORNER_CONCAVE,
+  SPAN_SIDE,
+};
+
+// Scratch of one thread: the heights of a span before the cut (a node was
+// lowered where its height is now below it; no byte-wide flag, which would
+// make the vector loop sixteen nodes wide), and for the running height the
+// skip heights of its nodes.
+thread_local std::vector<float> span_height;
+thread_local std::vector<double> span_skip;
+
+// Nodes from the start of a run (in its direction) whose r2 is at most
+// `limit` (r2 grows along the run, so they are a prefix): a guess from the
+// circle, settled by the exact test of the nodes at its edge.
+template <class R2>
+int32_t CountWithin(const R2& r2_of, double x, double p, double cx, double cy, int32_t start,
+                    int32_t dir, int32_t length, double limit) {
+  const auto within = [&](int32_t m) { return r2_of(start + dir * m) <= limit; };
+  if (length <= 0) return 0;
+  int32_t m;
+  if (cx == 0.0) {
+    m = within(0) ? length : 0;
+  } else {
+    const double reach = std::sqrt(limit - cy > 0.0 ? limit - cy : 0.0);
+    const double guess = std::floor((reach - std::fabs(x - start * p)) / p) + 1.0;
+    m = guess >= length ? length : (guess > 0.0 ? static_cast<int32_t>(guess) : 0);
+    while (m < length && within(m)) ++m;
+    while (m > 0 && !within(m - 1)) --m;
+  }
+  return m;
+}
+
+struct SpanTerms {
+  double x, p, cx, cy, T;
+  double bottom_slope, Rb, Rb2, R, R2, Zc, Xl, side_slope, side_offset;
+  double skip_floor;
+  float* hrow;
+  float* saved_h;
+  double* saved_skip;
+};
+
+// Every value is computed before it is selected, so that the loop has no
+// branch and vectorises (this file is built without errno from sqrt; the
+// arcs clamp with max, which the compiler does not turn back into a branch,
+// and q is never NaN).
+// Heights of nodes lo..hi (ascending) of one zone: min(height, envelope),
+// the heights before the cut; returns whether any node was lowered. With
+// kSave also the skip heights.
+template <int32_t kZone, bool kSave>
+int32_t CutSpanHeights(const SpanTerms& terms, float* __restrict hrow, float* __restrict saved_h,
+                       double* __restrict saved_skip, int32_t lo, int32_t hi) {
+  const SpanTerms t = terms;  // in registers, not reloaded after the stores
+  int32_t any = 0;
+#pragma GCC ivdep
+  for (int32_t i = lo; i <= hi; ++i) {
+    const double ddx = t.x - i * t.p;
+    const double r2 = t.cx * (ddx * ddx) + t.cy;
+    double prof;
+    if constexpr (kZone == SPAN_BOTTOM_FLAT) {
+      prof = 0.0;
+    } else if constexpr (kZone == SPAN_BOTTOM_CONE) {
+      prof = std::sqrt(r2) * t.bottom_slope;
+    } else if constexpr (kZone == SPAN_BOTTOM_RING) {
+      const double cone = (std::sqrt(r2) - t.Rb) * t.bottom_slope;
+      prof = r2 > t.Rb2 ? cone : 0.0;
+    } else if constexpr (kZone == SPAN_CORNER_ARC) {
+      const double q = t.R2 - r2;
+      const double arc = t.Zc - std::sqrt(std::max(q, 0.0));
+      prof = r2 < t.R2 ? arc : t.Zc;
+    } else if constexpr (kZone == SPAN_CORNER_CONVEX) {
+      const double v = std::sqrt(r2) - t.Xl;
+      const double q = t.R2 - v * v;
+      const double arc = t.Zc - std::sqrt(std::max(q, 0.0));
+      prof = v >= t.R ? t.Zc : arc;
+    } else if constexpr (kZone == SPAN_CORNER_CONCAVE) {
+      const double v = t.R - std::sqrt(r2) + t.Xl;
+      const double q = t.R2 - v * v;
+      const double arc = t.Zc - t.R + std::sqrt(std::max(q, 0.0));
+      prof = v >= t.R ? t.Zc - t.R : arc;
+    } else {
+      prof = std::sqrt(r2) * t.side_slope + t.side_offset;
+    }
+    const double env = t.T + prof;
+    const float envf = static_cast<float>(env);
+    const float h = hrow[i];
+    const int32_t low = envf < h;
+    saved_h[i] = h;
+    if constexpr (kSave) saved_skip[i] = env <= t.skip_floor ? env : t.skip_floor;
+    hrow[i] = low ? envf : h;
+    any |= low;
+  }
+  return any;
+}
+
+template <bool kSave>
+int32_t CutSpanZone(int32_t zone, const SpanTerms& t, int32_t lo, int32_t hi) {
+  switch (zone) {
+    case SPAN_BOTTOM_FLAT: return CutSpanHeights<SPAN_BOTTOM_FLAT, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
+    case SPAN_BOTTOM_CONE: return CutSpanHeights<SPAN_BOTTOM_CONE, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
+    case SPAN_BOTTOM_RING: return CutSpanHeights<SPAN_BOTTOM_RING, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
+    case SPAN_CORNER_ARC: return CutSpanHeights<SPAN_CORNER_ARC, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
+    case SPAN_CORNER_CONVEX: return CutSpanHeights<SPAN_CORNER_CONVEX, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
+    case SPAN_CORNER_CONCAVE: return CutSpanHeights<SPAN_CORNER_CONCAVE, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
+    default: return CutSpanHeights<SPAN_SIDE, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
+  }
+}
+
+}  // namespace
+
+int32_t BandCutter::SpanRun(int32_t j, float* hrow, uint8_t* arow, int32_t start, int32_t end,
+                            int32_t dir, int32_t lateral, double ddy, double* running_io,
+                            bool* ended) {
+  const KernelProfile& k = k_;
+  const double p = s_.pitch;
+  const double x = s_.tool_position[0];
+  const double T = s_.tool_position[2];
+  const double ddy2 = ddy * ddy;
+  *ended = false;
+  const int32_t length = dir < 0 ? start - end + 1 : end - start + 1;
+  if (length <= 0) return start;
+  // r2 exactly as the per-node work forms it: 1 * a + b and 0 * a + b are
+  // exact.
+  const double cx = lateral == LATERAL_Y ? 0.0 : 1.0;
+  const double cy = lateral == LATERAL_X ? 0.0 : ddy2;
+  const auto r2_of = [&](int32_t i) {
+    const double ddx = x - i * p;
+    return cx * (ddx * ddx) + cy;
+  };
+  const bool att = k.att_active != 0;
+  // A limit at or beyond the cutter's keeps the whole prefix.
+  const double cutter2 = k.cutter_limit2;
+  int32_t n = CountWithin(r2_of, x, p, cx, cy, start, dir, length, cutter2);
+  if (!att && k.mhr2 < cutter2) n = std::min(n, CountWithin(r2_of, x, p, cx, cy, start, dir, n, k.mhr2));
+  const int32_t nb = k.Xc2 >= cutter2 ? n : CountWithin(r2_of, x, p, cx, cy, start, dir, n, k.Xc2);
+  const int32_t nc =
+      std::max(nb, k.Xs2 >= cutter2 ? n : CountWithin(r2_of, x, p, cx, cy, start, dir, n, k.Xs2));
+  // Where the run goes on after the span.
+  const int32_t after = start + dir * n;
+  const bool more = n < length && (att || !(r2_of(after) > k.mhr2));
+  if (!more && n < length) *ended = true;
+  // With the check off nothing beyond the cutter is touched.
+  if (s_.arbor_mode == 0 && n < length) *ended = true;
+  const bool keep_running = !*ended && n < length;
+  if (n == 0) return after;
+
+  const int32_t nx = g_.nx;
+  if (static_cast<int32_t>(span_height.size()) < nx) span_height.resize(nx);
+  if (keep_running && static_cast<int32_t>(span_skip.size()) < nx) span_skip.resize(nx);
+  SpanTerms t;
+  t.x = x;
+  t.p = p;
+  t.cx = cx;
+  t.cy = cy;
+  t.T = T;
+  t.bottom_slope = k.bottom_slope;
+  t.Rb = k.Rb;
+  t.Rb2 = k.Rb2;
+  t.R = k.R;
+  t.R2 = k.R2;
+  t.Zc = k.Zc;
+  t.Xl = k.Xl;
+  t.side_slope = k.side_slope;
+  t.side_offset = k.side_offset;
+  t.skip_floor = 0.0;
+  t.hrow = hrow;
+  t.saved_h = span_height.data();
+  t.saved_skip = keep_running ? span_skip.data() : nullptr;
+
+  const int32_t bottom_zone = k.bottom_slope == 0.0 ? SPAN_BOTTOM_FLAT
+                              : k.Rb == 0.0        ? SPAN_BOTTOM_CONE
+                                                   : SPAN_BOTTOM_RING;
+  const int32_t corner_zone = k.Xl == 0.0 ? SPAN_CORNER_ARC
+                              : k.concave ? SPAN_CORNER_CONCAVE
+                                          : SPAN_CORNER_CONVEX;
+  // Run positions [from, to) of each zone, cut over ascending columns.
+  const struct {
+    int32_t zone, from, to;
+    double floor;
+  } pieces[3] = {{bottom_zone, 0, nb, k.floor_bottom},
+                 {corner_zone, nb, nc, k.floor_corner},
+                 {SPAN_SIDE, nc, n, k.floor_side}};
+  int32_t any = 0;
+  for (const auto& piece : pieces) {
+    if (piece.from >= piece.to) continue;
+    const int32_t a = start + dir * piece.from, b = start + dir * (piece.to - 1);
+    t.skip_floor = T + piece.floor;
+    any |= keep_running ? CutSpanZone<true>(piece.zone, t, std::min(a, b), std::max(a, b))
+                        : CutSpanZone<false>(piece.zone, t, std::min(a, b), std::max(a, b));
+  }
+
+  if (any) {
+    // Class, paint bit and line number of the lowered nodes.
+    const int32_t lo = std::min(start, start + dir * (n - 1));
+    const int32_t hi = std::max(start, start + dir * (n - 1));
+    const float* before = span_height.data();
+    const bool fast = s_.fast_run != 0;
+    const uint8_t colour = s_.colour_code;
+    const uint8_t colour4 = static_cast<uint8_t>(s_.colour_code & ATTR_COLOUR_MASK);
+    const bool vertical = s_.vertical_step != 0;
+    const double mdx = s_.move_dx, mdy = s_.move_dy;
+    const double Rt2 = k.Rt2;
+    const bool paint = s_.arbor_mode < 3;
+    int32_t* lrow = s_.keep_lines ? g_.line_numbers + static_cast<int64_t>(j) * g_.nx : nullptr;
+    const int32_t line_value = s_.line_number_value;
+    uint32_t mask = 0;
+    for (int32_t i = lo; i <= hi; ++i) {
+      if (!(hrow[i] < before[i])) continue;
+      const double ddx = x - i * p;
+      uint8_t bits;
+      const int32_t cls = CutClassOf(vertical, mdx * ddy - mdy * ddx, &bits);
+      mask |= 1u << cls;
+      uint8_t av = fast ? colour : static_cast<uint8_t>((arow[i] & ATTR_BIT7) | bits | colour4);
+      if (paint && cx * (ddx * ddx) + cy > Rt2) av |= 0x01;
+      arow[i] = av;
+      if (lrow) lrow[i] = line_value;
+    }
+    res_.cut_mask |= mask;
+    res_.stock_lowered = 1;
+  }
+
+  if (keep_running) {
+    // The running height of the quick skip over the span, in run order.
+    const bool exempt = s_.measure_exempt != 0;
+    const double Rt2 = k.Rt2, Rh2 = k.Rh2;
+    double running = *running_io;
+    for (int32_t m = 0, i = start; m < n; ++m, i += dir) {
+      const bool evaluated =
+          span_height[i] > running || (exempt && r2_of(i) > Rt2 && r2_of(i) <= Rh2);
+      running = evaluated ? span_skip[i] : running;
+    }
+    *running_io = running;
+  }
+  return after;
 }
 
 bool BandCutter::Node(int32_t i, int32_t j, float* hrow, uint8_t* arow, double ddx, double ddy,

@@ -117,6 +117,11 @@ void StampToolAtPosition(float* heights, uint8_t* attributes, int32_t* line_numb
                          double node_area, int32_t run_type, int32_t step_index, double dx,
                          double dy, double dz);
 
+// Tests and benchmarks: 1 sends every node through the general per-node
+// work, 2 leaves out the zone spans (the fast paths give the same layers and
+// results); 0 chooses per step.
+extern int32_t kernel_force_general_path;
+
 // Cuts rows first..last of the band with kernel_step; the worker threads run
 // it too. Returns 0.
 int32_t CutRowBand(BandRecord* band);

@@ -4,8 +4,11 @@
 // layers and identical step results. Run under ThreadSanitizer too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "stamp_test_fixture.h"
@@ -164,6 +167,18 @@ void RunProgram(int scenario, RunResult* out) {
   out->screen.assign(grid_screen_points, grid_screen_points + 2 * grid_cells);
 }
 
+void ExpectSameRun(const RunResult& run, const RunResult& reference) {
+  ASSERT_EQ(run.steps.size(), reference.steps.size());
+  EXPECT_EQ(std::memcmp(run.heights.data(), reference.heights.data(),
+                        run.heights.size() * sizeof(float)),
+            0);
+  EXPECT_EQ(run.attributes, reference.attributes);
+  EXPECT_EQ(run.lines, reference.lines);
+  EXPECT_EQ(run.screen, reference.screen);
+  for (size_t k = 0; k < run.steps.size(); ++k)
+    ASSERT_TRUE(run.steps[k] == reference.steps[k]) << "step " << k;
+}
+
 class BandEqualityTest : public ::testing::TestWithParam<int> {
  protected:
   void TearDown() override {
@@ -208,16 +223,41 @@ TEST_P(BandEqualityTest, AnyBandCountGivesTheSameCut) {
     RunResult run;
     RunProgram(scenario, &run);
     StopCutThreads();
-    ASSERT_EQ(run.steps.size(), reference.steps.size());
-    EXPECT_EQ(std::memcmp(run.heights.data(), reference.heights.data(),
-                          run.heights.size() * sizeof(float)),
-              0);
-    EXPECT_EQ(run.attributes, reference.attributes);
-    EXPECT_EQ(run.lines, reference.lines);
-    EXPECT_EQ(run.screen, reference.screen);
-    for (size_t k = 0; k < run.steps.size(); ++k)
-      ASSERT_TRUE(run.steps[k] == reference.steps[k]) << "step " << k;
+    ExpectSameRun(run, reference);
   }
+}
+
+// Bands while other threads keep every processor busy: a worker that is
+// descheduled or wakes late must neither change the result nor hold a step
+// (no timing is asserted; a stalled hand-off would hang the test).
+TEST_P(BandEqualityTest, BusyProcessorsGiveTheSameCut) {
+  const int scenario = GetParam();
+  SCOPED_TRACE(ScenarioName(scenario));
+  RunResult reference;
+  SetUpScenario(scenario);
+  RunProgram(scenario, &reference);
+
+  std::atomic<int> stop{0};
+  std::vector<std::thread> spinners;
+  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  for (unsigned n = 0; n < processors; ++n)
+    spinners.emplace_back([&stop] {
+      unsigned v = 0;
+      while (!stop.load(std::memory_order_relaxed)) v = v * 1664525u + 1013904223u;
+      (void)v;
+    });
+  for (int bands : {2, 8}) {
+    SCOPED_TRACE("bands " + std::to_string(bands));
+    SetUpScenario(scenario);
+    SetCutBandCount(bands);
+    EXPECT_EQ(StartCutThreads(), bands - 1);
+    RunResult run;
+    RunProgram(scenario, &run);
+    StopCutThreads();
+    ExpectSameRun(run, reference);
+  }
+  stop.store(1);
+  for (std::thread& t : spinners) t.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, BandEqualityTest, ::testing::Range(0, int{SCENARIO_COUNT}),

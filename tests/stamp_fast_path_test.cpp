@@ -1,0 +1,184 @@
+// The fast paths of the per-node work (zone spans of a row, the short run
+// loop) against the general per-node work: random tools, moves and pre-cut
+// grids, with the arbor check off and measuring, with and without bands,
+// must leave identical layers, attributes, line numbers and step results.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "stamp_test_fixture.h"
+
+namespace {
+
+struct Trial {
+  ToolShape shape;
+  ToolLength length;
+  ArborShape arbor;
+  int32_t arbor_mode = 0;
+  int32_t fast = 0;
+  int32_t bands = 0;
+  double pitch = 0.25;
+  uint32_t seed = 0;
+};
+
+struct Outcome {
+  std::vector<float> heights;
+  std::vector<uint8_t> attributes;
+  std::vector<int32_t> lines;
+  std::vector<StepRecord> steps;
+};
+
+ToolShape RandomShape(std::mt19937& rng, std::string* label) {
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  const float d = 2.0f + 8.0f * u(rng);
+  switch (rng() % 5) {
+    case 0: *label = "ball"; return Shape(TOOL_BALL, d, d / 2);
+    case 1: *label = "flat"; return Shape(TOOL_FLAT, d, 0.0f);
+    case 2: *label = "bull"; return Shape(TOOL_BULL, d, d * (0.05f + 0.4f * u(rng)));
+    case 3: {
+      *label = "general, bottom angle";
+      ToolShape s = Shape(TOOL_GENERAL, d, d * 0.2f * u(rng));
+      s.bottom_angle = 2.0f + 15.0f * u(rng);
+      return s;
+    }
+    default: {
+      *label = "taper ball";
+      ToolShape s = Shape(TOOL_TAPER_BALL, d, d / 2, 20.0f);
+      s.side_taper_angle = 1.0f + 10.0f * u(rng);
+      return s;
+    }
+  }
+}
+
+void SetUpTrial(const Trial& t) {
+  ResetKernelInputs();
+  machine_definition = MachineDefinition{};
+  MakeBlock(81, 61, t.pitch, 10.0);
+  move_pitch = t.pitch * 1.3;
+  arbor_check_mode = t.arbor_mode;
+  fast_run = t.fast;
+  MakeTool(t.shape, t.length, t.arbor);
+  // Pre-cut: random pockets and steps below the top, and random bit-7 marks.
+  std::mt19937 rng(t.seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (int n = 0; n < 12; ++n) {
+    const int32_t ci = rng() % grid_nx, cj = rng() % grid_ny, r = 2 + rng() % 10;
+    const float z = static_cast<float>(4.0 + 6.0 * u(rng));
+    for (int32_t j = std::max(cj - r, 0); j <= std::min(cj + r, grid_last_j); ++j)
+      for (int32_t i = std::max(ci - r, 0); i <= std::min(ci + r, grid_last_i); ++i) {
+        float& h = grid_heights[i + j * grid_nx];
+        h = std::min(h, z);
+      }
+  }
+  for (int32_t c = 0; c < grid_cells; ++c)
+    if (rng() % 7 == 0) grid_attributes[c] |= ATTR_BIT7;
+  SetCutBandCount(t.bands);
+  StartCutThreads();
+}
+
+void RunTrial(const Trial& t, Outcome* out) {
+  SetUpTrial(t);
+  std::mt19937 rng(t.seed * 7919u + 1u);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const double w = grid_last_i * t.pitch, h = grid_last_j * t.pitch;
+  auto px = [&] { return -2.0 + (w + 4.0) * u(rng); };
+  auto py = [&] { return -2.0 + (h + 4.0) * u(rng); };
+  auto pz = [&] { return 3.0 + 7.5 * u(rng); };
+  std::vector<StepRecord>* rec = &out->steps;
+  for (int m = 0; m < 10; ++m) {
+    const double x0 = px(), y0 = py(), z = pz();
+    switch (m % 5) {
+      case 0: RunLine(MOTION_LINE, x0, y0, z, px(), py(), pz(), RUN_CUT_SHOW, rec); break;
+      case 1: RunLine(MOTION_LINE, x0, y0, z, px(), y0, z, RUN_CUT_SHOW, rec); break;  // along X
+      case 2: RunLine(MOTION_LINE, x0, y0, z, x0, py(), z, RUN_CUT_SHOW, rec); break;  // along Y
+      case 3: RunLine(MOTION_LINE, x0, y0, z + 3.0, x0, y0, z - 1.0, RUN_CUT_SHOW, rec); break;
+      default:
+        RunArc(rng() % 2 ? MOTION_ARC_CW : MOTION_ARC_CCW, w / 2, h / 2, 2.0 + 6.0 * u(rng),
+               6.0 * u(rng), 1.0 + 3.0 * u(rng), z, RUN_CUT_SHOW, rec);
+        break;
+    }
+  }
+  StopCutThreads();
+  out->heights.assign(grid_heights, grid_heights + grid_cells);
+  out->attributes.assign(grid_attributes, grid_attributes + grid_cells);
+  if (grid_line_numbers) out->lines.assign(grid_line_numbers, grid_line_numbers + grid_cells);
+}
+
+class StampFastPathTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    kernel_force_general_path = 0;
+    StopCutThreads();
+    SetCutBandCount(0);
+    FreeWorkGrid();
+  }
+};
+
+TEST_F(StampFastPathTest, FastAndGeneralPathsCutAlike) {
+  ToolLength holder;
+  holder.kind = LENGTH_2;
+  holder.values[0] = 5.0f;
+  holder.values[1] = 3.0f;
+  holder.values[2] = 1.5f;
+  holder.values[5] = 14.0f;
+  ToolLength neck = holder;
+  neck.kind = LENGTH_3;
+  neck.values[3] = 1.0f;
+  ArborShape arbor;
+  arbor.defined = 1;
+  arbor.kind = ARBOR_STEPS;
+  arbor.count = 2;
+  arbor.diameters[0] = 20.0f;
+  arbor.lengths[0] = 3.0f;
+  arbor.diameters[1] = 26.0f;
+  arbor.lengths[1] = 10.0f;
+  const double pitches[] = {0.2, 0.25, 0.3};
+
+  std::mt19937 rng(20261219u);
+  int lowered_steps = 0, measured = 0;
+  for (int n = 0; n < 40; ++n) {
+    Trial t;
+    std::string label;
+    t.shape = RandomShape(rng, &label);
+    t.arbor_mode = n % 3 == 2 ? 0 : static_cast<int32_t>(rng() % 2);
+    const int32_t lengths = rng() % 3;
+    t.length = lengths == 0 ? Length1(30.0f) : (lengths == 1 ? holder : neck);
+    if (rng() % 2) t.arbor = arbor;
+    t.fast = rng() % 5 == 0;
+    t.bands = (n % 4 == 1) ? 3 : 0;
+    t.pitch = pitches[rng() % 3];
+    t.seed = rng();
+    SCOPED_TRACE("trial " + std::to_string(n) + ": " + label + ", arbor mode " +
+                 std::to_string(t.arbor_mode) + ", bands " + std::to_string(t.bands) +
+                 (t.fast ? ", fast run" : ""));
+    Outcome general;
+    kernel_force_general_path = 1;
+    RunTrial(t, &general);
+    for (int path : {0, 2}) {
+      SCOPED_TRACE(path == 0 ? "zone spans" : "short run loop");
+      Outcome fast;
+      kernel_force_general_path = path;
+      RunTrial(t, &fast);
+      ASSERT_EQ(general.steps.size(), fast.steps.size());
+      ASSERT_EQ(std::memcmp(general.heights.data(), fast.heights.data(),
+                            general.heights.size() * sizeof(float)),
+                0);
+      ASSERT_EQ(general.attributes, fast.attributes);
+      ASSERT_EQ(general.lines, fast.lines);
+      for (size_t k = 0; k < general.steps.size(); ++k)
+        ASSERT_TRUE(general.steps[k] == fast.steps[k]) << "step " << k;
+    }
+    for (const StepRecord& r : general.steps) lowered_steps += r.stock_lowered;
+    if (t.arbor_mode == 1 && !general.steps.empty() &&
+        general.steps.back().needed.needed_protrusion > 0.0)
+      ++measured;
+  }
+  // The trials cut, and the measuring mode measured something.
+  EXPECT_GT(lowered_steps, 500);
+  EXPECT_GT(measured, 3);
+}
+
+}  // namespace
