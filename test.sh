@@ -2,7 +2,7 @@
 # Installs what is missing, configures, builds and runs every test.
 # Usage: ./test.sh            (RelWithDebInfo build in build/)
 #        ./test.sh --asan     (AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/)
-#        ./test.sh --tsan     (ThreadSanitizer build in build-tsan/, band tests only)
+#        ./test.sh --tsan     (ThreadSanitizer build in build-tsan/, the band and offset thread tests)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -12,7 +12,7 @@ preset=default
 filter=()
 case "${1:-}" in
   --asan) preset=asan ;;
-  --tsan) preset=tsan; filter=(-R 'Band|Thread|Stamp') ;;
+  --tsan) preset=tsan; filter=(-R 'Band|Thread|Stamp|Offset') ;;
   "") ;;
   *) echo "usage: $0 [--asan|--tsan]" >&2; exit 2 ;;
 esac
