@@ -1,11 +1,17 @@
 // The dialog-free branches of the offset, rotate/mirror and move commands.
 #include "app/workpiece_commands.h"
 
+#include <vector>
+
 #include "common/types_app.h"
 #include "common/types_grid.h"
 #include "common/types_settings.h"
 #include "platform/progress.h"
+#include "app/command_line.h"
+#include "app/file_commands.h"
 #include "workpiece/grid_edits.h"
+#include "workpiece/model_marks.h"
+#include "workpiece/models.h"
 #include "workpiece/offset.h"
 #include "workpiece/work_grid.h"
 
@@ -41,6 +47,35 @@ int64_t OffsetCommand(WindowId window, int64_t mode) {
   return rc;
 }
 
+// Merge (lParam 1 higher, -1 lower surface) with the model named by "-XAH/L".
+int64_t MergeCommand(WindowId window, int64_t side) {
+  merge_load = 1;
+  const int32_t ok = LoadModelFile(window, file_commands.merge_model_path);
+  merge_load = 0;
+  if (!ok) return 0;
+  SaveUndoSnapshot();
+  MergeModelIntoWork(static_cast<int32_t>(side));
+  FreeMergeModelHeights();
+  return 1;
+}
+
+// Difference paint with the settings ("-XD"), the basic model from "-K" or
+// the settings, loaded when not yet held.
+int64_t DifferenceCommand(WindowId window) {
+  if (command_line.basic_model_given) settings.basic_model_path = command_line.basic_model_path;
+  if (!basic_model_heights) {
+    if (settings.basic_model_path.empty()) return 0;
+    if (!LoadModelFile(window, settings.basic_model_path)) return 0;
+  }
+  std::vector<int32_t> flags(static_cast<size_t>(grid_cells));
+  SaveUndoSnapshot();
+  if (MarkModelDeviation(flags.data()) != 0) return 0;
+  if (settings.difference_offset > 0)
+    SpreadDeviationMarks(settings.difference_use_pen ? settings.difference_pen : SPREAD_PAINT_MARK,
+                         settings.difference_offset, flags.data());
+  return 1;
+}
+
 }  // namespace
 
 int IsWorkpieceCommandAvailable(int32_t command, int64_t argument) {
@@ -48,16 +83,24 @@ int IsWorkpieceCommandAvailable(int32_t command, int64_t argument) {
     case CMD_OFFSET_WORK: return IsOffsetMode(argument);
     case CMD_ROTATE_MIRROR_WORK: return argument >= 1 && argument <= 5;
     case CMD_MOVE_WORK: return argument == 1 || argument == 2;
+    case CMD_WORK_MERGE: return argument == 1 || argument == -1;
+    case CMD_WORK_DIFFERENCE: return argument == 0;
     default: return 0;
   }
 }
 
 int HandleWorkpieceCommand(WindowId window, int32_t command, int64_t argument, int64_t* result) {
-  if (command != CMD_OFFSET_WORK && command != CMD_ROTATE_MIRROR_WORK && command != CMD_MOVE_WORK) return 0;
+  if (command != CMD_OFFSET_WORK && command != CMD_ROTATE_MIRROR_WORK && command != CMD_MOVE_WORK &&
+      command != CMD_WORK_MERGE && command != CMD_WORK_DIFFERENCE)
+    return 0;
   *result = 0;
   if (!IsWorkpieceCommandAvailable(command, argument) || work_state == WORK_NONE || !grid_heights) return 1;
   if (command == CMD_OFFSET_WORK) {
     *result = OffsetCommand(window, argument);
+  } else if (command == CMD_WORK_MERGE) {
+    *result = MergeCommand(window, argument);
+  } else if (command == CMD_WORK_DIFFERENCE) {
+    *result = DifferenceCommand(window);
   } else if (command == CMD_ROTATE_MIRROR_WORK) {
     rotate_mirror_mode = static_cast<int32_t>(argument);
     DropBasicModel();

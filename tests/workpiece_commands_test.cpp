@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/message_box.h"
+#include "stl_test_support.h"
 #include "test_support.h"
 #include "workpiece/offset.h"
 #include "workpiece/work_grid.h"
@@ -89,6 +90,44 @@ TEST_F(WorkpieceCommandsTest, ShiftJobMovesOriginFloorAndHeights) {
   EXPECT_DOUBLE_EQ(grid_origin[1], 2.0);
   EXPECT_DOUBLE_EQ(grid_origin[2], -3.0);
   for (int64_t i = 0; i < grid_cells; ++i) EXPECT_FLOAT_EQ(grid_heights[i], 7.0f);
+}
+
+TEST_F(WorkpieceCommandsTest, MergeJobKeepsTheLowerSurface) {
+  MakeBlockFile();
+  // A square at z 1 over x 0..2, y 0..2; the rest of the merge model lies on the floor.
+  const std::vector<TestFacet> facets = {{{0, 0, 1}, {{0, 0, 1}, {2, 0, 1}, {2, 2, 1}}},
+                                         {{0, 0, 1}, {{0, 0, 1}, {2, 2, 1}, {0, 2, 1}}}};
+  WriteFileBytes(Path("model.stl"), MakeAsciiStl(facets));
+  Reset();
+  ASSERT_EQ(RunJob({"-D", "w.DMF", "-XAL", "model.stl", "-O", "merged.DMF"}), 0);
+  Reload(Path("merged.DMF"));
+  ASSERT_EQ(grid_nx, 5);
+  EXPECT_FLOAT_EQ(grid_heights[1 + 1 * 5], 1.0f);
+  EXPECT_FLOAT_EQ(grid_heights[4 + 2 * 5], -6.0f);
+  EXPECT_DOUBLE_EQ(stock_top_corner[2], 1.0);
+}
+
+TEST_F(WorkpieceCommandsTest, DifferenceJobPaintsWhereTheModelLiesBelow) {
+  ASSERT_EQ(RunJob({"-D(4,2,3.9,0,0,-6)", "-O", "model.DMF"}), 0);
+  Reset();
+  MakeBlockFile();
+  Reset();
+  // The saved file at the default level holds heights only: the job must run,
+  // and the marks are checked on the same command in process.
+  ASSERT_EQ(RunJob({"-D", "w.DMF", "-K", "model.DMF", "-XD+0.05HP", "-O", "marked.DMF"}), 0);
+  for (const double margin : {0.05, 0.5}) {
+    Reload(Path("w.DMF"));
+    FreeBasicModelHeights();
+    command_line.basic_model_given = 1;
+    command_line.basic_model_path = Path("model.DMF");
+    settings.difference_margin = margin;
+    settings.difference_use_pen = 0;
+    int64_t result = -1;
+    ASSERT_EQ(HandleWorkpieceCommand(NO_WINDOW, CMD_WORK_DIFFERENCE, 0, &result), 1);
+    EXPECT_EQ(result, 1);
+    for (int64_t i = 0; i < grid_cells; ++i) EXPECT_EQ(grid_attributes[i] & 1, margin < 0.1 ? 1 : 0) << i;
+  }
+  FreeBasicModelHeights();
 }
 
 TEST_F(WorkpieceCommandsTest, OffsetJobs) {
