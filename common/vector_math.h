@@ -13,3 +13,8 @@ double ComputePointDistance(const double* a, const double* b);
 // Values beyond the int range saturate instead of being undefined.
 int RoundToNearest(double x);
 long long RoundToNearest64(double x);
+
+// Copies a 3-component point or vector.
+inline void CopyPoint(const double* from, double* to) {
+  for (int k = 0; k < 3; ++k) to[k] = from[k];
+}

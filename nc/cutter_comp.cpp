@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/vector_math.h"
 #include "common/files.h"
 #include "common/numbers.h"
 #include "common/types_definitions.h"
@@ -37,10 +38,6 @@ int AxisT() { return ToolAxisOfPlane(); }
 double Increment() {
   const int32_t s = controller_definition.unit_scale;
   return s > 0 ? 1.0 / s : 0.001;
-}
-
-void Copy3(const double* from, double* to) {
-  for (int k = 0; k < 3; ++k) to[k] = from[k];
 }
 
 // Direction and signed radius of point p about the centre, keeping the sign
@@ -83,7 +80,7 @@ void HoldToolAxisMove() {
   const CurrentMotion& cm = current_motion;
   QueuedMotion q;
   q.type = IsArc(cm.motion_mode) ? MOTION_LINE : cm.motion_mode;
-  Copy3(cm.block_end_point, q.point);
+  CopyPoint(cm.block_end_point, q.point);
   q.line_no = nc_program.read_line_no;
   executor_state.vertical_queue.entries.push_back(q);
 }
@@ -96,7 +93,7 @@ void QueueCornerMove(int type, const double p[3]) {
   }
   QueuedMotion e;
   e.type = type;
-  Copy3(p, e.point);
+  CopyPoint(p, e.point);
   const MotionQueue& v = executor_state.vertical_queue;
   if (!v.entries.empty()) e.point[AxisT()] = v.entries.back().point[AxisT()];
   q.entries.push_back(e);
@@ -169,24 +166,24 @@ int TrimInsideCorner(int* gap_move) {
   if (!plane_equal) {
     PathElement a, b;
     a.type = cm.motion_mode;
-    Copy3(cm.block_start_point, a.start);
-    Copy3(cm.block_end_point, a.end);
-    Copy3(cm.arc_centre, a.centre);
+    CopyPoint(cm.block_start_point, a.start);
+    CopyPoint(cm.block_end_point, a.end);
+    CopyPoint(cm.arc_centre, a.centre);
     a.radius = cm.arc_radius;
     b.type = next_prog.motion_type;
-    Copy3(next.start_point, b.start);
-    Copy3(next.end_point, b.end);
-    Copy3(next_prog.arc_centre, b.centre);
+    CopyPoint(next.start_point, b.start);
+    CopyPoint(next.end_point, b.end);
+    CopyPoint(next_prog.arc_centre, b.centre);
     b.radius = next.start_radius;
     const PathIntersection x = IntersectPathElements(a, b, a0, a1);
     if (x.count >= 1 && x.status == 0) {
-      Copy3(x.point_b, next.start_point);
+      CopyPoint(x.point_b, next.start_point);
       if (IsArc(b.type)) {
         next.arc_length *= 1.0 - x.fraction_b;
         next_prog.sweep *= 1.0 - x.fraction_b;
         RadiusAndDirection(next.start_point, next_prog.arc_centre, &next.start_radius, next_prog.start_dir);
       }
-      Copy3(x.point_a, cm.block_end_point);
+      CopyPoint(x.point_a, cm.block_end_point);
       if (IsArc(a.type)) {
         cm.arc_length *= x.fraction_a;
         cm.arc_sweep *= x.fraction_a;
@@ -223,7 +220,7 @@ void ResolveOutsideCorner() {
   const double* corner = snapshot_previous.end_point;
   if (m.corner_arc) {
     QueueCornerMove(direction, snapshot_offset_current.start_point);
-    Copy3(corner, executor_state.motion_queue.arc_centre);
+    CopyPoint(corner, executor_state.motion_queue.arc_centre);
     m.corner_arc = 0;
     return;
   }
@@ -550,7 +547,7 @@ void ArcToTangentPolyline(int direction, const double a[3], const double b[3], c
                           int axis0, int axis1, int32_t* count, double (*points)[3]) {
   auto append = [&](const double* p) {
     if (*count >= 3) return;
-    Copy3(p, points[*count]);
+    CopyPoint(p, points[*count]);
     ++*count;
   };
   if (std::fabs(a[axis0] - b[axis0]) + std::fabs(a[axis1] - b[axis1]) < 0.001 || rho <= 0) {
@@ -572,18 +569,18 @@ void ArcToTangentPolyline(int direction, const double a[3], const double b[3], c
   else ta0 = -u1, ta1 = u0, tb0 = -w1, tb1 = w0;
   double p[3];
   if (theta > kPi / 2) {
-    Copy3(a, p);
+    CopyPoint(a, p);
     p[axis0] = a[axis0] + ta0;
     p[axis1] = a[axis1] + ta1;
     append(p);
     double q[3];
-    Copy3(b, q);
+    CopyPoint(b, q);
     q[axis0] = b[axis0] - tb0;
     q[axis1] = b[axis1] - tb1;
     if (q[axis0] != p[axis0] || q[axis1] != p[axis1]) append(q);
   } else {
     const double k = std::tan(theta / 2);
-    Copy3(a, p);
+    CopyPoint(a, p);
     p[axis0] = a[axis0] + k * ta0;
     p[axis1] = a[axis1] + k * ta1;
     append(p);

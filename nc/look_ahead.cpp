@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/vector_math.h"
 #include "common/types_definitions.h"
 #include "common/types_nc.h"
 #include "common/types_ncsource.h"
@@ -35,10 +36,6 @@ bool IsArc(int type) { return type == MOTION_ARC_CW || type == MOTION_ARC_CCW; }
 int Axis0() { return nc_modal.plane_axis0; }
 int Axis1() { return nc_modal.plane_axes[0]; }
 int AxisT() { return ToolAxisOfPlane(); }
-
-void Copy3(const double* from, double* to) {
-  for (int k = 0; k < 3; ++k) to[k] = from[k];
-}
 
 void EmptyRing() {
   read_ahead_ring.count = 0;
@@ -73,7 +70,7 @@ void HoldToolAxisMove() {
   }
   QueuedMotion q;
   q.type = IsArc(cm.motion_mode) ? MOTION_LINE : cm.motion_mode;
-  Copy3(cm.block_end_point, q.point);
+  CopyPoint(cm.block_end_point, q.point);
   q.line_no = nc_program.read_line_no;
   v.entries.push_back(q);
 }
@@ -113,9 +110,9 @@ void OutsideCorner() {
   if (m.corner_arc) {
     q.pending_count = 1;
     q.pending[0].type = direction;
-    Copy3(next_start, q.pending[0].point);
+    CopyPoint(next_start, q.pending[0].point);
     HeldLevel(q.pending[0].point);
-    Copy3(snapshot_previous.end_point, q.split_arc_centre);
+    CopyPoint(snapshot_previous.end_point, q.split_arc_centre);
     m.corner_arc = 0;
   } else {
     double points[SPLIT_HALF_MAX][3];
@@ -126,7 +123,7 @@ void OutsideCorner() {
     if (count > 1) {
       pending_corner_move.flag = 1;
       pending_corner_move.type = MOTION_LINE;
-      Copy3(points[0], pending_corner_move.point);
+      CopyPoint(points[0], pending_corner_move.point);
       HeldLevel(pending_corner_move.point);
       first = 1;
     }
@@ -134,7 +131,7 @@ void OutsideCorner() {
     for (int32_t i = first; i < count; ++i) {
       SplitEntry& e = q.pending[q.pending_count++];
       e.type = MOTION_LINE;
-      Copy3(points[i], e.point);
+      CopyPoint(points[i], e.point);
       HeldLevel(e.point);
     }
   }
@@ -148,7 +145,7 @@ void InsideCorner() {
   if (!TrimInsideCorner(&gap_move) && gap_move) {
     q.pending_count = 1;
     q.pending[0].type = MOTION_LINE;
-    Copy3(snapshot_offset_current.start_point, q.pending[0].point);
+    CopyPoint(snapshot_offset_current.start_point, q.pending[0].point);
   }
   if (q.active_count > 0) {
     SaveMotionSnapshotPrev();
@@ -291,11 +288,11 @@ void HandOutHeldMove() {
     cm.motion_line_no = e.line_no;
     cm.comp_motion_flag = 1;
     cm.motion_mode = e.type;
-    Copy3(cm.block_end_point, cm.block_start_point);
+    CopyPoint(cm.block_end_point, cm.block_start_point);
     if (nc_modal.comp_state <= 2) {
       // Before the first element is released the tool stands where the
       // held block was programmed.
-      Copy3(e.point, cm.block_end_point);
+      CopyPoint(e.point, cm.block_end_point);
       start_move_handed_out = 1;
     } else {
       cm.block_end_point[AxisT()] = e.point[AxisT()];
@@ -395,11 +392,11 @@ void PopSplitMotion() {
   cm.comp_motion_flag = 1;
   cm.feed_rate = nc_modal.modal_feed;
   cm.axis_moved = 1;
-  Copy3(cm.block_end_point, cm.block_start_point);
-  Copy3(e.point, cm.block_end_point);
+  CopyPoint(cm.block_end_point, cm.block_start_point);
+  CopyPoint(e.point, cm.block_end_point);
   q.split_position = k + 1;
   if (IsArc(e.type)) {
-    Copy3(q.split_arc_centre, cm.arc_centre);
+    CopyPoint(q.split_arc_centre, cm.arc_centre);
     ComputeArcSweepFromCentre(e.type);
     nc_modal.arc_seen = 1;
   }
@@ -504,10 +501,10 @@ void ExecuteNextMotionTraced() {
     return;
   }
   if (pending_corner_move.flag) {
-    Copy3(cm.block_end_point, cm.block_start_point);
+    CopyPoint(cm.block_end_point, cm.block_start_point);
     cm.motion_line_no = snapshot_previous.line_no;
     cm.motion_mode = pending_corner_move.type;
-    Copy3(pending_corner_move.point, cm.block_end_point);
+    CopyPoint(pending_corner_move.point, cm.block_end_point);
     cm.feed_rate = m.modal_feed;
     cm.axis_moved = 1;
     cm.comp_motion_flag = 1;

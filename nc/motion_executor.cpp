@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/vector_math.h"
 #include "common/types_definitions.h"
 #include "common/types_grid.h"
 #include "common/types_nc.h"
@@ -67,10 +68,6 @@ QueuedMotion TakeNext(MotionQueue* q) {
     q->index = 0;
   }
   return m;
-}
-
-void CopyPoint(const double* from, double* to) {
-  for (int k = 0; k < 3; ++k) to[k] = from[k];
 }
 
 void ApplyG52AtLastEntry(bool last) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/binary_io.h"
 #include "common/files.h"
 #include "common/numbers.h"
 #include "common/paths.h"
@@ -105,8 +106,8 @@ std::string InFolder(const std::string& folder, const std::string& name) {
 // absolute name for a file not there yet.
 bool SameTarget(const std::string& cp932_a, const std::string& cp932_b) {
   const std::string a = ToOsPath(cp932_a), b = ToOsPath(cp932_b);
-  struct stat sa, sb;
-  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  struct stat st;
+  if (::stat(a.c_str(), &st) == 0 && ::stat(b.c_str(), &st) == 0) return IsSameFile(a, b) != 0;
   std::error_code ec;
   const auto ca = std::filesystem::weakly_canonical(a, ec);
   if (ec) return a == b;
@@ -337,13 +338,6 @@ void FlushOptNcBlock(int force) {
 
 // ---- cutting data ------------------------------------------------------------------
 
-void PutLe(std::string* out, const void* value, size_t size) {
-  // Little-endian whatever the host: the bytes one by one.
-  uint64_t v = 0;
-  std::memcpy(&v, value, size);
-  for (size_t i = 0; i < size; ++i) out->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
 void WriteCutDataRecord(int32_t step) {
   const CurrentMotion& cm = current_motion;
   const int32_t condition = step_cut_class;
@@ -380,9 +374,9 @@ void WriteCutDataRecord(int32_t step) {
   std::string bytes;
   CutDataRecord& p = cut_data_previous;
   if (!cut_header_written) {
-    PutLe(&bytes, &p.x, 4);
-    PutLe(&bytes, &p.y, 4);
-    PutLe(&bytes, &p.z, 4);
+    AppendF32LE(&bytes, p.x);
+    AppendF32LE(&bytes, p.y);
+    AppendF32LE(&bytes, p.z);
     cut_header_written = 1;
   }
   uint8_t m0 = 0, m1 = 0;
@@ -398,16 +392,16 @@ void WriteCutDataRecord(int32_t step) {
   if (r.output_feed != p.output_feed) m1 |= 0x02;
   bytes.push_back(static_cast<char>(m0));
   bytes.push_back(static_cast<char>(m1));
-  if (m0 & 0x01) PutLe(&bytes, &r.tool, 2);
-  if (m0 & 0x02) PutLe(&bytes, &r.line, 4);
-  if (m0 & 0x04) PutLe(&bytes, &r.code, 1);
-  if (m0 & 0x08) PutLe(&bytes, &r.x, 4);
-  if (m0 & 0x10) PutLe(&bytes, &r.y, 4);
-  if (m0 & 0x20) PutLe(&bytes, &r.z, 4);
-  if (m0 & 0x40) PutLe(&bytes, &r.programmed_feed, 4);
-  if (m0 & 0x80) PutLe(&bytes, &r.condition, 1);
-  if (m1 & 0x01) PutLe(&bytes, &r.load, 4);
-  if (m1 & 0x02) PutLe(&bytes, &r.output_feed, 4);
+  if (m0 & 0x01) AppendU16LE(&bytes, static_cast<uint16_t>(r.tool));
+  if (m0 & 0x02) AppendI32LE(&bytes, r.line);
+  if (m0 & 0x04) bytes.push_back(static_cast<char>(r.code));
+  if (m0 & 0x08) AppendF32LE(&bytes, r.x);
+  if (m0 & 0x10) AppendF32LE(&bytes, r.y);
+  if (m0 & 0x20) AppendF32LE(&bytes, r.z);
+  if (m0 & 0x40) AppendI32LE(&bytes, r.programmed_feed);
+  if (m0 & 0x80) bytes.push_back(static_cast<char>(r.condition));
+  if (m1 & 0x01) AppendF32LE(&bytes, r.load);
+  if (m1 & 0x02) AppendI32LE(&bytes, r.output_feed);
   PutBytes(cut_out, bytes.data(), bytes.size());
   p = r;
 }
