@@ -9,7 +9,7 @@ set -euo pipefail
 # screenshot).
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libpng-dev zlib1g-dev libwim-dev locales
-          qt6-base-dev qt6-multimedia-dev fonts-ipafont-gothic xvfb xauth xdotool imagemagick)
+          qt6-base-dev qt6-multimedia-dev fonts-ipafont-gothic xvfb xauth xdotool imagemagick admesh)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
