@@ -1,7 +1,8 @@
 // Whole command-line jobs: in process with the real commands (the NC
 // selection stood in for, since its module is not part of this program yet),
 // and from a shell through the program itself, without a display: exit
-// codes, the output file reloaded, "kiruta.log".
+// codes, the output file reloaded, "kiruta.log". Also the sample-workpiece
+// tool, whose file the window shows at start-up.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -61,10 +62,11 @@ int WithSelection(int32_t id, int64_t argument) { return id == CMD_NC_SELECT || 
 
 void FixedTime(LogTime* t) { *t = LogTime{2024, 1, 2, 3, 4, 5}; }
 
-std::string ProgramPath() {
+// A program built beside the test binaries.
+std::string ProgramPath(const char* name = "kiruta") {
   std::error_code ec;
   auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return (self.parent_path() / "kiruta").string();
+  return (self.parent_path() / name).string();
 }
 
 struct ProgramRun {
@@ -73,7 +75,7 @@ struct ProgramRun {
 };
 
 // Runs the program with an argument vector (no shell) and no display.
-ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& dir) {
+ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& dir, const char* name = "kiruta") {
   std::vector<std::string> env_text;
   for (char** e = environ; *e; ++e) {
     std::string v(*e);
@@ -83,7 +85,7 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& d
   std::vector<char*> env;
   for (std::string& v : env_text) env.push_back(v.data());
   env.push_back(nullptr);
-  std::string program = ProgramPath();
+  std::string program = ProgramPath(name);
   std::vector<std::string> argv_text{program};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -293,6 +295,39 @@ TEST_F(BatchProgramTest, ShellMalformedValueExits2WritingNothing) {
   EXPECT_NE(run.err.find("-D(0,0,0)"), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(Path("out.DMF")));
   EXPECT_FALSE(std::filesystem::exists(Path("kiruta.log")));
+}
+
+
+// The sample pocket as run.sh and the window test make it: only the nodes
+// the tool lowered carry its pen and an NC line; the untouched top shows no
+// mark (leftover bytes there drew stray pen colours along the block's edge).
+TEST_F(BatchProgramTest, SampleWorkpieceToolMarksOnlyTheNodesItCut) {
+  if (!std::filesystem::exists(ProgramPath("make_sample_workpiece"))) GTEST_SKIP() << "the tool is not built";
+  for (const char* f : {"kiruta.ini", "SAMPLE.TTL", "SAMPLE_HOLDER.ATL", "FANUC_1000.CTL", "VMC_3AXIS.MTL",
+                        "pocket.nc"})
+    std::filesystem::copy_file(SamplePath(f), Path(f));
+  ProgramRun run = RunProgram({"pocket.nc", "POCKET.DMF"}, dir_, "make_sample_workpiece");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const int32_t level = GetDataLevel();
+  SetDataLevel(1);  // load the line numbers too
+  Reload(Path("POCKET.DMF"));
+  SetDataLevel(level);
+  ASSERT_NE(grid_line_numbers, nullptr);
+  const float top = *std::max_element(grid_heights, grid_heights + grid_cells);
+  long cut = 0, uncut = 0, marked_uncut = 0, unmarked_cut = 0;
+  for (int32_t k = 0; k < grid_cells; ++k) {
+    if (grid_heights[k] >= top) {
+      ++uncut;
+      marked_uncut += grid_attributes[k] != 0 || grid_line_numbers[k] != 0;
+    } else {
+      ++cut;
+      unmarked_cut += ((grid_attributes[k] >> 1) & 7) == 0 || grid_line_numbers[k] <= 0;
+    }
+  }
+  EXPECT_GT(cut, 1000);
+  EXPECT_GT(uncut, cut);
+  EXPECT_EQ(marked_uncut, 0);
+  EXPECT_EQ(unmarked_cut, 0);
 }
 
 }  // namespace

@@ -88,6 +88,8 @@ class MainWindowTest : public TempDirTest {
     ASSERT_EQ(AllocWorkGrid(1), 1);
     RefreshGridDerivedValues();
     ResetBlockHeights();
+    FillCutLineNumbers();
+    FillCellAttributes();
     grid_allocated = 1;
     nc_program.nc_file_path = Path("pocket.nc");
     control_point[0] = control_point[1] = 0, control_point[2] = 200;

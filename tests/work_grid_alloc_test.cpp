@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -394,6 +395,30 @@ TEST_F(WorkGridTest, FillsClearBothAttributeBuffersAndTheLineNumbers) {
     EXPECT_EQ(grid_attribute_buffers[0][k], 0);
     EXPECT_EQ(grid_attribute_buffers[1][k], 0);
     EXPECT_EQ(grid_line_numbers[k], 0);
+  }
+}
+
+// A caller that allocates and cuts without the fills (the sample-workpiece
+// tool did) must still find no pen marks, paint or line numbers left over
+// from the memory a previous grid gave back.
+TEST_F(WorkGridTest, NewLayersStartEmptyWhereAFreedGridLeftItsMarks) {
+  SetDataLevel(1);  // both attribute buffers and the line numbers
+  for (int round = 0; round < 2; ++round) {
+    grid_nx = 150;
+    grid_ny = 110;
+    grid_cells = grid_nx * grid_ny;
+    ASSERT_EQ(AllocWorkGrid(1), 1);
+    const size_t cells = static_cast<size_t>(grid_cells);
+    for (uint8_t* a : grid_attribute_buffers) {
+      ASSERT_NE(a, nullptr);
+      EXPECT_EQ(std::count(a, a + cells, uint8_t{0}), static_cast<long>(cells)) << "round " << round;
+      std::fill(a, a + cells, uint8_t{0x5B});
+    }
+    ASSERT_NE(grid_line_numbers, nullptr);
+    EXPECT_EQ(std::count(grid_line_numbers, grid_line_numbers + cells, 0), static_cast<long>(cells))
+        << "round " << round;
+    std::fill(grid_line_numbers, grid_line_numbers + cells, 1234);
+    FreeWorkGrid();
   }
 }
 

@@ -43,8 +43,13 @@ int DefineInitialBlock() {
   work_state = WORK_NONE;
   if (!AllocWorkGrid(1)) return 0;
   RefreshGridDerivedValues();
-  ResetBlockHeights();
   grid_allocated = 1;
+  // The order of every define: the saved file carries the pen and line
+  // layers, so they must start empty.
+  ResetBlockHeights();
+  FillCutLineNumbers();
+  FillCellAttributes();
+  SaveUndoSnapshot();
   return 1;
 }
 

@@ -27,10 +27,12 @@ int InjectedFailure() {
   return grid_alloc_fail_countdown > 0 && --grid_alloc_fail_countdown == 0;
 }
 
+// Zeroed: a layer nobody filled yet must read as unmarked and uncut, not as
+// whatever a freed block left there (heap links show up as pen marks).
 void* AllocTable(uint64_t count, size_t element) {
   if (InjectedFailure()) return nullptr;
   if (count == 0 || count > SIZE_MAX / element) return nullptr;
-  return std::malloc(static_cast<size_t>(count) * element);
+  return std::calloc(static_cast<size_t>(count), element);
 }
 
 template <typename T>
