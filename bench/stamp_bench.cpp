@@ -1,5 +1,6 @@
 // Speed of the stepped stamping kernel on fixed workloads, a 10 mm ball and
-// a 10 mm flat tool 3 mm deep, stepped every grid pitch:
+// a 10 mm flat tool 3 mm deep, stepped every grid pitch (and a 10 mm
+// general tool with a concave corner through both fast paths):
 //   0: a 200 x 200 mm block at pitch 0.1 (2001 x 2001 nodes), a raster of
 //      100 feed moves 200 mm long at 2 mm stepover (200000 stamps);
 //   1, 2: a 100 x 100 mm block at pitch 0.1 and 0.05, 51 passes of 100 mm.
@@ -111,12 +112,14 @@ void ResetBlock() {
   BindKernelGridToWorkGrid();
 }
 
+// 0 flat, 1 ball, 2 a general tool with a concave corner (R 2, e 2).
 void SelectBenchTool(int ball) {
   ToolShape s;
   s.defined = 1;
-  s.type = ball ? TOOL_BALL : TOOL_FLAT;
+  s.type = ball == 2 ? TOOL_GENERAL : (ball ? TOOL_BALL : TOOL_FLAT);
   s.diameter = 10.0f;
-  s.corner_radius = ball ? 5.0f : 0.0f;
+  s.corner_radius = ball == 2 ? -2.0f : (ball ? 5.0f : 0.0f);
+  s.radial_corner_radius = ball == 2 ? 2.0f : 0.0f;
   s.effective_length = 30.0f;
   tool_shapes[1] = s;
   tool_length_records[1] = ToolLength{};
@@ -215,22 +218,24 @@ int64_t CountLowered() {
 
 int64_t box_node_count[kWorkloadCount][2] = {};
 
-void BM_StampKernel(benchmark::State& state) {
-  const int ball = static_cast<int>(state.range(0));
-  const int bands = static_cast<int>(state.range(1));
-  const int workload = static_cast<int>(state.range(2));
-  const bool busy = state.range(3) != 0;
+// The grid of `workload` and the node-box count of the tool's radius-5
+// boxes (the same for every bench tool); false when the grid is missing.
+bool PrepareKernelBench(benchmark::State& state, int workload, int box_tool) {
   PrepareWorld(workload);
   if (!world_ready) {
     state.SkipWithError("grid allocation failed");
-    return;
+    return false;
   }
-  SelectBenchTool(ball);
-  if (box_node_count[current_workload][ball] == 0) {
+  SelectBenchTool(box_tool);
+  if (box_node_count[current_workload][box_tool] == 0) {
     ResetBlock();
-    box_node_count[current_workload][ball] = RunPlainWorkload(ball);
+    box_node_count[current_workload][box_tool] = RunPlainWorkload(box_tool);
   }
-  BusyMachine machine(busy);
+  return true;
+}
+
+// Times the workload through the kernel with the current tool and `bands`.
+void TimeKernelWorkload(benchmark::State& state, int bands, int box_tool) {
   SetCutBandCount(bands);
   StartCutThreads();
   int64_t lowered = 0;
@@ -246,10 +251,34 @@ void BM_StampKernel(benchmark::State& state) {
   StopCutThreads();
   SetCutBandCount(0);
   state.counters["nodes/s"] = benchmark::Counter(
-      static_cast<double>(box_node_count[current_workload][ball]) * state.iterations(), benchmark::Counter::kIsRate);
+      static_cast<double>(box_node_count[current_workload][box_tool]) * state.iterations(),
+      benchmark::Counter::kIsRate);
   state.counters["lowered"] = static_cast<double>(lowered);
+}
+
+void BM_StampKernel(benchmark::State& state) {
+  const int ball = static_cast<int>(state.range(0));
+  const int bands = static_cast<int>(state.range(1));
+  const int workload = static_cast<int>(state.range(2));
+  const bool busy = state.range(3) != 0;
+  if (!PrepareKernelBench(state, workload, ball)) return;
+  BusyMachine machine(busy);
+  TimeKernelWorkload(state, bands, ball);
   state.SetLabel(std::string(W().name) + ", " + (ball ? "ball" : "flat") + ", bands " +
                  std::to_string(bands) + (busy ? ", busy" : ", quiet"));
+}
+
+// A general tool (concave corner) through the zone spans (path 0) and
+// through the short run loop alone (path 2), one band, workload 1.
+void BM_GeneralToolPaths(benchmark::State& state) {
+  const int path = static_cast<int>(state.range(0));
+  if (!PrepareKernelBench(state, 1, 0)) return;
+  SelectBenchTool(2);
+  kernel_force_general_path = path;
+  TimeKernelWorkload(state, 1, 0);
+  kernel_force_general_path = 0;
+  state.SetLabel(std::string(W().name) + ", general concave, bands 1, " +
+                 (path == 0 ? "zone spans" : "short run loop"));
 }
 
 void BM_PlainLoop(benchmark::State& state) {
@@ -289,6 +318,13 @@ BENCHMARK(BM_StampKernel)
     ->ArgsProduct({{1, 0}, {1, 2, 4, 8}, {1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
+    ->UseRealTime();
+
+BENCHMARK(BM_GeneralToolPaths)
+    ->Arg(0)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
     ->UseRealTime();
 
 }  // namespace

@@ -55,6 +55,10 @@ struct KernelProfile {
   // profile with a downward step never leaves a node uncut.
   double floor_bottom = 0.0, floor_corner = 0.0, floor_side = 0.0;
   double floor_neck = 0.0, floor_holder = 0.0, floor_attachment = 0.0;
+  // Lowest profile height anywhere: where a run's running height starts. It
+  // is below 0 only for a profile that dips below its own tip (a concave
+  // corner whose arc ends below the bottom).
+  double floor_start = 0.0;
   double tool_clearance = 0.0;
   double tool_search_radius_sq = 0.0, tool_search_margin = 0.0;
   double neck_search_radius_sq = 0.0, neck_search_margin = 0.0;

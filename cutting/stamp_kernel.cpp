@@ -317,6 +317,8 @@ void ComputeSkipFloors(KernelProfile& k, int32_t arbor_mode) {
   k.floor_side = side;
   k.floor_corner = corner;
   k.floor_bottom = bottom;
+  // Every bottom zone is 0 on the axis.
+  k.floor_start = std::min(0.0, bottom);
 }
 
 namespace {
@@ -409,11 +411,12 @@ class BandCutter {
                  !(k.vertical_gap_sq > 0.0 && s.chip_mode >= 1) && s.height_mode == 0 &&
                  !s.volume_on && !watched_in_box && !s.screen_on &&
                  !(s.arbor_mode >= 3 && k.cutter_limit2 > k.Rt2);
-    // Ball, flat, bull and taper tools with the arbor check off or
+    // Ball, flat, bull, taper and general tools with the arbor check off or
     // measuring: the row spans of each profile zone in one branch-free loop.
     span_path_ = fast_path_ && kernel_force_general_path != 2 && s.arbor_mode <= 1 && !k.oval &&
                  (k.tool_type == TOOL_BALL || k.tool_type == TOOL_FLAT ||
-                  k.tool_type == TOOL_BULL || k.tool_type == TOOL_TAPER_BALL);
+                  k.tool_type == TOOL_BULL || k.tool_type == TOOL_TAPER_BALL ||
+                  k.tool_type == TOOL_GENERAL);
   }
 
   void CutRow(int32_t j);
@@ -501,7 +504,9 @@ void BandCutter::CutRow(int32_t j) {
       dir = 1;
       lateral = sweep == SWEEP_MINUS_X ? LATERAL_Y : (y_behind ? LATERAL_X : LATERAL_NONE);
     }
-    double running = s_.tool_position[2];
+    // Not the tip itself: a node between the tip and a profile that dips
+    // below it would be skipped uncut. The radius mill keeps its own rule.
+    double running = s_.tool_position[2] + (s_.radius_mill ? 0.0 : k_.floor_start);
     int32_t first = start;
     if (fast_path_) {
       bool ended = false;

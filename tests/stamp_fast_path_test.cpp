@@ -34,7 +34,7 @@ struct Outcome {
 ToolShape RandomShape(std::mt19937& rng, std::string* label) {
   std::uniform_real_distribution<float> u(0.0f, 1.0f);
   const float d = 2.0f + 8.0f * u(rng);
-  switch (rng() % 5) {
+  switch (rng() % 6) {
     case 0: *label = "ball"; return Shape(TOOL_BALL, d, d / 2);
     case 1: *label = "flat"; return Shape(TOOL_FLAT, d, 0.0f);
     case 2: *label = "bull"; return Shape(TOOL_BULL, d, d * (0.05f + 0.4f * u(rng)));
@@ -42,6 +42,25 @@ ToolShape RandomShape(std::mt19937& rng, std::string* label) {
       *label = "general, bottom angle";
       ToolShape s = Shape(TOOL_GENERAL, d, d * 0.2f * u(rng));
       s.bottom_angle = 2.0f + 15.0f * u(rng);
+      if (rng() % 2) s.bottom_second_value = d * 0.3f * u(rng);
+      return s;
+    }
+    case 4: {
+      // A concave corner whose arc ends at the bottom (e = |R|), below it
+      // (the profile dips under the tip) or above it (a step up).
+      const float r = d * (0.05f + 0.4f * u(rng));
+      ToolShape s = Shape(TOOL_GENERAL, d, -r);
+      const float e_of_r[] = {1.0f, 0.0f, 0.5f, 1.5f};
+      const int32_t pick = rng() % 4;
+      s.radial_corner_radius = r * e_of_r[pick];
+      *label = "concave corner, e/|R| " + std::to_string(e_of_r[pick]);
+      if (rng() % 3 == 0) {
+        s.bottom_angle = 2.0f + 15.0f * u(rng);
+        *label += ", bottom angle";
+      } else if (rng() % 2 == 0) {
+        s.side_taper_angle = 1.0f + 10.0f * u(rng);
+        *label += ", side taper";
+      }
       return s;
     }
     default: {
@@ -139,7 +158,7 @@ TEST_F(StampFastPathTest, FastAndGeneralPathsCutAlike) {
 
   std::mt19937 rng(20261219u);
   int lowered_steps = 0, measured = 0;
-  for (int n = 0; n < 40; ++n) {
+  for (int n = 0; n < 60; ++n) {
     Trial t;
     std::string label;
     t.shape = RandomShape(rng, &label);

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "stamp_test_fixture.h"
 
@@ -113,6 +115,101 @@ TEST_F(StampKernelTest, EnvelopeOfEveryToolTypeEqualsBruteForce) {
       tips.push_back({p[0], p[1], p[2]});
     }
     ExpectBruteForceEnvelope(tips, 5.0, std::string(c.name) + " diagonal");
+  }
+}
+
+// Outline of a concave-corner tool (diameter d, corner radius r > 0 of a
+// negative corner value, radial value e) as a dense polyline of (radius,
+// height above the tip): the flat bottom out to d/2 - r, a wall to the arc's
+// foot at height e - r, then the quarter arc about (d/2, e - r) up to
+// (d/2, e). Radii never decrease along it. Chords lie below the arc by at
+// most r * (pi/2 / n)^2 / 8.
+std::vector<std::array<double, 2>> ConcaveOutline(double d, double r, double e) {
+  constexpr int32_t kArcSamples = 20000;
+  const double rd = d / 2.0;
+  const double pi = std::acos(-1.0);
+  std::vector<std::array<double, 2>> outline = {{0.0, 0.0}, {rd - r, 0.0}};
+  for (int32_t n = 0; n <= kArcSamples; ++n) {
+    const double a = pi - (pi / 2.0) * n / kArcSamples;
+    outline.push_back({rd + r * std::cos(a), e - r + r * std::sin(a)});
+  }
+  return outline;
+}
+
+// Lowest point of the outline at distance `at` from the axis; 0 beyond it.
+int32_t LowestOutlineHeight(const std::vector<std::array<double, 2>>& outline, double at,
+                            double* z) {
+  auto it = std::lower_bound(outline.begin() + 1, outline.end(), at,
+                             [](const std::array<double, 2>& q, double v) { return q[0] < v; });
+  int32_t found = 0;
+  for (; it != outline.end() && (it - 1)->at(0) <= at; ++it) {
+    const double r0 = (it - 1)->at(0), r1 = it->at(0);
+    if (!(r1 > r0)) continue;  // a wall has no extent in r
+    const double zz = (it - 1)->at(1) + (it->at(1) - (it - 1)->at(1)) * (at - r0) / (r1 - r0);
+    *z = found ? std::min(*z, zz) : zz;
+    found = 1;
+  }
+  return found;
+}
+
+// A concave corner cuts its whole outline, also where it reaches below the
+// tip (e < |R|): one stamp over stock of random heights around the tip,
+// through each path of the per-node work, against the sampled outline.
+TEST_F(StampKernelTest, ConcaveCornerCutsToItsSampledOutline) {
+  struct Case {
+    float d, r, e;
+  };
+  const Case cases[] = {{4.68f, 0.58f, 0.0f},   // the arc ends |R| below the tip
+                        {8.0f, 1.5f, 0.75f},    // halfway below
+                        {10.0f, 2.0f, 2.0f},    // as BULL with a negative radius
+                        {6.0f, 1.0f, 2.5f}};    // a step up at the arc's foot
+  std::mt19937 rng(33u);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (const Case& c : cases) {
+    ToolShape shape = Shape(TOOL_GENERAL, c.d, -c.r);
+    shape.radial_corner_radius = c.e;
+    const std::vector<std::array<double, 2>> outline = ConcaveOutline(c.d, c.r, c.e);
+    for (int32_t arbor_mode : {0, 1}) {
+      for (int32_t path : {1, 2, 0}) {
+        SCOPED_TRACE("D " + std::to_string(c.d) + " R -" + std::to_string(c.r) + " e " +
+                     std::to_string(c.e) + ", arbor check " + std::to_string(arbor_mode) +
+                     ", path " + std::to_string(path));
+        MakeBlock(61, 61, 0.1, 10.0);
+        arbor_check_mode = arbor_mode;
+        MakeTool(shape);
+        const double T = 5.0, x = 3.0 + 0.037 * path, y = 2.96 + 0.011 * arbor_mode;
+        std::vector<float> before(grid_cells);
+        for (int32_t n = 0; n < grid_cells; ++n)
+          before[n] = grid_heights[n] =
+              static_cast<float>(T - c.r - 0.1 + (c.e + c.r + 0.2) * u(rng));
+        kernel_force_general_path = path;
+        StampAt(x, y, T);
+        kernel_force_general_path = 0;
+        int32_t below_tip = 0;
+        for (int32_t j = 0; j < grid_ny; ++j) {
+          for (int32_t i = 0; i < grid_nx; ++i) {
+            const int32_t n = i + j * grid_nx;
+            const double at = std::hypot(x - i * grid_pitch, y - j * grid_pitch);
+            // The outline's corners are where the zone rules decide.
+            if (std::fabs(at - (c.d / 2.0 - c.r)) < 1e-3 || std::fabs(at - c.d / 2.0) < 1e-3)
+              continue;
+            double z = 0.0;
+            if (!LowestOutlineHeight(outline, at, &z)) {
+              ASSERT_EQ(grid_heights[n], before[n]) << "node " << i << "," << j;
+              continue;
+            }
+            const float expected = std::min(before[n], static_cast<float>(T + z));
+            if (z < 0.0 && expected < before[n] && before[n] <= T) ++below_tip;
+            ASSERT_NEAR(grid_heights[n], expected, 1e-5) << "node " << i << "," << j << " r " << at;
+          }
+        }
+        // The case the quick skip used to miss: stock between the tip and
+        // an arc below it.
+        if (c.e < c.r) {
+          EXPECT_GT(below_tip, 20);
+        }
+      }
+    }
   }
 }
 
