@@ -28,6 +28,7 @@
 #include "platform/message_box.h"
 #include "stl_test_support.h"
 #include "test_support.h"
+#include "workpiece/dmf_file.h"
 #include "workpiece/offset.h"
 #include "workpiece/work_grid.h"
 
@@ -150,6 +151,28 @@ TEST_F(WorkpieceCommandsTest, OffsetJobs) {
   Reload(Path("o.DMF"));
   EXPECT_EQ(grid_nx, 5);
   for (int64_t i = 0; i < grid_cells; ++i) EXPECT_FLOAT_EQ(grid_heights[i], 4.0f);
+}
+
+TEST_F(WorkpieceCommandsTest, PaintedHorizontalOffsetJobWidensThePaintedStep) {
+  // A painted step at pitch 0.25: columns 0-3 at 1, 4-8 at 2.
+  std::vector<float> h;
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 9; ++i) h.push_back(i < 4 ? 1.0f : 2.0f);
+  MakeGrid(9, 3, 0.25, h);
+  for (int64_t i = 0; i < grid_cells; ++i) grid_attributes[i] = 0x01;
+  file_commands.save_path = Path("p.DMF");
+  dmf_save_level = 2;  // the paint goes into the file
+  const int32_t saved = SaveWorkpieceCommand(NO_WINDOW, 1);
+  dmf_save_level = 1;
+  ASSERT_EQ(saved, 1);
+  Reset();
+  ASSERT_EQ(RunJob({"-XOH2", "0.5", "-D", "p.DMF", "-O", "o.DMF"}), 0);
+  Reload(Path("o.DMF"));
+  ASSERT_EQ(grid_nx, 9);
+  ASSERT_EQ(grid_ny, 3);
+  // The higher side reaches trunc(0.5 / 0.25) = 2 nodes further.
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(grid_heights[GridIndex(i, j)], i < 2 ? 1.0f : 2.0f) << i << "," << j;
 }
 
 TEST_F(WorkpieceCommandsTest, AvailabilityOfTheDialogFreeBranches) {
