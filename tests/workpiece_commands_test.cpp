@@ -25,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/menu_model.h"
+#include "platform/progress.h"
 #include "platform/message_box.h"
 #include "stl_test_support.h"
 #include "test_support.h"
@@ -317,6 +318,45 @@ TEST_F(WorkpieceCommandsTest, WiredDisplayEntriesPlayByNameAndEnableMenuItems) {
   EXPECT_EQ(IsMenuItemGreyed(main_menu, 32789), 0);
   DestroyMenuModel(main_menu);
   main_menu = saved;
+}
+
+}  // namespace
+
+namespace {
+
+int64_t pumped_result = -1;
+int64_t DispatchingProc(WindowId w, uint32_t kind, uint64_t wparam, int64_t lparam) {
+  if (kind == MSG_COMMAND) pumped_result = DispatchCommand(w, static_cast<int32_t>(wparam & 0xFFFF), lparam);
+  return 0;
+}
+
+TEST_F(WorkpieceCommandsTest, ACommandPumpedDuringAnOffsetIsRefused) {
+  for (int32_t threads : {0, 2}) {
+    SCOPED_TRACE(threads);
+    Reset();
+    ResetMessageCore();
+    std::vector<float> h(101 * 81, 1.0f);
+    for (size_t k = 0; k < h.size(); k += 7) h[k] = 2.0f;
+    MakeGrid(101, 81, 0.1, h);
+    command_line.batch_no_display = 0;  // the offset pumps only with a display
+    settings.offset_threads_count = threads;
+    settings.offset_value = 0.5f;
+    const WindowId window = CreatePlatformWindow(WINDOW_MAIN, DispatchingProc, NO_WINDOW);
+    pumped_result = -1;
+    // A quarter turn waiting in the queue when the offset starts pumping.
+    PostWindowMessage(window, MSG_COMMAND, CMD_ROTATE_MIRROR_WORK, 1);
+    last_pump_clock = -100000;
+    int64_t result = 0;
+    ASSERT_EQ(HandleWorkpieceCommand(window, CMD_OFFSET_WORK, 1, &result), 1);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(pumped_result, 0);  // dispatched while the offset ran, and refused
+    EXPECT_EQ(grid_busy, 0);
+    EXPECT_EQ(grid_nx, 101);
+    EXPECT_GT(grid_heights[GridIndex(50, 40)], 1.5f);  // the offset itself went through
+    DestroyPlatformWindow(window);
+    FreeWorkGrid();
+  }
+  command_line.batch_no_display = 1;
 }
 
 }  // namespace
