@@ -629,10 +629,14 @@ void DrawPanelStatusLine(WindowId window) {
   DrawStatusLine();
 }
 
+void EnableMainMenuItem(int32_t id) { GreyMenuItemById(main_menu, id, 0); }
+
 
 void InstallMainWindowHooks() {
   gdi_hooks.mouse_mode = CurrentMouseMode;
   if (!display_hooks.draw_control_panel) display_hooks.draw_control_panel = DrawPanelStatusLine;
+  display_hooks.play_sound_file = PlaySoundFile;
+  display_hooks.enable_menu_item = EnableMainMenuItem;
   if (!file_command_hooks.show_loaded_workpiece) file_command_hooks.show_loaded_workpiece = ShowLoadedWorkpiece;
   command_line_hooks.command_available = JobCommandAvailable;
   run_hooks.update_window_title = RunTitleHook;

@@ -49,6 +49,10 @@ constexpr int32_t SOUND_FILE_COUNT = 20;
 extern const char* const sound_file_names[SOUND_FILE_COUNT];
 extern std::array<std::vector<uint8_t>, SOUND_FILE_COUNT> sound_images;
 extern int32_t sounds_loaded;
+// Plays the image of the sound file `file_name` (one of sound_file_names)
+// with the SOUND_* flags; an unknown name or an empty image is silent.
+// Callers test "SOUND" themselves.
+void PlaySoundFile(const char* file_name, uint32_t flags);
 enum SoundIndex : int32_t {
   SOUND_AIRCUT = 0,
   SOUND_CUTTING = 1,

@@ -2,10 +2,12 @@
 // is on (current directory first, then the program's directory), and freed
 // at exit. The run plays its four from the run's own copies.
 #include <cstdio>
+#include <cstring>
 
 #include "app/main_window.h"
 #include "app/run_control.h"
 #include "common/types_settings.h"
+#include "platform/backend.h"
 #include "platform/shell_helpers.h"
 
 const char* const sound_file_names[SOUND_FILE_COUNT] = {
@@ -63,4 +65,13 @@ void FreeSoundFiles() {
   }
   run_sounds = RunSounds();
   sounds_loaded = 0;
+}
+
+void PlaySoundFile(const char* file_name, uint32_t flags) {
+  for (int i = 0; i < SOUND_FILE_COUNT; ++i) {
+    if (std::strcmp(sound_file_names[i], file_name) != 0) continue;
+    const std::vector<uint8_t>& image = sound_images[static_cast<size_t>(i)];
+    if (!image.empty()) PlaySoundImage(image, flags);
+    return;
+  }
 }

@@ -9,6 +9,12 @@
 #include "platform/progress.h"
 #include "app/command_line.h"
 #include "app/file_commands.h"
+#include "app/main_window.h"
+#include "common/types_view.h"
+#include "display/view_camera.h"
+#include "platform/backend.h"
+#include "platform/clock.h"
+#include "platform/message_core.h"
 #include "workpiece/grid_edits.h"
 #include "workpiece/model_marks.h"
 #include "workpiece/models.h"
@@ -27,6 +33,26 @@ void DropBasicModel() {
   FreeBasicModelHeights();
 }
 
+// After an offset: the view re-centred and repainted, with the build-up or
+// grinding sound over the repaint and its closing sound after it. A block
+// plays the sound to its end first; a surface takes longer to paint, so the
+// sound loops while it does.
+void ShowOffsetResult(WindowId window, int was_block, double d) {
+  SetRotationCentreToWorkpiece();
+  if (command_line.batch_no_display) return;
+  ProjectGridToScreen();
+  rerender_pending = 1;
+  const int sound = settings.sound_on;
+  const char* working = d > 0 ? "welding.wav" : "grinder2.wav";
+  if (sound) PlaySoundFile(working, was_block ? SOUND_WAIT : SOUND_ASYNC | SOUND_LOOP);
+  InvalidateWindow(window);
+  UpdateWindowNow(window);
+  if (!sound) return;
+  StopSounds();
+  SleepMs(200);
+  PlaySoundFile(d > 0 ? "weldoku.wav" : "grindoff.wav", SOUND_ASYNC);
+}
+
 int64_t OffsetCommand(WindowId window, int64_t mode) {
   offset_direction = mode >= 20 ? OFFSET_HORIZONTAL : mode >= 10 ? OFFSET_Z : OFFSET_NORMAL;
   const int64_t variant = mode % 10;
@@ -36,14 +62,19 @@ int64_t OffsetCommand(WindowId window, int64_t mode) {
   if (d == 0) return 0;
   if (work_state != WORK_SURFACE && offset_direction == OFFSET_HORIZONTAL) return 0;
   SaveUndoSnapshot();
-  if (work_state == WORK_BLOCK || offset_direction == OFFSET_Z)
-    return offset_painted_only ? OffsetPaintedZ() : OffsetWorkpieceZ();
-  if (settings.show_progress)
-    BeginProgress(window, PROGRESS_COUNT, offset_painted_only ? grid_nx : grid_cells, "", "オフセット中", "Offset");
+  const int was_block = work_state == WORK_BLOCK;
   int32_t rc;
-  if (offset_painted_only) rc = offset_spread ? OffsetPaintedSpread() : OffsetPainted();
-  else rc = OffsetWorkpiece(d);
-  if (settings.show_progress) EndProgress();
+  if (was_block || offset_direction == OFFSET_Z) {
+    rc = offset_painted_only ? OffsetPaintedZ() : OffsetWorkpieceZ();
+  } else {
+    if (settings.show_progress)
+      BeginProgress(window, PROGRESS_COUNT, offset_painted_only ? grid_nx : grid_cells, "", "オフセット中", "Offset");
+    if (offset_painted_only) rc = offset_spread ? OffsetPaintedSpread() : OffsetPainted();
+    else rc = OffsetWorkpiece(d);
+    if (settings.show_progress) EndProgress();
+  }
+  // An offset stopped by Esc has still changed the nodes it reached.
+  ShowOffsetResult(window, was_block, d);
   return rc;
 }
 

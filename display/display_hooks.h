@@ -23,6 +23,15 @@ struct DisplayHooks {
   void (*draw_view_icon)(WindowId window) = nullptr;
   // The start-up sound, once after the first paint (only called with sounds on).
   void (*play_start_up_sound)() = nullptr;
+  // One of the sound files loaded at start-up ("welding.wav", ...) played
+  // from memory with the SOUND_* flags (only called with sounds on); an
+  // unknown name or a file that was not found stays silent.
+  void (*play_sound_file)(const char* file_name, uint32_t flags) = nullptr;
+  // A main-menu item enabled (ungreyed) by its command id.
+  void (*enable_menu_item)(int32_t id) = nullptr;
+  // The status panel's workpiece-extent cells and picked-point cells.
+  void (*draw_work_extent_status)(WindowId window) = nullptr;
+  void (*draw_picked_point_status)(WindowId window) = nullptr;
   // The command palette and tool magazine windows, when shown: moved along
   // with the main window and repainted after a size change.
   void (*move_tool_windows)(WindowId window) = nullptr;

@@ -2,11 +2,14 @@
 // turn-over, and their undo.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "grid_edit_fixture.h"
 #include "workpiece/grid_edits.h"
+#include "workpiece/offset.h"
 
 namespace {
 
@@ -20,9 +23,12 @@ struct EditCase {
   double origin_x, origin_y, top, floor;
   int32_t out_nx, out_ny;
   int32_t data_level = 1;
+  double pitch = 1.0;
 };
 
 void ResetParameters() {
+  offset_direction = OFFSET_NORMAL;
+  settings.offset_value = 0;
   cut_z_value = 0;
   cut_z_min = 0;
   cut_to_bottom = 0;
@@ -34,9 +40,38 @@ void ResetParameters() {
 
 const std::vector<float> k32 = {0, 1, 2, 3, 4, 5};  // node (i, j) at i + 3j
 
+// The table paints every node with attribute index + 1: bit 0 is set on
+// the even indices.
+std::function<void()> Offset(int32_t direction, float d) {
+  return [direction, d] {
+    offset_direction = direction;
+    settings.offset_value = d;
+  };
+}
+const float kHole = -100000.0f;
+const float kCap = 2.0f + static_cast<float>(std::sqrt(0.75));  // a painted neighbour half a unit away
+
 std::vector<EditCase> Cases() {
   auto rot = [](int32_t m) { return [m] { rotate_mirror_mode = m; }; };
   return {
+      {"offset_normal_plus_one_on_a_block", Offset(OFFSET_NORMAL, 1), [] { return OffsetWorkpiece(1.0); }, 3, 2,
+       std::vector<float>(6, 2.0f), std::vector<float>(6, 3.0f), 0, 0, 3, 0, 3, 2},
+      {"offset_horizontal_widens_a_step", Offset(OFFSET_HORIZONTAL, 1), [] { return OffsetWorkpiece(1.0); }, 5, 2,
+       {0, 0, 2, 0, 0, 0, 0, 2, 0, 0}, {0, 2, 2, 2, 0, 0, 2, 2, 2, 0}, 0, 0, 2, 0, 5, 2},
+      {"offset_keeps_holes", Offset(OFFSET_NORMAL, 1), [] { return OffsetWorkpiece(1.0); }, 3, 2,
+       {2, 2, kHole, 2, 2, 2}, {3, 3, kHole, 3, 3, 3}, 0, 0, 3, 0, 3, 2},
+      {"offset_minus_beside_a_hole_keeps_floor", Offset(OFFSET_NORMAL, -1), [] { return OffsetWorkpiece(-1.0); }, 3,
+       2, {2, 2, kHole, 2, 2, 2}, {1, 1, kHole, 1, 1, 1}, 0, 0, 1, 0, 3, 2},
+      {"offset_minus_below_the_floor_lowers_it", Offset(OFFSET_NORMAL, -1), [] { return OffsetWorkpiece(-1.0); }, 3,
+       2, std::vector<float>(6, 0.5f), std::vector<float>(6, -0.5f), 0, 0, -0.5, -0.5, 3, 2},
+      {"offset_painted_stays_inside", Offset(OFFSET_NORMAL, 1), OffsetPainted, 5, 2, std::vector<float>(10, 2.0f),
+       {3, 2, 3, 2, 3, 2, 3, 2, 3, 2}, 0, 0, 3, 0, 5, 2, 1, 0.5},
+      {"offset_painted_spreads", Offset(OFFSET_NORMAL, 1), OffsetPaintedSpread, 5, 2, std::vector<float>(10, 2.0f),
+       {3, kCap, 3, kCap, 3, kCap, 3, kCap, 3, kCap}, 0, 0, 3, 0, 5, 2, 1, 0.5},
+      {"offset_z", Offset(OFFSET_Z, 0.5f), OffsetWorkpieceZ, 3, 2, k32, {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f}, 0, 0,
+       5.5, 0, 3, 2},
+      {"offset_painted_z", Offset(OFFSET_Z, 0.5f), OffsetPaintedZ, 3, 2, k32, {0.5f, 1, 2.5f, 3, 4.5f, 5}, 0, 0, 5, 0,
+       3, 2},
       {"cut_clips_above", [] { cut_z_value = 3.5f; cut_z_min = 1.0f; }, CutWorkpieceZ, 3, 2, k32,
        {1, 1, 2, 3, 3.5f, 3.5f}, 0, 0, 3.5, 1, 3, 2},
       {"cut_to_bottom_drops_to_old_floor", [] { cut_z_value = 3; cut_z_min = -1; cut_to_bottom = 1; }, CutWorkpieceZ, 3,
@@ -63,6 +98,8 @@ std::vector<EditCase> Cases() {
   };
 }
 
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
 class GridEditsTest : public ::testing::TestWithParam<EditCase> {
  protected:
   void SetUp() override { ResetParameters(); }
@@ -71,7 +108,7 @@ class GridEditsTest : public ::testing::TestWithParam<EditCase> {
 
 TEST_P(GridEditsTest, GivesTheExactGridAndUndoesByteForByte) {
   const EditCase& c = GetParam();
-  MakeGrid(c.nx, c.ny, 1.0, c.input, 0.0, c.data_level);
+  MakeGrid(c.nx, c.ny, c.pitch, c.input, 0.0, c.data_level);
   for (int64_t i = 0; i < grid_cells; ++i) grid_attributes[i] = uint8_t(i + 1);
   const std::vector<float> before_h = Heights();
   const std::vector<uint8_t> before_a = Attributes();
@@ -86,8 +123,8 @@ TEST_P(GridEditsTest, GivesTheExactGridAndUndoesByteForByte) {
   EXPECT_DOUBLE_EQ(grid_origin[1], c.origin_y);
   EXPECT_DOUBLE_EQ(stock_top_corner[2], c.top);
   EXPECT_DOUBLE_EQ(grid_origin[2], c.floor);
-  EXPECT_DOUBLE_EQ(stock_top_corner[0], grid_origin[0] + grid_last_i);
-  EXPECT_DOUBLE_EQ(stock_top_corner[1], grid_origin[1] + grid_last_j);
+  EXPECT_DOUBLE_EQ(stock_top_corner[0], grid_origin[0] + grid_last_i * c.pitch);
+  EXPECT_DOUBLE_EQ(stock_top_corner[1], grid_origin[1] + grid_last_j * c.pitch);
   if (c.data_level > 2) return;
   UndoLastOperation();
   EXPECT_EQ(Heights(), before_h);

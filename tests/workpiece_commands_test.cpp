@@ -11,16 +11,25 @@
 #include "app/command_line.h"
 #include "app/commands.h"
 #include "app/file_commands.h"
+#include "app/hook_wiring.h"
+#include "app/main_window.h"
 #include "app/workpiece_commands.h"
 #include "common/types_app.h"
 #include "common/types_grid.h"
 #include "common/types_settings.h"
+#include "common/types_view.h"
+#include "display/display_hooks.h"
+#include "display/view_camera.h"
+#include "grid_edit_fixture.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
+#include "platform/menu_model.h"
+#include "platform/progress.h"
 #include "platform/message_box.h"
 #include "stl_test_support.h"
 #include "test_support.h"
+#include "workpiece/dmf_file.h"
 #include "workpiece/offset.h"
 #include "workpiece/work_grid.h"
 
@@ -145,6 +154,28 @@ TEST_F(WorkpieceCommandsTest, OffsetJobs) {
   for (int64_t i = 0; i < grid_cells; ++i) EXPECT_FLOAT_EQ(grid_heights[i], 4.0f);
 }
 
+TEST_F(WorkpieceCommandsTest, PaintedHorizontalOffsetJobWidensThePaintedStep) {
+  // A painted step at pitch 0.25: columns 0-3 at 1, 4-8 at 2.
+  std::vector<float> h;
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 9; ++i) h.push_back(i < 4 ? 1.0f : 2.0f);
+  MakeGrid(9, 3, 0.25, h);
+  for (int64_t i = 0; i < grid_cells; ++i) grid_attributes[i] = 0x01;
+  file_commands.save_path = Path("p.DMF");
+  dmf_save_level = 2;  // the paint goes into the file
+  const int32_t saved = SaveWorkpieceCommand(NO_WINDOW, 1);
+  dmf_save_level = 1;
+  ASSERT_EQ(saved, 1);
+  Reset();
+  ASSERT_EQ(RunJob({"-XOH2", "0.5", "-D", "p.DMF", "-O", "o.DMF"}), 0);
+  Reload(Path("o.DMF"));
+  ASSERT_EQ(grid_nx, 9);
+  ASSERT_EQ(grid_ny, 3);
+  // The higher side reaches trunc(0.5 / 0.25) = 2 nodes further.
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(grid_heights[GridIndex(i, j)], i < 2 ? 1.0f : 2.0f) << i << "," << j;
+}
+
 TEST_F(WorkpieceCommandsTest, AvailabilityOfTheDialogFreeBranches) {
   for (int64_t mode : {1, 2, 3, 11, 12, 21, 22, 23}) EXPECT_EQ(IsCommandHandled(CMD_OFFSET_WORK, mode), 1) << mode;
   for (int64_t mode : {0, 4, 13, 24}) EXPECT_EQ(IsCommandHandled(CMD_OFFSET_WORK, mode), 0) << mode;
@@ -188,6 +219,144 @@ TEST_F(WorkpieceCommandsTest, ReversedLoadTurnsTheWorkOver) {
   EXPECT_FLOAT_EQ(grid_heights[GridIndex(4, 1)], 7.0f);
   EXPECT_FLOAT_EQ(grid_heights[GridIndex(0, 1)], 4.0f);
   EXPECT_FLOAT_EQ(grid_heights[GridIndex(2, 2)], 4.0f);
+}
+
+}  // namespace
+
+namespace {
+
+int offset_paints = 0;
+int64_t CountOffsetPaints(WindowId, uint32_t kind, uint64_t, int64_t) {
+  if (kind == MSG_PAINT) ++offset_paints;
+  return 0;
+}
+
+// Distinct sizes, so the recorded plays name the file.
+void LoadStandInSounds() {
+  for (int i = 0; i < SOUND_FILE_COUNT; ++i) sound_images[size_t(i)].assign(size_t(100 + i), 0);
+}
+std::string Played(const char* name) {
+  for (int i = 0; i < SOUND_FILE_COUNT; ++i)
+    if (std::string(sound_file_names[i]) == name) return "image:" + std::to_string(100 + i);
+  return "?";
+}
+
+struct OffsetShowCase {
+  int block;
+  int sound_on;
+  int no_display;
+  int64_t mode;
+  float d;
+  std::vector<std::string> sounds;  // file names, or "stop"
+  int paints;
+  int64_t waited_ms;
+};
+
+TEST_F(WorkpieceCommandsTest, OffsetRepaintsTheViewWithItsSounds) {
+  const std::vector<OffsetShowCase> cases = {
+      {0, 1, 0, 1, 1.0f, {"welding.wav", "stop", "weldoku.wav"}, 1, 200},
+      {0, 1, 0, 21, -1.0f, {"grinder2.wav", "stop", "grindoff.wav"}, 1, 200},
+      {1, 1, 0, 11, -0.5f, {"grinder2.wav", "stop", "grindoff.wav"}, 1, 200},
+      {0, 0, 0, 1, 1.0f, {}, 1, 0},
+      {0, 1, 1, 1, 1.0f, {}, 0, 0},
+  };
+  for (const OffsetShowCase& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Reset();
+    ResetMessageCore();
+    MakeGrid(5, 5, 1.0, std::vector<float>(25, 2.0f));
+    if (c.block) work_state = WORK_BLOCK;
+    command_line.batch_no_display = c.no_display;
+    settings.sound_on = c.sound_on;
+    settings.offset_value = c.d;
+    LoadStandInSounds();
+    view_state = ViewState{};
+    UpdateViewRotation();
+    ResetViewForNewWorkpiece();
+    SetViewDrawArea(400, 300);
+    ZoomToFit();
+    const WindowId window = CreatePlatformWindow(WINDOW_MAIN, CountOffsetPaints, NO_WINDOW);
+    SetClientRect(window, WindowRect{0, 0, 400, 300});
+    offset_paints = 0;
+    rerender_pending = 0;
+    ResetHeadlessRecord();
+    const int64_t t0 = GetClockMs();
+    int64_t result = 0;
+    ASSERT_EQ(HandleWorkpieceCommand(window, CMD_OFFSET_WORK, c.mode, &result), 1);
+    std::vector<std::string> expected;
+    for (const std::string& s : c.sounds) expected.push_back(s == "stop" ? s : Played(s.c_str()));
+    EXPECT_EQ(headless_record.sounds, expected);
+    EXPECT_EQ(offset_paints, c.paints);
+    EXPECT_EQ(rerender_pending, c.paints ? 1 : 0);
+    EXPECT_EQ(GetClockMs() - t0, c.waited_ms);
+    const float moved = c.mode == 21 ? 2.0f : 2.0f + c.d;  // a flat surface does not move sideways
+    EXPECT_EQ(grid_heights[12], moved);
+    DestroyPlatformWindow(window);
+    FreeWorkGrid();
+  }
+  for (auto& image : sound_images) image.clear();
+  command_line.batch_no_display = 1;
+}
+
+TEST_F(WorkpieceCommandsTest, WiredDisplayEntriesPlayByNameAndEnableMenuItems) {
+  WireApplicationHooks();
+  ASSERT_NE(display_hooks.play_sound_file, nullptr);
+  ASSERT_NE(display_hooks.enable_menu_item, nullptr);
+  LoadStandInSounds();
+  sound_images[10].clear();  // "paper.wav" was not found
+  ResetHeadlessRecord();
+  display_hooks.play_sound_file("welding.wav", SOUND_ASYNC);
+  display_hooks.play_sound_file("paper.wav", SOUND_ASYNC);
+  display_hooks.play_sound_file("nothere.wav", SOUND_ASYNC);
+  EXPECT_EQ(headless_record.sounds, std::vector<std::string>{Played("welding.wav")});
+  for (auto& image : sound_images) image.clear();
+  const MenuHandle saved = main_menu;
+  main_menu = CreateMenuModel();
+  AppendMenuItem(main_menu, 32789, "x");
+  GreyMenuItemById(main_menu, 32789, 1);
+  display_hooks.enable_menu_item(32789);
+  EXPECT_EQ(IsMenuItemGreyed(main_menu, 32789), 0);
+  DestroyMenuModel(main_menu);
+  main_menu = saved;
+}
+
+}  // namespace
+
+namespace {
+
+int64_t pumped_result = -1;
+int64_t DispatchingProc(WindowId w, uint32_t kind, uint64_t wparam, int64_t lparam) {
+  if (kind == MSG_COMMAND) pumped_result = DispatchCommand(w, static_cast<int32_t>(wparam & 0xFFFF), lparam);
+  return 0;
+}
+
+TEST_F(WorkpieceCommandsTest, ACommandPumpedDuringAnOffsetIsRefused) {
+  for (int32_t threads : {0, 2}) {
+    SCOPED_TRACE(threads);
+    Reset();
+    ResetMessageCore();
+    std::vector<float> h(101 * 81, 1.0f);
+    for (size_t k = 0; k < h.size(); k += 7) h[k] = 2.0f;
+    MakeGrid(101, 81, 0.1, h);
+    command_line.batch_no_display = 0;  // the offset pumps only with a display
+    settings.offset_threads_count = threads;
+    settings.offset_value = 0.5f;
+    const WindowId window = CreatePlatformWindow(WINDOW_MAIN, DispatchingProc, NO_WINDOW);
+    pumped_result = -1;
+    // A quarter turn waiting in the queue when the offset starts pumping.
+    PostWindowMessage(window, MSG_COMMAND, CMD_ROTATE_MIRROR_WORK, 1);
+    last_pump_clock = -100000;
+    int64_t result = 0;
+    ASSERT_EQ(HandleWorkpieceCommand(window, CMD_OFFSET_WORK, 1, &result), 1);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(pumped_result, 0);  // dispatched while the offset ran, and refused
+    EXPECT_EQ(grid_busy, 0);
+    EXPECT_EQ(grid_nx, 101);
+    EXPECT_GT(grid_heights[GridIndex(50, 40)], 1.5f);  // the offset itself went through
+    DestroyPlatformWindow(window);
+    FreeWorkGrid();
+  }
+  command_line.batch_no_display = 1;
 }
 
 }  // namespace

@@ -21,5 +21,5 @@ void ClearNodeMarks(int64_t at);
 // The highest current height, at least `start`.
 double HighestHeight(double start);
 // A lowered surface may reach below the floor: stock_bottom_z and Z0 follow
-// the lowest height below them.
+// the lowest height below them (nodes without surface left out).
 void LowerFloorToHeights();

@@ -66,6 +66,9 @@ double HighestHeight(double start) {
 
 void LowerFloorToHeights() {
   for (int64_t i = 0; i < grid_cells; ++i) {
+    // A node without surface is no floor: following it would drop the stock
+    // to -100000.
+    if (grid_heights[i] <= BASIC_MODEL_NO_SURFACE) continue;
     if (grid_heights[i] < stock_bottom_z) {
       stock_bottom_z = grid_heights[i];
       grid_origin[2] = grid_heights[i];
