@@ -118,8 +118,7 @@ TEST_F(WorkpieceCommandsTest, DifferenceJobPaintsWhereTheModelLiesBelow) {
   for (const double margin : {0.05, 0.5}) {
     Reload(Path("w.DMF"));
     FreeBasicModelHeights();
-    command_line.basic_model_given = 1;
-    command_line.basic_model_path = Path("model.DMF");
+    settings.basic_model_path = Path("model.DMF");
     settings.difference_margin = margin;
     settings.difference_use_pen = 0;
     int64_t result = -1;
