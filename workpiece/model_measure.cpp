@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/paths.h"
 #include "common/types_grid.h"
 #include "common/types_settings.h"
 #include "common/types_view.h"
@@ -97,8 +98,9 @@ int32_t MeasureToModel(float* difference, float* distance, double* model_point, 
   *difference = 0;
   *distance = 0;
   int32_t i = 0, j = 0;
-  const std::string& path = settings.basic_model_path;
-  if (!PickedCellInGrid(&i, &j) || path.empty()) return 1;
+  if (!PickedCellInGrid(&i, &j) || settings.basic_model_path.empty()) return 1;
+  const std::string path = ResolveExistingPath(settings.basic_model_path);
+  if (path.empty()) return 1;
   // A compressed model is unpacked in memory; only a DMF image can be read
   // row by row.
   std::string image;
