@@ -65,7 +65,7 @@ int64_t MergeCommand(WindowId window, int64_t side) {
 // Difference paint with the settings ("-XD"), the basic model from "-K" or
 // the settings (resolved by the settings reader), loaded when not yet held.
 int64_t DifferenceCommand(WindowId window) {
-  if (!basic_model_heights) {
+  if (!BasicModelHeld()) {
     if (settings.basic_model_path.empty()) return 0;
     if (!LoadModelFile(window, settings.basic_model_path)) return 0;
   }

@@ -15,7 +15,7 @@ namespace {
 
 int ModelReady() {
   return work_state != WORK_NONE && grid_heights != nullptr && grid_coords != nullptr && grid_nx > 0 && grid_ny > 0 &&
-         basic_model_heights != nullptr && grid_alloc_state.basic_model_capacity >= int64_t{grid_nx} * grid_ny;
+         BasicModelHeld();
 }
 
 void DrawOne(void* context, const DifferenceSegment& s) {

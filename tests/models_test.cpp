@@ -2,6 +2,8 @@
 // faults, and the merge into the work.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -120,6 +122,22 @@ TEST_F(ModelLoad, DmfSameAndOtherGridCompressedAndDmfz) {
   }
 }
 
+TEST_F(ModelLoad, SameGridIsReadAsItIsAndNamesFollowThePathPolicy) {
+  // A hole at node (3, 1): resampling would spread it to its neighbours,
+  // a straight read keeps them.
+  ASSERT_EQ(::mkdir(Path("Sub").c_str(), 0755), 0);
+  std::vector<float> h(20);
+  for (int k = 0; k < 20; ++k) h[k] = float(k % 5 + 1);
+  h[3 + 1 * 5] = NS;
+  MakeGrid(5, 4, 1.0, h, 0.0, 1, 10, 20);
+  ASSERT_EQ(WriteDmfFile(Path("Sub/Model.DMF")), 1);
+  MakeWork();
+  // Another separator and another case than on the disk.
+  ASSERT_EQ(LoadModelFile(NO_WINDOW, Path("sub\\model.dmf")), 1);
+  EXPECT_TRUE(message_box_log.empty());
+  for (int k = 0; k < 20; ++k) EXPECT_EQ(basic_model_heights[k], h[k]) << k;
+}
+
 TEST_F(ModelLoad, ModelSmallerThanTheWorkLeavesNoSurfaceOutside) {
   WriteModelDmf(Path("small.dmf"), 3, 2, 1.0, 10, 20, false);
   MakeWork();
@@ -158,12 +176,14 @@ TEST_F(ModelLoad, FailuresNameTheFileAndKeepThePreviousModel) {
   WriteFileBytes(Path("junk.dmf"), "not a dmf at all");
   WriteFileBytes(Path("odd.stl"), "xx");
   WriteFileBytes(Path("model.txt"), "1 2 3");
+  ASSERT_EQ(::mkdir(Path("dir.dmf").c_str(), 0755), 0);  // there, but no file to read
   MakeWork();
   ASSERT_EQ(LoadModelFile(NO_WINDOW, Path("good.dmf")), 1);
   const std::vector<float> before(basic_model_heights, basic_model_heights + 20);
   struct Case { const char* name; const char* text; const char* caption; bool names_file; };
   for (const Case c : {Case{"short.dmf", "Broken Data?", "Warning", true},
                        Case{"junk.dmf", "Broken Data?", "Warning", true},
+                       Case{"dir.dmf", "Broken Data?", "Warning", true},
                        Case{"missing.dmf", "File not found!", "Basic Model", true},
                        Case{"model.txt", "Unknown model format!", "Basic Model", true},
                        Case{"odd.stl", "Data Destroyed!", "Data error", false}}) {

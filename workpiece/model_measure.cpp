@@ -25,10 +25,6 @@ int PickedCellInGrid(int32_t* i, int32_t* j) {
   return grid_heights && grid_nx > 0 && *i >= 0 && *j >= 0 && *i <= grid_last_i && *j <= grid_last_j;
 }
 
-int BasicModelHeld() {
-  return basic_model_heights && grid_alloc_state.basic_model_capacity >= int64_t{grid_nx} * grid_ny;
-}
-
 // The rules shared by both forms. `row_of(l)` gives the model heights of row
 // l, or null when they cannot be read (code 1). `uniform` takes the
 // difference as the distance at once.

@@ -153,8 +153,7 @@ int32_t LoadModelFile(WindowId owner, const std::string& path) {
   // Names from settings and the command line may use either separator and
   // another case than the disk; messages keep the name as given.
   const std::string os_path = slot < 0 ? ResolveExistingPath(path) : path;
-  if (slot < 0 && (os_path.empty() || !IsReadableRegularFile(os_path)))
-    return Fail(owner, "File not found!\n" + path, TargetCaption());
+  if (os_path.empty()) return Fail(owner, "File not found!\n" + path, TargetCaption());
   if (kind == 2) {
     kind = DetectStlFormat(os_path);
     // An unclassifiable STL would leave the buffer as allocated.
