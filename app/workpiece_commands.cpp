@@ -71,7 +71,12 @@ int64_t DifferenceCommand(WindowId window) {
   }
   std::vector<int32_t> flags(static_cast<size_t>(grid_cells));
   SaveUndoSnapshot();
-  if (MarkModelDeviation(flags.data()) != 0) return 0;
+  // The normal direction offsets the whole model first, which takes a while.
+  const bool progress = settings.show_progress && settings.difference_normal;
+  if (progress) BeginProgress(window, PROGRESS_COUNT, grid_cells, "", "差分計算中", "Checking of Difference");
+  const int32_t marked = MarkModelDeviation(flags.data());
+  if (progress) EndProgress();
+  if (marked != 0) return 0;
   if (settings.difference_offset > 0)
     SpreadDeviationMarks(settings.difference_use_pen ? settings.difference_pen : SPREAD_PAINT_MARK,
                          settings.difference_offset, flags.data());

@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/message_box.h"
+#include "platform/progress.h"
 #include "stl_test_support.h"
 #include "test_support.h"
 #include "workpiece/models.h"
@@ -140,6 +141,17 @@ TEST_F(WorkpieceCommandsTest, DifferenceJobPaintsWhereTheModelLiesBelow) {
   ASSERT_EQ(HandleWorkpieceCommand(NO_WINDOW, CMD_WORK_DIFFERENCE, 0, &result), 1);
   EXPECT_EQ(result, 1);
   for (int64_t i = 0; i < grid_cells; ++i) EXPECT_EQ(grid_attributes[i] & 0x0E, 3 * 2) << i;
+  // Along the normal, with progress over the offset of the model.
+  Reload(Path("w.DMF"));
+  FreeBasicModelHeights();
+  settings.basic_model_path = Path("models/model.DMF");
+  settings.difference_margin = 0.05;
+  settings.difference_normal = 1;
+  settings.show_progress = 1;
+  ASSERT_EQ(HandleWorkpieceCommand(NO_WINDOW, CMD_WORK_DIFFERENCE, 0, &result), 1);
+  EXPECT_EQ(result, 1);
+  EXPECT_GT(GetProgress(), 0u);
+  for (int64_t i = 0; i < grid_cells; ++i) EXPECT_EQ(grid_attributes[i] & 1, 1) << i;
   FreeBasicModelHeights();
 }
 
