@@ -7,6 +7,7 @@
 #include "app/nurbs_run_hooks.h"
 #include "app/result_file_hooks.h"
 #include "app/main_window.h"
+#include "app/model_difference_paint.h"
 #include "app/workpiece_display_hooks.h"
 #include "cutting/tool_profile.h"
 #include "display/colour_dialogs.h"
@@ -30,4 +31,5 @@ void WireApplicationHooks() {
   InstallResultFileHooks();
   InstallMainWindowHooks();
   InstallWorkpieceDisplayHooks();
+  InstallModelDifferenceHooks();
 }

@@ -21,6 +21,7 @@
 #include "common/types_run.h"
 #include "common/types_tool.h"
 #include "common/types_view.h"
+#include "workpiece/dmf_file.h"
 
 void (*settings_editor_program_hook)(std::string* program) = nullptr;
 void (*settings_editor_option_hook)(std::string* option) = nullptr;
@@ -613,6 +614,9 @@ void PublishSettings() {
   abort_key = s.abort_key;
   redraw_every_blocks = s.redraw_every_blocks;
 
+  // What the workpiece saves write: "SAVE_LEVEL" and "VALUE TYPE".
+  dmf_save_level = s.dmf_save_level;
+  dmf_int_heights = s.dmf_int_heights;
   grid_pitch = s.grid_pitch;
   work_pitch_input = s.work_pitch_input;
   auto_work_pitch = s.auto_work_pitch;

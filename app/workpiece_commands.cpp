@@ -8,6 +8,7 @@
 #include "common/types_settings.h"
 #include "platform/progress.h"
 #include "app/command_line.h"
+#include "app/commands.h"
 #include "app/file_commands.h"
 #include "app/main_window.h"
 #include "common/types_view.h"
@@ -91,19 +92,44 @@ int64_t MergeCommand(WindowId window, int64_t side) {
 }
 
 // Difference paint with the settings ("-XD"), the basic model from "-K" or
-// the settings, loaded when not yet held.
+// the settings (resolved by the settings reader), loaded when not yet held.
 int64_t DifferenceCommand(WindowId window) {
-  if (command_line.basic_model_given) settings.basic_model_path = command_line.basic_model_path;
-  if (!basic_model_heights) {
+  if (!BasicModelHeld()) {
     if (settings.basic_model_path.empty()) return 0;
     if (!LoadModelFile(window, settings.basic_model_path)) return 0;
   }
   std::vector<int32_t> flags(static_cast<size_t>(grid_cells));
   SaveUndoSnapshot();
-  if (MarkModelDeviation(flags.data()) != 0) return 0;
+  // The normal direction offsets the whole model first, which takes a while.
+  const bool progress = settings.show_progress && settings.difference_normal;
+  if (progress) BeginProgress(window, PROGRESS_COUNT, grid_cells, "", "差分計算中", "Checking of Difference");
+  const int32_t marked = MarkModelDeviation(flags.data());
+  if (progress) EndProgress();
+  if (marked != 0) return 0;
   if (settings.difference_offset > 0)
     SpreadDeviationMarks(settings.difference_use_pen ? settings.difference_pen : SPREAD_PAINT_MARK,
                          settings.difference_offset, flags.data());
+  return 1;
+}
+
+// Basic model with the path a drop preset (the open dialog comes with the
+// dialogs). The preset is used up whatever happens, so a later command
+// shows its dialog again.
+int64_t BasicModelCommand(WindowId window) {
+  file_commands.file_preset = 0;
+  settings.basic_model_requested = 0;
+  if (work_state == WORK_NONE || !grid_heights || settings.basic_model_path.empty()) return 0;
+  SetCursorShape(CURSOR_WAIT);
+  const int32_t ok = LoadModelFile(window, settings.basic_model_path);
+  SetCursorShape(CURSOR_ARROW);
+  if (!ok) return 0;
+  GreyMenuItemById(main_menu_bar, CMD_WORK_DIFFERENCE, 0);
+  if (settings.difference_always && file_commands.difference_display >= 1 && !command_line.batch_no_display) {
+    view_only_repaint = 1;
+    rerender_pending = 1;
+    InvalidateWindow(window);
+    UpdateWindowNow(window);
+  }
   return 1;
 }
 
@@ -116,15 +142,22 @@ int IsWorkpieceCommandAvailable(int32_t command, int64_t argument) {
     case CMD_MOVE_WORK: return argument == 1 || argument == 2;
     case CMD_WORK_MERGE: return argument == 1 || argument == -1;
     case CMD_WORK_DIFFERENCE: return argument == 0;
+    case CMD_BASIC_MODEL: return file_commands.file_preset;
     default: return 0;
   }
 }
 
 int HandleWorkpieceCommand(WindowId window, int32_t command, int64_t argument, int64_t* result) {
   if (command != CMD_OFFSET_WORK && command != CMD_ROTATE_MIRROR_WORK && command != CMD_MOVE_WORK &&
-      command != CMD_WORK_MERGE && command != CMD_WORK_DIFFERENCE)
+      command != CMD_WORK_MERGE && command != CMD_WORK_DIFFERENCE && command != CMD_BASIC_MODEL)
     return 0;
+  // Without a preset path the basic-model command is the dialog's.
+  if (command == CMD_BASIC_MODEL && !IsWorkpieceCommandAvailable(command, argument)) return 0;
   *result = 0;
+  if (command == CMD_BASIC_MODEL) {
+    *result = BasicModelCommand(window);
+    return 1;
+  }
   if (!IsWorkpieceCommandAvailable(command, argument) || work_state == WORK_NONE || !grid_heights) return 1;
   if (command == CMD_OFFSET_WORK) {
     *result = OffsetCommand(window, argument);

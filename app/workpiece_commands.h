@@ -1,6 +1,8 @@
 // Workpiece commands of the main window without their dialogs: the offset
 // (32788), the quarter turns and mirrors (32826) and the move (32827) as the
-// batch job sends them (lParam > 0). The dialog forms come later.
+// batch job sends them (lParam > 0); the merge (32895, lParam +-1), the
+// difference paint (32893, lParam 0) and the basic model (32851) with a path
+// preset by a drop (file_preset). The dialog forms come later.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@ enum WorkpieceCommandId : int32_t {
   CMD_OFFSET_WORK = 32788,
   CMD_ROTATE_MIRROR_WORK = 32826,
   CMD_MOVE_WORK = 32827,
+  CMD_BASIC_MODEL = 32851,
 };
 
 // 1 when `command` is one of the above and this build handles `argument`.

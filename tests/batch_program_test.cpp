@@ -32,6 +32,7 @@
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/message_box.h"
+#include "stl_test_support.h"
 #include "test_support.h"
 #include "workpiece/dmfz.h"
 #include "workpiece/work_grid.h"
@@ -275,6 +276,33 @@ TEST_F(BatchProgramTest, ShellFacingRun) {
   const std::string log = ReadFileBytes(Path("kiruta.log"));
   EXPECT_TRUE(std::regex_match(log, std::regex("\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\x81\x46.*facing\\.nc\n")))
       << log;
+}
+
+TEST_F(BatchProgramTest, ShellMergeAndDifferenceJobs) {
+  if (!std::filesystem::exists(ProgramPath())) GTEST_SKIP() << "the program is not built";
+  // Saves keep the attribute bytes, so the marks reach the file.
+  WriteFileBytes(Path("kiruta.ini"), "[DMFdata]\nSAVE_LEVEL=2\n");
+  ASSERT_EQ(RunProgram({"-D(4,2,4,0,0,-6)", "-O", "work.dmf"}, dir_).status, 0);
+  ASSERT_EQ(RunProgram({"-D(4,2,3.9,0,0,-6)", "-O", "model.dmf"}, dir_).status, 0);
+  // A square at z 1 over x 0..2, y 0..2.
+  const std::vector<TestFacet> facets = {{{0, 0, 1}, {{0, 0, 1}, {2, 0, 1}, {2, 2, 1}}},
+                                         {{0, 0, 1}, {{0, 0, 1}, {2, 2, 1}, {0, 2, 1}}}};
+  WriteFileBytes(Path("model.stl"), MakeAsciiStl(facets));
+  ProgramRun run = RunProgram({"-D", "work.dmf", "-XAL", "model.stl", "-O", "merged.dmf"}, dir_);
+  ASSERT_EQ(run.status, 0) << run.err;
+  Reload(Path("merged.dmf"));
+  ASSERT_EQ(grid_nx, 5);
+  EXPECT_FLOAT_EQ(HeightAt(1, 1), 1.0f);
+  EXPECT_FLOAT_EQ(HeightAt(4, 2), -6.0f);  // off the model the merge model lies on the floor
+  EXPECT_DOUBLE_EQ(stock_top_corner[2], 1.0);
+  run = RunProgram({"-D", "work.dmf", "-K", "model.dmf", "-XD+0.05HP", "-O", "marked.dmf"}, dir_);
+  ASSERT_EQ(run.status, 0) << run.err;
+  Reload(Path("marked.dmf"));
+  ASSERT_EQ(grid_cells, 15);
+  for (int32_t k = 0; k < grid_cells; ++k) {
+    EXPECT_FLOAT_EQ(grid_heights[k], 4.0f);
+    EXPECT_EQ(grid_attributes[k] & 1, 1) << k;  // 0.1 of stock left, above the 0.05 margin
+  }
 }
 
 TEST_F(BatchProgramTest, ShellMissingProgramExits1WithItsLine) {

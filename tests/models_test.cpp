@@ -2,6 +2,8 @@
 // faults, and the merge into the work.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -120,6 +122,22 @@ TEST_F(ModelLoad, DmfSameAndOtherGridCompressedAndDmfz) {
   }
 }
 
+TEST_F(ModelLoad, SameGridIsReadAsItIsAndNamesFollowThePathPolicy) {
+  // A hole at node (3, 1): resampling would spread it to its neighbours,
+  // a straight read keeps them.
+  ASSERT_EQ(::mkdir(Path("Sub").c_str(), 0755), 0);
+  std::vector<float> h(20);
+  for (int k = 0; k < 20; ++k) h[k] = float(k % 5 + 1);
+  h[3 + 1 * 5] = NS;
+  MakeGrid(5, 4, 1.0, h, 0.0, 1, 10, 20);
+  ASSERT_EQ(WriteDmfFile(Path("Sub/Model.DMF")), 1);
+  MakeWork();
+  // Another separator and another case than on the disk.
+  ASSERT_EQ(LoadModelFile(NO_WINDOW, Path("sub\\model.dmf")), 1);
+  EXPECT_TRUE(message_box_log.empty());
+  for (int k = 0; k < 20; ++k) EXPECT_EQ(basic_model_heights[k], h[k]) << k;
+}
+
 TEST_F(ModelLoad, ModelSmallerThanTheWorkLeavesNoSurfaceOutside) {
   WriteModelDmf(Path("small.dmf"), 3, 2, 1.0, 10, 20, false);
   MakeWork();
@@ -158,12 +176,14 @@ TEST_F(ModelLoad, FailuresNameTheFileAndKeepThePreviousModel) {
   WriteFileBytes(Path("junk.dmf"), "not a dmf at all");
   WriteFileBytes(Path("odd.stl"), "xx");
   WriteFileBytes(Path("model.txt"), "1 2 3");
+  ASSERT_EQ(::mkdir(Path("dir.dmf").c_str(), 0755), 0);  // there, but no file to read
   MakeWork();
   ASSERT_EQ(LoadModelFile(NO_WINDOW, Path("good.dmf")), 1);
   const std::vector<float> before(basic_model_heights, basic_model_heights + 20);
   struct Case { const char* name; const char* text; const char* caption; bool names_file; };
   for (const Case c : {Case{"short.dmf", "Broken Data?", "Warning", true},
                        Case{"junk.dmf", "Broken Data?", "Warning", true},
+                       Case{"dir.dmf", "Broken Data?", "Warning", true},
                        Case{"missing.dmf", "File not found!", "Basic Model", true},
                        Case{"model.txt", "Unknown model format!", "Basic Model", true},
                        Case{"odd.stl", "Data Destroyed!", "Data error", false}}) {
@@ -184,6 +204,76 @@ TEST_F(ModelLoad, FailuresNameTheFileAndKeepThePreviousModel) {
       EXPECT_EQ(std::vector<float>(basic_model_heights, basic_model_heights + 20), before) << c.name;
     }
   }
+}
+
+// A loader plug-in in slot 2 (kind 7) that claims ".xyz" and serves a
+// plane z = x - 9 over the grid the test sets.
+struct FakeLoader {
+  double upper[2] = {14, 23}, origin[2] = {10, 20}, pitch = 0;
+  int32_t size_ok = 1, load_ok = 1, loads = 0;
+};
+FakeLoader fake_loader;
+
+int32_t FakeClaims(const char* path) {
+  const std::string p(path);
+  return p.size() > 4 && p.compare(p.size() - 4, 4, ".xyz") == 0;
+}
+int32_t FakeSize(const char*, double* upper, double* origin, double* pitch) {
+  upper[0] = fake_loader.upper[0];
+  upper[1] = fake_loader.upper[1];
+  origin[0] = fake_loader.origin[0];
+  origin[1] = fake_loader.origin[1];
+  *pitch = fake_loader.pitch;
+  return fake_loader.size_ok;
+}
+int32_t FakeLoad(const char*, double pitch, int32_t nx, int32_t ny, float* heights, uint8_t* attributes,
+                 int32_t* line_numbers) {
+  ++fake_loader.loads;
+  EXPECT_EQ(line_numbers, nullptr);
+  for (int32_t j = 0; j < ny; ++j)
+    for (int32_t i = 0; i < nx; ++i) {
+      heights[i + j * nx] = float(fake_loader.origin[0] + i * pitch - 9);
+      attributes[i + j * nx] = 0x55;
+    }
+  return fake_loader.load_ok;
+}
+
+TEST_F(ModelLoad, LoaderPluginSlotSameGridOtherGridAndCheckedSizes) {
+  model_loader_hooks[1] = ModelLoaderHooks{FakeClaims, FakeSize, FakeLoad};
+  struct Case { double pitch, upper_x, upper_y; int32_t size_ok, load_ok; int32_t result; };
+  for (const Case c : {Case{0, 14, 23, 1, 1, 1}, Case{0.5, 14, 23, 1, 1, 1}, Case{1e-12, 14, 23, 1, 1, 0},
+                       Case{-1, 14, 23, 1, 1, 0}, Case{0, 1e300, 23, 1, 1, 0}, Case{0, 14, 23, 0, 1, 0},
+                       Case{0, 14, 23, 1, 0, 0}}) {
+    MakeWork();
+    fake_loader = FakeLoader{};
+    fake_loader.pitch = c.pitch;
+    fake_loader.upper[0] = c.upper_x;
+    fake_loader.upper[1] = c.upper_y;
+    fake_loader.size_ok = c.size_ok;
+    fake_loader.load_ok = c.load_ok;
+    message_box_log.clear();
+    SCOPED_TRACE(c.pitch);
+    ASSERT_EQ(LoadModelFile(NO_WINDOW, Path("model.xyz")), c.result);
+    if (c.result == 0) {
+      ASSERT_EQ(message_box_log.size(), 1u);
+      EXPECT_NE(message_box_log[0].text.find("Broken Data?"), std::string::npos);
+      EXPECT_NE(message_box_log[0].text.find("model.xyz"), std::string::npos);
+      EXPECT_EQ(basic_model_heights, nullptr);
+      continue;
+    }
+    EXPECT_TRUE(message_box_log.empty());
+    EXPECT_EQ(basis_load_format, 7);
+    ASSERT_NE(basic_model_heights, nullptr);
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 5; ++i) EXPECT_NEAR(basic_model_heights[i + j * 5], float(i + 1), 1e-5) << i << " " << j;
+    FreeBasicModelHeights();
+  }
+  // Nothing claims another ending.
+  message_box_log.clear();
+  EXPECT_EQ(LoadModelFile(NO_WINDOW, Path("model.abc")), 0);
+  ASSERT_EQ(message_box_log.size(), 1u);
+  EXPECT_NE(message_box_log[0].text.find("Unknown model format!"), std::string::npos);
+  model_loader_hooks[1] = ModelLoaderHooks{};
 }
 
 TEST(MergeModel, LowerNeverBelowTheFloorHigherRaisesTheTopAndOnlyChangedNodesAreCleared) {

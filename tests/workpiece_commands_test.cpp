@@ -3,6 +3,8 @@
 // of grid-changing commands while an offset pumps.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@
 #include "stl_test_support.h"
 #include "test_support.h"
 #include "workpiece/dmf_file.h"
+#include "workpiece/models.h"
 #include "workpiece/offset.h"
 #include "workpiece/work_grid.h"
 
@@ -117,26 +120,102 @@ TEST_F(WorkpieceCommandsTest, MergeJobKeepsTheLowerSurface) {
 }
 
 TEST_F(WorkpieceCommandsTest, DifferenceJobPaintsWhereTheModelLiesBelow) {
-  ASSERT_EQ(RunJob({"-D(4,2,3.9,0,0,-6)", "-O", "model.DMF"}), 0);
+  // The model lies 0.1 under the work's top; it is found in the settings'
+  // workpiece folder, and the settings keep the attribute bytes in saves.
+  ASSERT_EQ(::mkdir(Path("models").c_str(), 0755), 0);
+  ASSERT_EQ(RunJob({"-D(4,2,3.9,0,0,-6)", "-O", Path("models/model.DMF")}), 0);
   Reset();
   MakeBlockFile();
-  Reset();
-  // The saved file at the default level holds heights only: the job must run,
-  // and the marks are checked on the same command in process.
-  ASSERT_EQ(RunJob({"-D", "w.DMF", "-K", "model.DMF", "-XD+0.05HP", "-O", "marked.DMF"}), 0);
-  for (const double margin : {0.05, 0.5}) {
-    Reload(Path("w.DMF"));
-    FreeBasicModelHeights();
-    command_line.basic_model_given = 1;
-    command_line.basic_model_path = Path("model.DMF");
-    settings.difference_margin = margin;
-    settings.difference_use_pen = 0;
-    int64_t result = -1;
-    ASSERT_EQ(HandleWorkpieceCommand(NO_WINDOW, CMD_WORK_DIFFERENCE, 0, &result), 1);
-    EXPECT_EQ(result, 1);
-    for (int64_t i = 0; i < grid_cells; ++i) EXPECT_EQ(grid_attributes[i] & 1, margin < 0.1 ? 1 : 0) << i;
+  WriteFileBytes(Path("job.ini"), "[DMFdata]\nTarget_DMFdir=models\\\nSAVE_LEVEL=2\n");
+  for (const char* margin : {"0.05", "0.5"}) {
+    Reset();
+    const std::string option = std::string("-XD+") + margin + "HP";
+    ASSERT_EQ(RunJob({"-I", "job.ini", "-D", "w.DMF", "-K", "model.DMF", option, "-O", Path("marked.DMF")}), 0);
+    Reload(Path("marked.DMF"));
+    ASSERT_EQ(grid_cells, 15);
+    const int want = std::string(margin) == "0.05" ? 1 : 0;
+    for (int64_t i = 0; i < grid_cells; ++i) EXPECT_EQ(grid_attributes[i] & 1, want) << margin << " " << i;
+    for (int64_t i = 0; i < grid_cells; ++i) EXPECT_FLOAT_EQ(grid_heights[i], 4.0f);
   }
+  // The same command in process, with a pen instead of the paint mark.
+  Reload(Path("w.DMF"));
   FreeBasicModelHeights();
+  settings.basic_model_path = Path("models/model.DMF");
+  settings.difference_margin = 0.05;
+  settings.difference_use_pen = 1;
+  settings.difference_pen = 3;
+  int64_t result = -1;
+  ASSERT_EQ(HandleWorkpieceCommand(NO_WINDOW, CMD_WORK_DIFFERENCE, 0, &result), 1);
+  EXPECT_EQ(result, 1);
+  for (int64_t i = 0; i < grid_cells; ++i) EXPECT_EQ(grid_attributes[i] & 0x0E, 3 * 2) << i;
+  // Along the normal, with progress over the offset of the model.
+  Reload(Path("w.DMF"));
+  FreeBasicModelHeights();
+  settings.basic_model_path = Path("models/model.DMF");
+  settings.difference_margin = 0.05;
+  settings.difference_normal = 1;
+  settings.show_progress = 1;
+  ASSERT_EQ(HandleWorkpieceCommand(NO_WINDOW, CMD_WORK_DIFFERENCE, 0, &result), 1);
+  EXPECT_EQ(result, 1);
+  EXPECT_GT(GetProgress(), 0u);
+  for (int64_t i = 0; i < grid_cells; ++i) EXPECT_EQ(grid_attributes[i] & 1, 1) << i;
+  FreeBasicModelHeights();
+}
+
+TEST_F(WorkpieceCommandsTest, BasicModelCommandTakesThePresetPath) {
+  ASSERT_EQ(RunJob({"-D(4,2,3.5,0,0,-6)", "-O", "model.DMF"}), 0);
+  Reset();
+  MakeBlockFile();
+  Reload(Path("w.DMF"));
+  FreeBasicModelHeights();
+  main_menu_bar = CreateMenuModel();
+  AppendMenuItem(main_menu_bar, CMD_WORK_DIFFERENCE, "diff");
+  GreyMenuItemById(main_menu_bar, CMD_WORK_DIFFERENCE, 1);
+  // Without a preset path the command is the dialog's, which is not built.
+  settings.basic_model_path = Path("model.DMF");
+  EXPECT_EQ(IsCommandHandled(CMD_BASIC_MODEL, 0), 0);
+  EXPECT_EQ(DispatchCommand(NO_WINDOW, CMD_BASIC_MODEL, 0), 0);
+  EXPECT_EQ(basic_model_heights, nullptr);
+  // A missing file: the loader's message, the preset used up, no model.
+  settings.basic_model_path = Path("missing.DMF");
+  settings.basic_model_requested = 1;
+  file_commands.file_preset = 1;
+  EXPECT_EQ(IsCommandHandled(CMD_BASIC_MODEL, 0), 1);
+  EXPECT_EQ(DispatchCommand(NO_WINDOW, CMD_BASIC_MODEL, 0), 0);
+  EXPECT_EQ(file_commands.file_preset, 0);
+  EXPECT_EQ(settings.basic_model_requested, 0);
+  EXPECT_EQ(basic_model_heights, nullptr);
+  ASSERT_EQ(message_box_log.size(), 1u);
+  EXPECT_NE(message_box_log[0].text.find("missing.DMF"), std::string::npos);
+  EXPECT_EQ(IsMenuItemGreyed(main_menu_bar, CMD_WORK_DIFFERENCE), 1);
+  // The preset path loads; the difference paint becomes available, and a
+  // difference shown always is painted again.
+  message_box_log.clear();
+  settings.basic_model_path = Path("model.DMF");
+  file_commands.file_preset = 1;
+  settings.difference_always = 1;
+  file_commands.difference_display = 1;
+  command_line.batch_no_display = 0;
+  rerender_pending = view_only_repaint = 0;
+  EXPECT_EQ(DispatchCommand(NO_WINDOW, CMD_BASIC_MODEL, 0), 1);
+  command_line.batch_no_display = 1;
+  EXPECT_EQ(rerender_pending, 1);
+  EXPECT_EQ(view_only_repaint, 1);
+  EXPECT_EQ(file_commands.file_preset, 0);
+  EXPECT_TRUE(message_box_log.empty());
+  ASSERT_NE(basic_model_heights, nullptr);
+  for (int64_t i = 0; i < grid_cells; ++i) EXPECT_FLOAT_EQ(basic_model_heights[i], 3.5f);
+  EXPECT_EQ(IsMenuItemGreyed(main_menu_bar, CMD_WORK_DIFFERENCE), 0);
+  EXPECT_EQ(basis_load_format, 1);
+  // Without a workpiece nothing is loaded, and the preset is still used up.
+  FreeBasicModelHeights();
+  FreeWorkGrid();
+  file_commands.file_preset = 1;
+  EXPECT_EQ(DispatchCommand(NO_WINDOW, CMD_BASIC_MODEL, 0), 0);
+  EXPECT_EQ(file_commands.file_preset, 0);
+  EXPECT_EQ(basic_model_heights, nullptr);
+  DestroyMenuModel(main_menu_bar);
+  main_menu_bar = NO_MENU;
 }
 
 TEST_F(WorkpieceCommandsTest, OffsetJobs) {

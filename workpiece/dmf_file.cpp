@@ -515,6 +515,29 @@ int32_t ReadDmfHeights(int32_t nx, int32_t ny, double* pitch, float* buffer) {
   return 1;
 }
 
+int32_t ReadDmfHeaderGrid(double* pitch, int32_t* uniform) {
+  if (!checked_header.valid) return DmfFail("header not read");
+  *pitch = checked_header.layout.pitch;
+  *uniform = checked_header.layout.kind == 1 ? 1 : 0;
+  return 1;
+}
+
+int32_t ReadDmfHeightRow(int32_t row, float* out) {
+  if (!checked_header.valid) return DmfFail("header not read");
+  const DmfLayout h = checked_header.layout;
+  if (row < 0 || row >= h.ny || !out) return DmfFail("row " + std::to_string(row) + " is outside the grid");
+  const int32_t int_values = h.quantum != 0 ? 1 : 0;
+  const float q = static_cast<float>(h.quantum);
+  if (h.kind == 1) {
+    float v;
+    if (!DmfSeek(DMF_HEADER_BYTES) || !DmfReadHeights(&v, 1, int_values, q, "height")) return 0;
+    std::fill(out, out + h.nx, v);
+    return 1;
+  }
+  // The layout check made sure every row lies inside the file.
+  return DmfSeek(DMF_HEADER_BYTES + int64_t{4} * h.nx * row) && DmfReadHeights(out, h.nx, int_values, q, "heights");
+}
+
 int32_t CompareDmfHeader(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return 1;

@@ -86,6 +86,13 @@ int32_t ReadDmfBodyIntoWork();
 // After ReadDmfHeader: the heights only, into `buffer` of nx*ny floats.
 // 1, or 0 for a damaged file or counts that differ from the header's.
 int32_t ReadDmfHeights(int32_t nx, int32_t ny, double* pitch, float* buffer);
+// After ReadDmfHeader, without moving on: the file's pitch and whether it
+// holds one height for every node. 1, or 0 when no header was read.
+int32_t ReadDmfHeaderGrid(double* pitch, int32_t* uniform);
+// After ReadDmfHeader: the nx heights of one row, read by seeking (a uniform
+// file's one height fills the row). 1, or 0 for a row outside the grid or a
+// damaged value.
+int32_t ReadDmfHeightRow(int32_t row, float* out);
 // 0 same grid as the work; 1 cannot be opened (or is too short to tell);
 // 2 origin X or Y differs by more than 0.001; 3 nx or ny differ; 4 the pitch
 // differs (exactly).

@@ -73,7 +73,7 @@ void ClearCellMark(uint8_t* attribute) {
 }
 
 int32_t MarkModelDeviation(int32_t* flags) {
-  if (!basic_model_heights || !grid_heights || !flags) return 1;
+  if (!BasicModelHeld() || !grid_heights || !flags) return 1;
   std::memset(flags, 0, sizeof(int32_t) * static_cast<size_t>(grid_cells));
   const int32_t pen = DeviationPen();
   deviation_compare_value = pen > 7 ? pen + 24 : pen;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/paths.h"
 #include "common/types_settings.h"
 #include "platform/message_box.h"
 #include "platform/progress.h"
@@ -43,13 +44,6 @@ int32_t Fail(WindowId owner, const std::string& text, const char* caption) {
   return 0;
 }
 
-bool FileExists(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
-}
-
 float* AllocFloats(int64_t n) {
   if (n <= 0) return nullptr;
   return static_cast<float*>(std::malloc(static_cast<size_t>(n) * sizeof(float)));
@@ -70,8 +64,8 @@ void PlaceOnWork(WindowId owner, int32_t nx, int32_t ny, const double* origin, d
 }
 
 // DMF or compressed DMF (told by the first byte, decompressed in memory).
-int32_t LoadDmfModel(WindowId owner, const std::string& path, float* target) {
-  const std::string broken = "Broken Data?\n" + path;
+int32_t LoadDmfModel(WindowId owner, const std::string& path, const std::string& given, float* target) {
+  const std::string broken = "Broken Data?\n" + given;
   std::string image;
   FILE* f = nullptr;
   if (IsCompressedDmfFile(path)) {
@@ -156,9 +150,12 @@ int32_t LoadModelFile(WindowId owner, const std::string& path) {
       }
   }
   if (kind == 0) return Fail(owner, "Unknown model format!\n" + path, TargetCaption());
-  if (slot < 0 && !FileExists(path)) return Fail(owner, "File not found!\n" + path, TargetCaption());
+  // Names from settings and the command line may use either separator and
+  // another case than the disk; messages keep the name as given.
+  const std::string os_path = slot < 0 ? ResolveExistingPath(path) : path;
+  if (os_path.empty()) return Fail(owner, "File not found!\n" + path, TargetCaption());
   if (kind == 2) {
-    kind = DetectStlFormat(path);
+    kind = DetectStlFormat(os_path);
     // An unclassifiable STL would leave the buffer as allocated.
     if (kind == 0) return Fail(owner, "Data Destroyed!", "Data error");
   }
@@ -169,9 +166,9 @@ int32_t LoadModelFile(WindowId owner, const std::string& path) {
   if (!scratch) return Fail(owner, "Memory over!", TargetCaption());
   int32_t ok = 0;
   if (kind == 1) {
-    ok = LoadDmfModel(owner, path, scratch);
+    ok = LoadDmfModel(owner, os_path, path, scratch);
   } else if (kind >= 2 && kind <= 4) {
-    ok = ComputeBasicOrMergeHeightMap(owner, scratch, kind, path, merge_load);
+    ok = ComputeBasicOrMergeHeightMap(owner, scratch, kind, os_path, merge_load);
     if (!ok) Fail(owner, "Broken Data?\n" + path, "Warning");
   } else {
     ok = LoadPluginModel(owner, path, model_loader_hooks[slot], scratch);

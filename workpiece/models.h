@@ -11,6 +11,10 @@
 
 // One predicate for "this node has model surface".
 inline bool HasModelSurface(float h) { return h != BASIC_MODEL_NO_SURFACE; }
+// A basic model is held that covers every node of the current grid.
+inline bool BasicModelHeld() {
+  return basic_model_heights && grid_alloc_state.basic_model_capacity >= int64_t{grid_nx} * grid_ny;
+}
 
 // Set by the merge command while its model loads: the load fills a fresh
 // merge_model_heights instead of basic_model_heights.
