@@ -173,7 +173,7 @@ void State2() {
     RestoreMotionCurrent();
     start_move_handed_out = 0;
   }
-  ParseBlock(nc_program.nc_line_buffer);
+  ParseCompensatedBlock();
   // The parser ends compensation at once on a G40 read here (state 0); the
   // start element and the cancel are still due, as without PRE READ.
   const bool cancel = m.comp_state == 0 || start_cancel_pending;
@@ -225,7 +225,7 @@ void State3() {
   CurrentMotion& cm = current_motion;
   SplitQueue& q = split_queue;
   if (last_block_moved) RestoreMotionCurrent();
-  ParseBlock(nc_program.nc_line_buffer);
+  ParseCompensatedBlock();
   if (!MotionMovesInPlane()) {
     if (ToolAxisOnlyBlock()) {
       release_held_moves = 0;
@@ -536,7 +536,7 @@ void ExecuteNextMotionTraced() {
   }
   switch (m.comp_state) {
     case 1:
-      ParseBlock(nc_program.nc_line_buffer);
+      ParseCompensatedBlock();
       if (m.comp_state == 1) LookAheadStartTest(0);
       break;
     case 2:

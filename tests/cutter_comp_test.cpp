@@ -40,6 +40,7 @@ struct Motion {
   double radius = 0;
   double feed = 0;
   double centre[3] = {0, 0, 0};
+  double work[3] = {0, 0, 0};  // the work offset the motion ran with
 };
 
 // What the stop test saw before a call (the block the run would stop at).
@@ -123,6 +124,7 @@ class CompTest : public TempDirTest, public ::testing::WithParamInterface<bool> 
       Motion m{cm.motion_mode, {}, cm.motion_line_no, cm.arc_radius, cm.feed_rate};
       for (int k = 0; k < 3; ++k) m.end[k] = cm.current_position[k];
       for (int k = 0; k < 3; ++k) m.centre[k] = cm.arc_centre[k];
+      for (int k = 0; k < 3; ++k) m.work[k] = work_offset[k];
       out.push_back(m);
     }
     CloseNcProgramFile();
@@ -395,6 +397,64 @@ TEST_P(CompTest, RandomContoursGiveTheSameMotionsWithAndWithoutPreRead) {
     ExpectMotions(on, off, "contour " + std::to_string(n) + "\n" + text);
     if (HasFailure()) break;
   }
+}
+
+// The motions where the machine runs them: program coordinates plus the
+// work offset each ran with.
+std::vector<Motion> OnMachine(std::vector<Motion> motions) {
+  for (Motion& m : motions)
+    for (int k = 0; k < 3; ++k) m.end[k] += m.work[k];
+  return motions;
+}
+
+// A G52 between compensated blocks only renames the coordinates: the tool
+// path on the machine is that of the same contour programmed without it
+// (no jump where the work offset changes).
+TEST_P(CompTest, G52InsideCompensationKeepsThePathOnTheMachine) {
+  struct G52Case {
+    const char* name;
+    const char* with_g52;
+    const char* without;  // the same contour in the first coordinates
+    double start[3];
+  };
+  const std::vector<G52Case> cases = {
+      {"between two elements (inside corner)",
+       "G41 D1 G01 Y0 F100\nX50.\nG52 X10.\nY50.\nX-10.\nG40 Y60.\n",
+       "G41 D1 G01 Y0 F100\nX50.\nY50.\nX0\nG40 Y60.\n", {0, -10, 0}},
+      {"with held Z moves before and after it",
+       "G41 D1 G01 Y0 F100\nX50.\nZ-2.\nG52 X10. Y-5.\nZ-3.\nY55.\nG40 X-10.\n",
+       "G41 D1 G01 Y0 F100\nX50.\nZ-2.\nZ-3.\nY50.\nG40 X0\n", {0, -10, 0}},
+      {"across an outside corner of two tangent points",
+       "G42 D1 G01 X0 Y0 F100\nX100.\nG52 X10. Y5.\nX40. Y45.\nG40 X40. Y65.\n",
+       "G42 D1 G01 X0 Y0 F100\nX100.\nX50. Y50.\nG40 X50. Y70.\n", {-20, 0, 0}},
+      {"across a G39 corner arc",
+       "G42 D1 G01 X0 Y0 F100\nX100.\nG52 X-20.\nG39 Y100.\nG40 Y120.\n",
+       "G42 D1 G01 X0 Y0 F100\nX100.\nG39 Y100.\nG40 Y120.\n", {-20, 0, 0}},
+      {"before the start element",
+       "G41 D1\nG52 X10.\nG01 X-10. Y0 F100\nX90.\nG40 X90. Y-20.\n",
+       "G41 D1\nG01 X0 Y0 F100\nX100.\nG40 X100. Y-20.\n", {-20, -20, 0}},
+      {"right after the start element",
+       "G41 D1 G01 X0 Y0 F100\nG52 Y10.\nX100. Y-10.\nY90.\nG40 X120.\n",
+       "G41 D1 G01 X0 Y0 F100\nX100.\nY100.\nG40 X120.\n", {-20, -20, 0}},
+      {"before the cancel",
+       "G41 D1 G01 Y0 F100\nX50.\nY50.\nG52 X10.\nG40 X-10. Y60.\n",
+       "G41 D1 G01 Y0 F100\nX50.\nY50.\nG40 X0 Y60.\n", {0, -10, 0}},
+  };
+  for (const G52Case& c : cases) {
+    const auto want = OnMachine(Run(c.without, c.start));
+    const auto got = OnMachine(Run(c.with_g52, c.start));
+    EXPECT_EQ(nc_program.nc_error_code, 0) << c.name;
+    ExpectMotions(got, want, c.name);
+  }
+  // The first case exactly. X50. is released after the G52 was read: it comes
+  // out in the new coordinates, with the new offset.
+  const double start[3] = {0, -10, 0};
+  const auto got = Run(cases[0].with_g52, start);
+  ExpectMotions(OnMachine(got), {{F, {0, 5, 0}}, {F, {45, 5, 0}}, {F, {45, 45, 0}}, {F, {0, 45, 0}}, {F, {0, 60, 0}}},
+                "exact");
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_NEAR(got[1].end[0], 35.0, 1e-9);
+  EXPECT_EQ(got[1].work[0], 10.0);
 }
 
 // One line per call: what the stop test saw when the loop read a block ("-"
