@@ -457,6 +457,29 @@ TEST_P(CompTest, G52InsideCompensationKeepsThePathOnTheMachine) {
   EXPECT_EQ(got[1].work[0], 10.0);
 }
 
+// Canned-cycle call blocks read while compensation holds an element are
+// elements of the contour like any other (the cycle is expanded only while
+// compensation is idle): both executors hand out the same motions, and the
+// cycle's tool-axis word moves nothing.
+TEST_P(CompTest, CannedCycleBlocksUnderCompensationAgreeWithAndWithoutPreRead) {
+  const char* text = "G41 D1 G01 X0 Y0 F100\nX50.\nG98 G81 X60. Y10. Z-5. R2.\nX70.\nG80\nG01 Y50.\nG40 X0\n"
+                     "G81 X10. Y10. Z-5. R2.\nG80\n";
+  const double start[3] = {-20, -20, 10};
+  controller_definition.pre_read_depth = 0;
+  const auto off = Run(text, start);
+  EXPECT_EQ(nc_program.nc_error_code, 0);
+  controller_definition.pre_read_depth = 1;
+  const auto on = Run(text, start);
+  EXPECT_EQ(nc_program.nc_error_code, 0);
+  controller_definition.pre_read_depth = GetParam() ? 1 : 0;
+  ExpectMotions(on, off, "cycles under compensation");
+  ASSERT_GE(off.size(), 8u);
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(off[i].end[2], 10.0) << "motion " << i;
+  // After G40 the cycle runs: rapid to the hole, to R, feed to the bottom, back up.
+  ExpectMotions(std::vector<Motion>(off.end() - 4, off.end()),
+                {{R, {10, 10, 10}}, {R, {10, 10, 2}}, {F, {10, 10, -5}}, {R, {10, 10, 10}}}, "idle cycle");
+}
+
 // One line per call: what the stop test saw when the loop read a block ("-"
 // when it read none), and "*" when a motion was executed.
 std::vector<std::string> TraceLines(const std::vector<Trace>& traces) {
