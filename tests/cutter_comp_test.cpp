@@ -530,6 +530,16 @@ TEST_P(PreReadTraceTest, ZOnlySwitchingBlockComesFirst) {
   EXPECT_EQ(got[0].line, 1);
   EXPECT_NEAR(got[0].end[2], -2, 1e-12);
   EXPECT_EQ(got[1].line, 2);
+  const std::vector<std::string> want = {
+      "G41 D1 G01 Z-2. F100",  // switches compensation on, holds its Z move: deferred
+      "-",                     // reads the start element behind it, no motion
+      "- *",                   // the held Z move, at its line
+      "- *",                   // the approach, once X100. is read behind it
+      "G01 X0 Y0",             // replay: the stop test sees the start element's line
+      "X100. *",               // G40 read behind it releases X100.
+      "G40 X100. Y-20. *",     // the cancel
+  };
+  EXPECT_EQ(TraceLines(traces), want);
 }
 
 TEST_P(PreReadTraceTest, ThreePointCornerHandsOutItsFirstPointBeforeTheNextRead) {
