@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,6 +68,8 @@ class CompTest : public TempDirTest, public ::testing::WithParamInterface<bool> 
     InstallLookAheadHooks();
   }
   void TearDown() override {
+    nc_reader_plugin = NcReaderPluginTable();
+    executor_hooks.plugin_tool_change = nullptr;
     if (interference_report.alarm_log) {
       SafeWriterAbort(interference_report.alarm_log);
       interference_report.alarm_log = nullptr;
@@ -478,6 +482,54 @@ TEST_P(CompTest, CannedCycleBlocksUnderCompensationAgreeWithAndWithoutPreRead) {
   // After G40 the cycle runs: rapid to the hole, to R, feed to the bottom, back up.
   ExpectMotions(std::vector<Motion>(off.end() - 4, off.end()),
                 {{R, {10, 10, 10}}, {R, {10, 10, 2}}, {F, {10, 10, -5}}, {R, {10, 10, 10}}}, "idle cycle");
+}
+
+// A stand-in reader plug-in: a square with an arc corner, a tool change
+// between, and a text that reads like a compensation block (plug-in texts
+// are never parsed).
+struct StandInElement {
+  int kind;
+  double end[3];
+  double centre[3];
+};
+const StandInElement kStandInPath[] = {
+    {1, {50, 0, 0}, {0, 0, 0}},
+    {1001, {0, 0, 0}, {0, 0, 0}},
+    {3, {60, 10, 0}, {50, 10, 0}},
+    {1, {60, 50, 0}, {0, 0, 0}},
+};
+size_t stand_in_next = 0;
+void StandInPath(int* line_no, int* kind, char* text, double* end_point, double* arc_centre, int* plane, double* feed,
+                 char*, char*, int* more) {
+  *more = stand_in_next < std::size(kStandInPath) ? 1 : 0;
+  if (!*more) return;
+  const StandInElement& e = kStandInPath[stand_in_next++];
+  *line_no = static_cast<int>(stand_in_next);
+  *kind = e.kind;
+  std::snprintf(text, PLUGIN_TEXT_SIZE, "G41 D1");
+  for (int k = 0; k < 3; ++k) end_point[k] = e.end[k], arc_centre[k] = e.centre[k];
+  *plane = 17;
+  *feed = 300;
+}
+
+// Compensation is switched on only by G41/G42 in a parsed text block, and a
+// reader plug-in's elements carry no text that is parsed: its elements run as
+// delivered, PRE READ changes nothing and holds nothing.
+TEST_P(CompTest, ReaderPluginElementsPassThroughWithAndWithoutPreRead) {
+  int tool_changes = 0;
+  static int* changes = nullptr;
+  changes = &tool_changes;
+  executor_hooks.plugin_tool_change = [](int) { ++*changes; };
+  nc_reader_plugin.selected = 1;
+  nc_reader_plugin.path = StandInPath;
+  stand_in_next = 0;
+  const auto got = Run("");
+  EXPECT_EQ(nc_program.nc_error_code, 0);
+  EXPECT_EQ(nc_program.nc_end_state, 2);
+  EXPECT_EQ(nc_modal.comp_state, 0);
+  EXPECT_EQ(read_ahead_ring.count, 0);
+  EXPECT_EQ(tool_changes, 1);
+  ExpectMotions(got, {{F, {50, 0, 0}}, {CCW, {60, 10, 0}}, {F, {60, 50, 0}}}, "plug-in path");
 }
 
 // One line per call: what the stop test saw when the loop read a block ("-"
