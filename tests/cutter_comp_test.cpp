@@ -21,6 +21,7 @@
 #include "nc/block_reader.h"
 #include "nc/controller_file.h"
 #include "nc/cutter_comp.h"
+#include "nc/interpreter_loop.h"
 #include "nc/look_ahead.h"
 #include "nc/motion_executor.h"
 #include "nc/motion_printer.h"
@@ -97,7 +98,7 @@ class CompTest : public TempDirTest, public ::testing::WithParamInterface<bool> 
     for (size_t calls = 0; nc_program.nc_end_state != 2 && calls < limit; ++calls) {
       Trace t;
       bool execute = true;
-      if (pre_read && !IsNextMotionQueued()) {
+      if (pre_read && stop_reads && !IsNextMotionQueued()) {
         if (!ReadNextBlock()) {
           execute = false;
         } else {
@@ -125,6 +126,13 @@ class CompTest : public TempDirTest, public ::testing::WithParamInterface<bool> 
       t.moved = 1;
       if (traces) traces->push_back(t);
       const CurrentMotion& cm = current_motion;
+      if (!out.empty()) {
+        // Each motion starts where the one before ended: the kernels cut
+        // from move_start_point.
+        for (int k = 0; k < 3; ++k)
+          EXPECT_NEAR(cm.move_start_point[k] + work_offset[k], out.back().end[k] + out.back().work[k], 1e-9)
+              << "motion " << out.size() << " axis " << k << " line " << cm.motion_line_no << "\n" << text;
+      }
       Motion m{cm.motion_mode, {}, cm.motion_line_no, cm.arc_radius, cm.feed_rate};
       for (int k = 0; k < 3; ++k) m.end[k] = cm.current_position[k];
       for (int k = 0; k < 3; ++k) m.centre[k] = cm.arc_centre[k];
@@ -134,6 +142,7 @@ class CompTest : public TempDirTest, public ::testing::WithParamInterface<bool> 
     CloseNcProgramFile();
     return out;
   }
+  bool stop_reads = true;
   static int RingCount() { return nc_source_hooks.ring_count ? nc_source_hooks.ring_count() : 0; }
 };
 
