@@ -172,6 +172,17 @@ class RunControlTest : public TempDirTest {
     }
   }
   void Run(int32_t command) { SendWindowMessage(window_, MSG_COMMAND, static_cast<uint64_t>(command), 0); }
+  // Cuts `text` into a fresh block with D1 = 5 and returns the heights.
+  std::vector<float> CutHeights(const std::string& text, int pre_read) {
+    controller_definition.tool_radius_offsets[1] = 5.0f;
+    controller_definition.pre_read_depth = pre_read;
+    ResetBlockHeights();
+    WriteProgram(text);
+    Run(CMD_RUN_CUT);
+    EXPECT_EQ(run_alarm_code, 0) << text;
+    EXPECT_EQ(run_in_progress, 0);
+    return std::vector<float>(grid_heights, grid_heights + static_cast<size_t>(grid_nx) * grid_ny);
+  }
   float HeightAt(double x, double y) const {
     int32_t i = static_cast<int32_t>(std::lround((x - grid_origin[0]) / grid_pitch));
     int32_t j = static_cast<int32_t>(std::lround((y - grid_origin[1]) / grid_pitch));
@@ -1004,17 +1015,8 @@ TEST_F(RunControlTest, RadiusOffsetAlarmPausesTheRun) {
 // other way round its centre (radius -2 here) and the run cuts it so. The
 // same path written out without compensation cuts the same nodes.
 TEST_F(RunControlTest, ReversedOffsetArcIsCutOnTheFarSideOfItsCentre) {
-  auto cut = [&](const std::string& text, int pre_read) {
-    controller_definition.tool_radius_offsets[1] = 5.0f;
-    controller_definition.check_reverse_arc = 0;
-    controller_definition.pre_read_depth = pre_read;
-    ResetBlockHeights();
-    WriteProgram(text);
-    Run(CMD_RUN_CUT);
-    EXPECT_EQ(run_alarm_code, 0) << text;
-    EXPECT_EQ(run_in_progress, 0);
-    return std::vector<float>(grid_heights, grid_heights + static_cast<size_t>(grid_nx) * grid_ny);
-  };
+  controller_definition.check_reverse_arc = 0;
+  auto cut = [&](const std::string& text, int pre_read) { return CutHeights(text, pre_read); };
   InstallCutterCompHooks();
   InstallLookAheadHooks();
   const std::string compensated =
@@ -1328,15 +1330,7 @@ TEST_F(NurbsRunTest, FastBallRunAgreesWithinTheStepScallops) {
 // by the change of the work offset. Under PRE READ the profile without G52
 // cuts them too: the calls that only read ahead move no tool.
 TEST_F(RunControlTest, G52InsideACompensatedProfileCutsTheSameWall) {
-  auto cut = [&](const std::string& text, int pre_read) {
-    controller_definition.tool_radius_offsets[1] = 5.0f;
-    controller_definition.pre_read_depth = pre_read;
-    ResetBlockHeights();
-    WriteProgram(text);
-    Run(CMD_RUN_CUT);
-    EXPECT_EQ(run_alarm_code, 0) << text;
-    return std::vector<float>(grid_heights, grid_heights + static_cast<size_t>(grid_nx) * grid_ny);
-  };
+  auto cut = [&](const std::string& text, int pre_read) { return CutHeights(text, pre_read); };
   InstallCutterCompHooks();
   InstallLookAheadHooks();
   const std::string plain =
