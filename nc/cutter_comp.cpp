@@ -138,7 +138,7 @@ int SearchPlaneElement() {
     const int rule = ApplyTapeStartRule(1);
     if (rule == EOR_ENDED) return 0;
     if (rule == EOR_CONSUMED) continue;
-    ParseBlock(nc_program.nc_line_buffer);
+    ParseCompensatedBlock();
     if (nc_program.nc_end_state != 0 || nc_program.nc_error_code != 0) return 0;
   }
   return 1;
@@ -258,7 +258,7 @@ void StartWithPlaneElement() {
   if (ReadNextBlock()) {
     const int rule = ApplyTapeStartRule(1);
     if (rule == EOR_PARSE) {
-      ParseBlock(nc_program.nc_line_buffer);
+      ParseCompensatedBlock();
       found = nc_program.nc_end_state == 0 && nc_program.nc_error_code == 0 ? SearchPlaneElement() : 0;
     }
   }
@@ -278,6 +278,60 @@ void PassThroughBlock() {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ G52
+
+namespace {
+
+void ShiftPoint(double* p, const double d[3]) {
+  for (int k = 0; k < 3; ++k) p[k] += d[k];
+}
+
+void ShiftSnapshot(MotionSnapshot* s, const double d[3]) {
+  ShiftPoint(s->start_point, d);
+  ShiftPoint(s->end_point, d);
+  ShiftPoint(s->arc_centre, d);
+}
+
+void ShiftQueue(MotionQueue* q, const double d[3]) {
+  for (QueuedMotion& e : q->entries) ShiftPoint(e.point, d);
+  ShiftPoint(q->arc_centre, d);
+}
+
+}  // namespace
+
+void MoveHeldMotionsToLocalCoordinates() {
+  NcModalState& m = nc_modal;
+  double d[3];
+  bool any = false;
+  for (int k = 0; k < 3; ++k) {
+    d[k] = m.previous_work_offset[k] - m.new_work_offset[k];
+    if (d[k] != 0) any = true;
+  }
+  if (!any) return;
+  CurrentMotion& cm = current_motion;
+  ShiftPoint(cm.block_start_point, d);
+  ShiftPoint(cm.block_end_point, d);
+  ShiftPoint(cm.arc_centre, d);
+  ShiftPoint(cm.current_position, d);
+  ShiftPoint(m.programmed_point, d);
+  ShiftPoint(m.control_point, d);
+  for (MotionSnapshot* s :
+       {&snapshot_previous, &snapshot_current, &snapshot_offset, &snapshot_offset_previous, &snapshot_offset_current})
+    ShiftSnapshot(s, d);
+  ShiftQueue(&executor_state.vertical_queue, d);
+  ShiftQueue(&executor_state.motion_queue, d);
+  SplitQueue& q = split_queue;
+  for (SplitEntry& e : q.pending) ShiftPoint(e.point, d);
+  for (SplitEntry& e : q.active) ShiftPoint(e.point, d);
+  ShiftPoint(q.split_arc_centre, d);
+  ShiftPoint(pending_corner_move.point, d);
+}
+
+void ParseCompensatedBlock() {
+  ParseBlock(nc_program.nc_line_buffer);
+  if (nc_modal.local_coords_block) MoveHeldMotionsToLocalCoordinates();
+}
 
 // ------------------------------------------------------------------ helpers
 
@@ -635,7 +689,7 @@ void FinishStep() {
 void CompensationStep() {
   NcModalState& m = nc_modal;
   if (!comp_started) {
-    ParseBlock(nc_program.nc_line_buffer);
+    ParseCompensatedBlock();
     if (m.comp_state != 1) {
       // Cancelled before any element in the plane.
       m.comp_state = 0;
@@ -646,7 +700,7 @@ void CompensationStep() {
     return;
   }
   RestoreMotionCurrent();
-  ParseBlock(nc_program.nc_line_buffer);
+  ParseCompensatedBlock();
   const int found = (nc_program.nc_end_state != 0 || nc_program.nc_error_code != 0) ? 0 : SearchPlaneElement();
   if (found == 0) {
     HandOutHeldElement();

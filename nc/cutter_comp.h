@@ -70,6 +70,14 @@ void ReleaseStartElement(int mode);
 // 1 while compensation holds an element (an end code then reaches end state 1).
 int CompensationHoldsMotion();
 
+// ParseBlock of the block just read under compensation. A G52 block changes
+// the program coordinates while elements and moves of blocks before it are
+// still held: they move into the new coordinates with the tool, so the path
+// stays where it is on the machine (no jump at the change of work offset) and
+// the corner across the G52 is resolved like any other.
+void ParseCompensatedBlock();
+void MoveHeldMotionsToLocalCoordinates();
+
 // "alarm.txt": the interference line for the block just read (and the flag).
 void ReportRadiusInterference();
 

@@ -173,7 +173,7 @@ void State2() {
     RestoreMotionCurrent();
     start_move_handed_out = 0;
   }
-  ParseBlock(nc_program.nc_line_buffer);
+  ParseCompensatedBlock();
   // The parser ends compensation at once on a G40 read here (state 0); the
   // start element and the cancel are still due, as without PRE READ.
   const bool cancel = m.comp_state == 0 || start_cancel_pending;
@@ -225,7 +225,7 @@ void State3() {
   CurrentMotion& cm = current_motion;
   SplitQueue& q = split_queue;
   if (last_block_moved) RestoreMotionCurrent();
-  ParseBlock(nc_program.nc_line_buffer);
+  ParseCompensatedBlock();
   if (!MotionMovesInPlane()) {
     if (ToolAxisOnlyBlock()) {
       release_held_moves = 0;
@@ -471,7 +471,10 @@ void ResetLookAhead() {
 
 // ------------------------------------------------------------------ the traced call
 
-void ExecuteNextMotionTraced() {
+namespace {
+
+// The traced call; returns 1 when it handed the call to the plain executor.
+int TracedCall() {
   NcModalState& m = nc_modal;
   CurrentMotion& cm = current_motion;
   SplitQueue& q = split_queue;
@@ -479,17 +482,17 @@ void ExecuteNextMotionTraced() {
     // Nothing of compensation is held: the plain call (rapid model, canned
     // cycles, reference returns, and the start test when G41/G42 is read).
     ExecuteNextMotionUntraced();
-    return;
+    return 1;
   }
   BeginMotionCall();
   if (ExecutorRapidPending()) {
     ExecuteNextMotionUntraced();
-    return;
+    return 1;
   }
   if (q.active_count > 0) {
     PopSplitMotion();
     run_in_progress = 0;
-    return;
+    return 0;
   }
   if (q.split_position == -1) {
     cm.axis_moved = 1;
@@ -498,7 +501,7 @@ void ExecuteNextMotionTraced() {
     MarkArc();
     q.split_position = 0;
     run_in_progress = 0;
-    return;
+    return 0;
   }
   if (pending_corner_move.flag) {
     CopyPoint(cm.block_end_point, cm.block_start_point);
@@ -510,33 +513,33 @@ void ExecuteNextMotionTraced() {
     cm.comp_motion_flag = 1;
     pending_corner_move.flag = 0;
     run_in_progress = 0;
-    return;
+    return 0;
   }
   if (!QueueEmpty(executor_state.vertical_queue) && (release_held_moves || m.comp_state == 0)) {
     HandOutHeldMove();
-    return;
+    return 0;
   }
   if (m.comp_state == 0) {
     ExecuteNextMotionUntraced();
-    return;
+    return 1;
   }
   if (nc_program.nc_end_state == 1) {
     nc_program.nc_end_state = 2;
-    return;
+    return 0;
   }
-  if (m.comp_state != 5 && !ReadNextBlock()) return;
+  if (m.comp_state != 5 && !ReadNextBlock()) return 0;
   ReadAheadRing& ring = read_ahead_ring;
   if (ring.replaying && ring.read_position <= ring.count - 1) {
     AdvanceReadAheadRing();
-    if (ring.replaying) return;
+    if (ring.replaying) return 0;
   }
   if (m.comp_state != 5) {
     const int held = (!QueueEmpty(executor_state.motion_queue) || ring.count > 0) ? 1 : 0;
-    if (ApplyTapeStartRule(held, 1) != EOR_PARSE) return;
+    if (ApplyTapeStartRule(held, 1) != EOR_PARSE) return 0;
   }
   switch (m.comp_state) {
     case 1:
-      ParseBlock(nc_program.nc_line_buffer);
+      ParseCompensatedBlock();
       if (m.comp_state == 1) LookAheadStartTest(0);
       break;
     case 2:
@@ -564,6 +567,18 @@ void ExecuteNextMotionTraced() {
       m.comp_state = 0;
       break;
   }
+  return 0;
+}
+
+}  // namespace
+
+void ExecuteNextMotionTraced() {
+  // A call of the look-ahead that hands out no motion leaves in
+  // current_motion the block it read ahead, in programmed (not offset)
+  // coordinates; mapped, it would move the tool there and the next motion
+  // would be cut from that point. Such a call is marked as one without a
+  // motion, so the run loops do not map it.
+  if (!TracedCall() && !current_motion.axis_moved) current_motion.no_motion_this_call = 1;
 }
 
 void InstallLookAheadHooks() {

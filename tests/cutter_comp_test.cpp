@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "nc/block_reader.h"
 #include "nc/controller_file.h"
 #include "nc/cutter_comp.h"
+#include "nc/interpreter_loop.h"
 #include "nc/look_ahead.h"
 #include "nc/motion_executor.h"
 #include "nc/motion_printer.h"
@@ -40,6 +43,7 @@ struct Motion {
   double radius = 0;
   double feed = 0;
   double centre[3] = {0, 0, 0};
+  double work[3] = {0, 0, 0};  // the work offset the motion ran with
 };
 
 // What the stop test saw before a call (the block the run would stop at).
@@ -65,6 +69,8 @@ class CompTest : public TempDirTest, public ::testing::WithParamInterface<bool> 
     InstallLookAheadHooks();
   }
   void TearDown() override {
+    nc_reader_plugin = NcReaderPluginTable();
+    executor_hooks.plugin_tool_change = nullptr;
     if (interference_report.alarm_log) {
       SafeWriterAbort(interference_report.alarm_log);
       interference_report.alarm_log = nullptr;
@@ -92,7 +98,7 @@ class CompTest : public TempDirTest, public ::testing::WithParamInterface<bool> 
     for (size_t calls = 0; nc_program.nc_end_state != 2 && calls < limit; ++calls) {
       Trace t;
       bool execute = true;
-      if (pre_read && !IsNextMotionQueued()) {
+      if (pre_read && stop_reads && !IsNextMotionQueued()) {
         if (!ReadNextBlock()) {
           execute = false;
         } else {
@@ -120,14 +126,23 @@ class CompTest : public TempDirTest, public ::testing::WithParamInterface<bool> 
       t.moved = 1;
       if (traces) traces->push_back(t);
       const CurrentMotion& cm = current_motion;
+      if (!out.empty()) {
+        // Each motion starts where the one before ended: the kernels cut
+        // from move_start_point.
+        for (int k = 0; k < 3; ++k)
+          EXPECT_NEAR(cm.move_start_point[k] + work_offset[k], out.back().end[k] + out.back().work[k], 1e-9)
+              << "motion " << out.size() << " axis " << k << " line " << cm.motion_line_no << "\n" << text;
+      }
       Motion m{cm.motion_mode, {}, cm.motion_line_no, cm.arc_radius, cm.feed_rate};
       for (int k = 0; k < 3; ++k) m.end[k] = cm.current_position[k];
       for (int k = 0; k < 3; ++k) m.centre[k] = cm.arc_centre[k];
+      for (int k = 0; k < 3; ++k) m.work[k] = work_offset[k];
       out.push_back(m);
     }
     CloseNcProgramFile();
     return out;
   }
+  bool stop_reads = true;
   static int RingCount() { return nc_source_hooks.ring_count ? nc_source_hooks.ring_count() : 0; }
 };
 
@@ -397,6 +412,135 @@ TEST_P(CompTest, RandomContoursGiveTheSameMotionsWithAndWithoutPreRead) {
   }
 }
 
+// The motions where the machine runs them: program coordinates plus the
+// work offset each ran with.
+std::vector<Motion> OnMachine(std::vector<Motion> motions) {
+  for (Motion& m : motions)
+    for (int k = 0; k < 3; ++k) m.end[k] += m.work[k];
+  return motions;
+}
+
+// A G52 between compensated blocks only renames the coordinates: the tool
+// path on the machine is that of the same contour programmed without it
+// (no jump where the work offset changes).
+TEST_P(CompTest, G52InsideCompensationKeepsThePathOnTheMachine) {
+  struct G52Case {
+    const char* name;
+    const char* with_g52;
+    const char* without;  // the same contour in the first coordinates
+    double start[3];
+  };
+  const std::vector<G52Case> cases = {
+      {"between two elements (inside corner)",
+       "G41 D1 G01 Y0 F100\nX50.\nG52 X10.\nY50.\nX-10.\nG40 Y60.\n",
+       "G41 D1 G01 Y0 F100\nX50.\nY50.\nX0\nG40 Y60.\n", {0, -10, 0}},
+      {"with held Z moves before and after it",
+       "G41 D1 G01 Y0 F100\nX50.\nZ-2.\nG52 X10. Y-5.\nZ-3.\nY55.\nG40 X-10.\n",
+       "G41 D1 G01 Y0 F100\nX50.\nZ-2.\nZ-3.\nY50.\nG40 X0\n", {0, -10, 0}},
+      {"across an outside corner of two tangent points",
+       "G42 D1 G01 X0 Y0 F100\nX100.\nG52 X10. Y5.\nX40. Y45.\nG40 X40. Y65.\n",
+       "G42 D1 G01 X0 Y0 F100\nX100.\nX50. Y50.\nG40 X50. Y70.\n", {-20, 0, 0}},
+      {"across a G39 corner arc",
+       "G42 D1 G01 X0 Y0 F100\nX100.\nG52 X-20.\nG39 Y100.\nG40 Y120.\n",
+       "G42 D1 G01 X0 Y0 F100\nX100.\nG39 Y100.\nG40 Y120.\n", {-20, 0, 0}},
+      {"before the start element",
+       "G41 D1\nG52 X10.\nG01 X-10. Y0 F100\nX90.\nG40 X90. Y-20.\n",
+       "G41 D1\nG01 X0 Y0 F100\nX100.\nG40 X100. Y-20.\n", {-20, -20, 0}},
+      {"right after the start element",
+       "G41 D1 G01 X0 Y0 F100\nG52 Y10.\nX100. Y-10.\nY90.\nG40 X120.\n",
+       "G41 D1 G01 X0 Y0 F100\nX100.\nY100.\nG40 X120.\n", {-20, -20, 0}},
+      {"before the cancel",
+       "G41 D1 G01 Y0 F100\nX50.\nY50.\nG52 X10.\nG40 X-10. Y60.\n",
+       "G41 D1 G01 Y0 F100\nX50.\nY50.\nG40 X0 Y60.\n", {0, -10, 0}},
+  };
+  for (const G52Case& c : cases) {
+    const auto want = OnMachine(Run(c.without, c.start));
+    const auto got = OnMachine(Run(c.with_g52, c.start));
+    EXPECT_EQ(nc_program.nc_error_code, 0) << c.name;
+    ExpectMotions(got, want, c.name);
+  }
+  // The first case exactly. X50. is released after the G52 was read: it comes
+  // out in the new coordinates, with the new offset.
+  const double start[3] = {0, -10, 0};
+  const auto got = Run(cases[0].with_g52, start);
+  ExpectMotions(OnMachine(got), {{F, {0, 5, 0}}, {F, {45, 5, 0}}, {F, {45, 45, 0}}, {F, {0, 45, 0}}, {F, {0, 60, 0}}},
+                "exact");
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_NEAR(got[1].end[0], 35.0, 1e-9);
+  EXPECT_EQ(got[1].work[0], 10.0);
+}
+
+// Canned-cycle call blocks read while compensation holds an element are
+// elements of the contour like any other (the cycle is expanded only while
+// compensation is idle): both executors hand out the same motions, and the
+// cycle's tool-axis word moves nothing.
+TEST_P(CompTest, CannedCycleBlocksUnderCompensationAgreeWithAndWithoutPreRead) {
+  const char* text = "G41 D1 G01 X0 Y0 F100\nX50.\nG98 G81 X60. Y10. Z-5. R2.\nX70.\nG80\nG01 Y50.\nG40 X0\n"
+                     "G81 X10. Y10. Z-5. R2.\nG80\n";
+  const double start[3] = {-20, -20, 10};
+  controller_definition.pre_read_depth = 0;
+  const auto off = Run(text, start);
+  EXPECT_EQ(nc_program.nc_error_code, 0);
+  controller_definition.pre_read_depth = 1;
+  const auto on = Run(text, start);
+  EXPECT_EQ(nc_program.nc_error_code, 0);
+  controller_definition.pre_read_depth = GetParam() ? 1 : 0;
+  ExpectMotions(on, off, "cycles under compensation");
+  ASSERT_GE(off.size(), 8u);
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(off[i].end[2], 10.0) << "motion " << i;
+  // After G40 the cycle runs: rapid to the hole, to R, feed to the bottom, back up.
+  ExpectMotions(std::vector<Motion>(off.end() - 4, off.end()),
+                {{R, {10, 10, 10}}, {R, {10, 10, 2}}, {F, {10, 10, -5}}, {R, {10, 10, 10}}}, "idle cycle");
+}
+
+// A stand-in reader plug-in: a square with an arc corner, a tool change
+// between, and a text that reads like a compensation block (plug-in texts
+// are never parsed).
+struct StandInElement {
+  int kind;
+  double end[3];
+  double centre[3];
+};
+const StandInElement kStandInPath[] = {
+    {1, {50, 0, 0}, {0, 0, 0}},
+    {1001, {0, 0, 0}, {0, 0, 0}},
+    {3, {60, 10, 0}, {50, 10, 0}},
+    {1, {60, 50, 0}, {0, 0, 0}},
+};
+size_t stand_in_next = 0;
+void StandInPath(int* line_no, int* kind, char* text, double* end_point, double* arc_centre, int* plane, double* feed,
+                 char*, char*, int* more) {
+  *more = stand_in_next < std::size(kStandInPath) ? 1 : 0;
+  if (!*more) return;
+  const StandInElement& e = kStandInPath[stand_in_next++];
+  *line_no = static_cast<int>(stand_in_next);
+  *kind = e.kind;
+  std::snprintf(text, PLUGIN_TEXT_SIZE, "G41 D1");
+  for (int k = 0; k < 3; ++k) end_point[k] = e.end[k], arc_centre[k] = e.centre[k];
+  *plane = 17;
+  *feed = 300;
+}
+
+// Compensation is switched on only by G41/G42 in a parsed text block, and a
+// reader plug-in's elements carry no text that is parsed: its elements run as
+// delivered, PRE READ changes nothing and holds nothing.
+TEST_P(CompTest, ReaderPluginElementsPassThroughWithAndWithoutPreRead) {
+  int tool_changes = 0;
+  static int* changes = nullptr;
+  changes = &tool_changes;
+  executor_hooks.plugin_tool_change = [](int) { ++*changes; };
+  nc_reader_plugin.selected = 1;
+  nc_reader_plugin.path = StandInPath;
+  stand_in_next = 0;
+  const auto got = Run("");
+  EXPECT_EQ(nc_program.nc_error_code, 0);
+  EXPECT_EQ(nc_program.nc_end_state, 2);
+  EXPECT_EQ(nc_modal.comp_state, 0);
+  EXPECT_EQ(read_ahead_ring.count, 0);
+  EXPECT_EQ(tool_changes, 1);
+  ExpectMotions(got, {{F, {50, 0, 0}}, {CCW, {60, 10, 0}}, {F, {60, 50, 0}}}, "plug-in path");
+}
+
 // One line per call: what the stop test saw when the loop read a block ("-"
 // when it read none), and "*" when a motion was executed.
 std::vector<std::string> TraceLines(const std::vector<Trace>& traces) {
@@ -447,6 +591,16 @@ TEST_P(PreReadTraceTest, ZOnlySwitchingBlockComesFirst) {
   EXPECT_EQ(got[0].line, 1);
   EXPECT_NEAR(got[0].end[2], -2, 1e-12);
   EXPECT_EQ(got[1].line, 2);
+  const std::vector<std::string> want = {
+      "G41 D1 G01 Z-2. F100",  // switches compensation on, holds its Z move: deferred
+      "-",                     // reads the start element behind it, no motion
+      "- *",                   // the held Z move, at its line
+      "- *",                   // the approach, once X100. is read behind it
+      "G01 X0 Y0",             // replay: the stop test sees the start element's line
+      "X100. *",               // G40 read behind it releases X100.
+      "G40 X100. Y-20. *",     // the cancel
+  };
+  EXPECT_EQ(TraceLines(traces), want);
 }
 
 TEST_P(PreReadTraceTest, ThreePointCornerHandsOutItsFirstPointBeforeTheNextRead) {

@@ -172,6 +172,17 @@ class RunControlTest : public TempDirTest {
     }
   }
   void Run(int32_t command) { SendWindowMessage(window_, MSG_COMMAND, static_cast<uint64_t>(command), 0); }
+  // Cuts `text` into a fresh block with D1 = 5 and returns the heights.
+  std::vector<float> CutHeights(const std::string& text, int pre_read) {
+    controller_definition.tool_radius_offsets[1] = 5.0f;
+    controller_definition.pre_read_depth = pre_read;
+    ResetBlockHeights();
+    WriteProgram(text);
+    Run(CMD_RUN_CUT);
+    EXPECT_EQ(run_alarm_code, 0) << text;
+    EXPECT_EQ(run_in_progress, 0);
+    return std::vector<float>(grid_heights, grid_heights + static_cast<size_t>(grid_nx) * grid_ny);
+  }
   float HeightAt(double x, double y) const {
     int32_t i = static_cast<int32_t>(std::lround((x - grid_origin[0]) / grid_pitch));
     int32_t j = static_cast<int32_t>(std::lround((y - grid_origin[1]) / grid_pitch));
@@ -1004,17 +1015,8 @@ TEST_F(RunControlTest, RadiusOffsetAlarmPausesTheRun) {
 // other way round its centre (radius -2 here) and the run cuts it so. The
 // same path written out without compensation cuts the same nodes.
 TEST_F(RunControlTest, ReversedOffsetArcIsCutOnTheFarSideOfItsCentre) {
-  auto cut = [&](const std::string& text, int pre_read) {
-    controller_definition.tool_radius_offsets[1] = 5.0f;
-    controller_definition.check_reverse_arc = 0;
-    controller_definition.pre_read_depth = pre_read;
-    ResetBlockHeights();
-    WriteProgram(text);
-    Run(CMD_RUN_CUT);
-    EXPECT_EQ(run_alarm_code, 0) << text;
-    EXPECT_EQ(run_in_progress, 0);
-    return std::vector<float>(grid_heights, grid_heights + static_cast<size_t>(grid_nx) * grid_ny);
-  };
+  controller_definition.check_reverse_arc = 0;
+  auto cut = [&](const std::string& text, int pre_read) { return CutHeights(text, pre_read); };
   InstallCutterCompHooks();
   InstallLookAheadHooks();
   const std::string compensated =
@@ -1322,3 +1324,38 @@ TEST_F(NurbsRunTest, FastBallRunAgreesWithinTheStepScallops) {
 }
 
 }  // namespace
+
+// A G52 in the middle of a compensated profile only renames the coordinates:
+// the run cuts the same nodes as the profile without it, so no element jumps
+// by the change of the work offset. Under PRE READ the profile without G52
+// cuts them too: the calls that only read ahead move no tool.
+TEST_F(RunControlTest, G52InsideACompensatedProfileCutsTheSameWall) {
+  auto cut = [&](const std::string& text, int pre_read) { return CutHeights(text, pre_read); };
+  InstallCutterCompHooks();
+  InstallLookAheadHooks();
+  const std::string plain =
+      "G90 G00 X10. Y5. Z5.\nG01 Z-1. F300.\nG41 D1 G01 X30. Y10.\nY45.\nX70.\nY15.\nX20.\n"
+      "G40 G01 X10. Y5.\nG00 Z5.\nM30\n";
+  const std::string with_g52 =
+      "G90 G00 X10. Y5. Z5.\nG01 Z-1. F300.\nG41 D1 G01 X30. Y10.\nY45.\nG52 X10. Y-5.\nX60.\nY20.\nX10.\n"
+      "G40 G01 X0 Y10.\nG00 Z5.\nG52 X0 Y0\nM30\n";
+  const std::vector<float> want = cut(plain, 0);
+  struct Pass {
+    const std::string* text;
+    int pre_read;
+  };
+  for (const Pass& p : {Pass{&with_g52, 0}, Pass{&with_g52, 1}, Pass{&plain, 1}}) {
+    const int pre_read = p.pre_read;
+    const std::vector<float> got = cut(*p.text, pre_read);
+    ASSERT_EQ(got.size(), want.size());
+    int differing = 0;
+    for (size_t n = 0; n < got.size(); ++n)
+      if (got[n] != want[n]) ++differing;
+    EXPECT_EQ(differing, 0) << "PRE READ " << pre_read << "\n" << *p.text;
+    EXPECT_FLOAT_EQ(HeightAt(50.0, 44.5), 0.0f) << "PRE READ " << pre_read;
+    EXPECT_FLOAT_EQ(HeightAt(50.0, 45.5), -1.0f) << "PRE READ " << pre_read;
+  }
+  executor_hooks = ExecutorHooks();
+  nc_parser_hooks.compensation_holds_motion = nullptr;
+  controller_definition.pre_read_depth = 0;
+}
