@@ -318,7 +318,8 @@ void ProjectGridToScreen() {
     const int32_t jn = std::clamp(v.row_order.last_node, 0, grid_last_j);
     const double yn = grid_coords[jn];
     std::vector<ScreenPoint>& list = side_wall_points[0];
-    list.assign(static_cast<size_t>(std::max(v.side_wall_columns, 2)), ScreenPoint{});
+    // Sized by what the loop writes: the drawn nodes and the two floor corners.
+    list.assign(static_cast<size_t>(std::max(v.last_column_index + 3, 2)), ScreenPoint{});
     size_t k = 0;
     for (int32_t c = 0; c <= v.last_column_index; ++c, ++k) {
       const int32_t i = DrawnColumnNode(c);
@@ -332,7 +333,7 @@ void ProjectGridToScreen() {
     const int32_t in = std::clamp(v.column_order.last_node, 0, grid_last_i);
     const double xn = grid_coords[in];
     std::vector<ScreenPoint>& list = side_wall_points[1];
-    list.assign(static_cast<size_t>(std::max(v.side_wall_rows, 2)), ScreenPoint{});
+    list.assign(static_cast<size_t>(std::max(v.last_row_index + 3, 2)), ScreenPoint{});
     size_t k = 0;
     for (int32_t r = 0; r <= v.last_row_index; ++r, ++k) {
       const int32_t j = DrawnRowNode(r);

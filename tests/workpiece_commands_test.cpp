@@ -417,6 +417,11 @@ TEST_F(WorkpieceCommandsTest, ACommandPumpedDuringAnOffsetIsRefused) {
     std::vector<float> h(101 * 81, 1.0f);
     for (size_t k = 0; k < h.size(); k += 7) h[k] = 2.0f;
     MakeGrid(101, 81, 0.1, h);
+    view_state = ViewState{};
+    UpdateViewRotation();
+    ResetViewForNewWorkpiece();
+    SetViewDrawArea(400, 300);
+    ZoomToFit();
     command_line.batch_no_display = 0;  // the offset pumps only with a display
     settings.offset_threads_count = threads;
     settings.offset_value = 0.5f;
