@@ -107,6 +107,14 @@ inline double SweepEnvelopeInline(const KernelProfile& k, bool simple, double z,
   return SweepEnvelope(k, z, zc, r, s);
 }
 
+// A tool whose outline dips below its tip (KernelProfile::floor_start < 0):
+// each node takes the lowest envelope over every distance at which the tool
+// passes it (cutting/sweep_dipping.cpp). The straight move has no Z change;
+// the arc is given by its centre in grid coordinates and its node box.
+void SweepDippingLine(SweepContext& c);
+void SweepDippingXYArc(SweepContext& c, double Cx, double Cy, int32_t i0, int32_t i1, int32_t j0,
+                       int32_t j1);
+
 // Ball branches (cutting/ball_sweeps.cpp). Return 0, or -1 for a refused
 // move (nothing cut).
 int32_t SweepBallRamp(SweepContext& c);
