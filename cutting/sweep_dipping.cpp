@@ -1,8 +1,9 @@
-// One-pass sweep of a tool whose outline dips below its tip (a concave
-// corner whose arc ends below the bottom): as the tool passes, a node meets
-// the outline at every distance from the shortest to the longest, and the
-// lowest outline height over that range cuts it, not the height at the
-// shortest distance. Straight moves without Z change and XY arcs.
+// One-pass sweep of a tool whose outline falls somewhere outward (a concave
+// corner whose arc ends below the bottom, a side line that starts below the
+// top of the corner): as the tool passes, a node meets the outline at every
+// distance from the shortest to the longest, and the lowest outline height
+// over that range cuts it, not the height at the shortest distance.
+// Straight moves without Z change and XY arcs.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -33,6 +34,9 @@ EnvelopeBounds CollectBounds(const KernelProfile& k) {
   add(k.mhr2);
   for (int32_t i = 0; i < ARBOR_MAX_SECTIONS + 2 && b.n < 24; ++i) add(k.srsq[i]);
   std::sort(b.s, b.s + b.n);
+  // Zones that end together (a flat bottom out to the top radius) give one
+  // bound.
+  b.n = static_cast<int32_t>(std::unique(b.s, b.s + b.n) - b.s);
   return b;
 }
 
@@ -77,6 +81,25 @@ inline void CutToLowest(SweepContext& c, const EnvelopeBounds& bd, double z, int
 }
 
 }  // namespace
+
+int32_t SweepProfileFalls(const KernelProfile& k, double Rs2) {
+  if (k.floor_start < 0.0) return 1;
+  const EnvelopeBounds bd = CollectBounds(k);
+  // Rounding in the zone formulas is no fall.
+  constexpr double kFall = 1e-9;
+  double last = SweepEnvelope(k, 0.0, k.Zc, 0.0, 0.0);
+  for (int32_t q = 0; q < bd.n && bd.s[q] <= Rs2; ++q) {
+    const double at = SweepEnvelope(k, 0.0, k.Zc, std::sqrt(bd.s[q]), bd.s[q]);
+    if (at < last - kFall) return 1;
+    last = at;
+    const double after2 = std::nextafter(bd.s[q], 1e300);
+    if (after2 > Rs2) break;
+    const double after = SweepEnvelope(k, 0.0, k.Zc, std::sqrt(after2), after2);
+    if (after < at - kFall) return 1;
+    last = after;
+  }
+  return 0;
+}
 
 void SweepDippingLine(SweepContext& c) {
   const double dx = c.E[0] - c.S[0], dy = c.E[1] - c.S[1];

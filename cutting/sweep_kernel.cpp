@@ -393,7 +393,7 @@ void SweepXYArc(SweepContext& c) {
   // The end cap reaches Rs from the end in every direction, also against
   // the direction of travel there. A dipping tool can also cut behind the
   // start.
-  const bool dips = c.k.floor_start < 0.0;
+  const bool dips = c.falls;
   for (int k = 0; k < 2; ++k) {
     bmin[k] = std::min(bmin[k], en[k] - Rs);
     bmax[k] = std::max(bmax[k], en[k] + Rs);
@@ -585,6 +585,7 @@ int32_t SweepToolAlongPath(float* heights, uint8_t* attributes, int32_t* line_nu
   c.Rs = SearchRadius(c.S[2]);
   c.Rs2 = c.Rs * c.Rs;
   c.k = CurrentKernelProfile();
+  c.falls = type != TOOL_BALL && SweepProfileFalls(c.k, c.Rs2);
   c.arbor_mode = arbor_check_mode;
   c.colour = t.current_tool_colour_code;
   c.watch_on = !command_line.batch_no_display && watched_node >= 0 &&
@@ -610,7 +611,7 @@ int32_t SweepToolAlongPath(float* heights, uint8_t* attributes, int32_t* line_nu
       result = SweepBallRamp(c);
     } else {
       c.holder_zone = 1;
-      if (c.k.floor_start < 0.0)
+      if (c.falls)
         SweepDippingLine(c);
       else if (c.S[0] == c.E[0])
         SweepAxisLine(c, 1);

@@ -73,6 +73,7 @@ ProfileFall ProbeProfileFall(double reach_sq, bool bounded) {
   }
   if (bounded) add(reach_sq);
   std::sort(bounds, bounds + n);
+  n = static_cast<int32_t>(std::unique(bounds, bounds + n) - bounds);
   ProfileFall f;
   double last = 0.0;  // every bottom is 0 on the axis
   auto probe = [&](double s) {

@@ -125,11 +125,27 @@ double OutlineLowest(const Outline& o, double a, double b) {
 }
 // The lowest height above the tip at which a tool passing the node at
 // every distance in [dmin, dmax] cuts it; 0 when it does not reach. The
-// dipping tool takes its outline, every other tool rises with the distance.
+// dipping tool takes its outline; every other tool its reference profile at
+// dmin, at dmax and at and just beyond the radii where its record changes
+// the formula (the taper ball's side starts below the top of its ball).
 int32_t ReferenceSwept(const Outline* dip, double dmin, double dmax, double rs, double* h) {
   if (dmin > rs) return 0;
-  if (!dip || dmin > dip->r.back()) return ReferenceProfile(dmin, h);
-  *h = OutlineLowest(*dip, dmin, std::min(dmax, dip->r.back()));
+  dmax = std::min(std::max(dmax, dmin), rs);
+  if (dip && dmin <= dip->r.back()) {
+    *h = OutlineLowest(*dip, dmin, std::min(dmax, dip->r.back()));
+    return 1;
+  }
+  if (!ReferenceProfile(dmin, h)) return 0;
+  const CurrentTool& t = current_tool_profile;
+  const double radii[] = {std::sqrt(t.bottom_inner_radius_sq), std::sqrt(t.corner_centre_radius_sq),
+                          t.tool_corner_radius, std::sqrt(t.side_start_radius_sq),
+                          t.tool_top_radius, dmax};
+  for (double r : radii) {
+    for (double d : {r, std::nextafter(r, 1e300)}) {
+      double v;
+      if (d > dmin && d <= dmax && ReferenceProfile(d, &v)) *h = std::min(*h, v);
+    }
+  }
   return 1;
 }
 
@@ -283,8 +299,8 @@ TEST_F(SweepOracleTest, XYArcsOfEveryTool) {
         };
         const int32_t best = NearestSample(px, py, X, Y);
         const double d = std::sqrt(RefineSample(kArcSamples, best, dist2));
-        double far = 0.0;
-        if (tool == kDippingTool) {
+        double far = d;
+        {
           // The farthest point of the path, refined the same way.
           int32_t worst = 0;
           double wv = -1.0;
