@@ -20,19 +20,20 @@ constexpr double kMinSweepLength = 0.0001;
 // Squared distances at which the envelope changes its formula. Between two
 // of them every piece is monotone, so its lowest value lies at one of its
 // ends.
+constexpr int32_t kMaxBounds = 8 + ARBOR_MAX_SECTIONS + 2;
 struct EnvelopeBounds {
-  double s[24];
+  double s[kMaxBounds];
   int32_t n = 0;
 };
 
 EnvelopeBounds CollectBounds(const KernelProfile& k) {
   EnvelopeBounds b;
   auto add = [&](double v) {
-    if (v > 0.0 && std::isfinite(v) && b.n < 24) b.s[b.n++] = v;
+    if (v > 0.0 && std::isfinite(v) && b.n < kMaxBounds) b.s[b.n++] = v;
   };
   add(k.Rb2), add(k.Xc2), add(k.R2), add(k.Xs2), add(k.Rt2), add(k.Rn2), add(k.Rh2);
   add(k.mhr2);
-  for (int32_t i = 0; i < ARBOR_MAX_SECTIONS + 2 && b.n < 24; ++i) add(k.srsq[i]);
+  for (int32_t i = 0; i < ARBOR_MAX_SECTIONS + 2; ++i) add(k.srsq[i]);
   std::sort(b.s, b.s + b.n);
   // Zones that end together (a flat bottom out to the top radius) give one
   // bound.
