@@ -37,6 +37,7 @@ struct SweepContext {
   int32_t penki = 0;       // the block wrote a compensation alarm (PENKI)
   int32_t rapid_paint = 0; // straight moves: rapid or too-fast feed into stock
   int32_t holder_zone = 0; // general branches: nodes beyond Rt cut by holder or arbor
+  int32_t falls = 0;       // the profile falls outward somewhere (SweepProfileFalls)
   int32_t arbor_mode = 0;
   uint8_t colour = 0;
   int32_t lowered = 0;
@@ -106,6 +107,18 @@ inline double SweepEnvelopeInline(const KernelProfile& k, bool simple, double z,
   }
   return SweepEnvelope(k, z, zc, r, s);
 }
+
+// A tool whose outline falls somewhere within the squared search radius
+// Rs2 (it dips below its tip, or steps down between zones): 1, else 0.
+int32_t SweepProfileFalls(const KernelProfile& k, double Rs2);
+// Such a tool: each node takes the lowest envelope over every distance at
+// which the tool passes it, behind the start included where it reaches lower
+// than at the start (cutting/sweep_dipping.cpp). The straight move has no Z
+// change; the arc is given by its centre in grid coordinates and its node
+// box, which includes the start's reach.
+void SweepDippingLine(SweepContext& c);
+void SweepDippingXYArc(SweepContext& c, double Cx, double Cy, int32_t i0, int32_t i1, int32_t j0,
+                       int32_t j1);
 
 // Ball branches (cutting/ball_sweeps.cpp). Return 0, or -1 for a refused
 // move (nothing cut).

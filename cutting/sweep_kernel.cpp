@@ -391,10 +391,16 @@ void SweepXYArc(SweepContext& c) {
     }
   }
   // The end cap reaches Rs from the end in every direction, also against
-  // the direction of travel there.
+  // the direction of travel there. A dipping tool can also cut behind the
+  // start.
+  const bool dips = c.falls;
   for (int k = 0; k < 2; ++k) {
     bmin[k] = std::min(bmin[k], en[k] - Rs);
     bmax[k] = std::max(bmax[k], en[k] + Rs);
+    if (dips) {
+      bmin[k] = std::min(bmin[k], st[k] - Rs);
+      bmax[k] = std::max(bmax[k], st[k] + Rs);
+    }
   }
   const double shift[2] = {work_offset[ax] - grid_origin[0], work_offset[ay] - grid_origin[1]};
   const double box_lo_x = bmin[0] + shift[0], box_hi_x = bmax[0] + shift[0];
@@ -403,6 +409,10 @@ void SweepXYArc(SweepContext& c) {
   if (!SweepIndexRange(box_lo_x, box_hi_x, p, c.nx, &i0, &i1)) return;
   if (!SweepIndexRange(box_lo_y, box_hi_y, p, c.ny, &j0, &j1)) return;
   const double Cx = ce[0] + shift[0], Cy = ce[1] + shift[1];
+  if (dips) {
+    SweepDippingXYArc(c, Cx, Cy, i0, i1, j0, j1);
+    return;
+  }
   const double Ex = c.E[0], Ey = c.E[1];
   const double Ez = c.E[2];
   const double u = m.arc_start_dir[ax], vdir = m.arc_start_dir[ay];
@@ -575,6 +585,7 @@ int32_t SweepToolAlongPath(float* heights, uint8_t* attributes, int32_t* line_nu
   c.Rs = SearchRadius(c.S[2]);
   c.Rs2 = c.Rs * c.Rs;
   c.k = CurrentKernelProfile();
+  c.falls = type != TOOL_BALL && SweepProfileFalls(c.k, c.Rs2);
   c.arbor_mode = arbor_check_mode;
   c.colour = t.current_tool_colour_code;
   c.watch_on = !command_line.batch_no_display && watched_node >= 0 &&
@@ -600,7 +611,9 @@ int32_t SweepToolAlongPath(float* heights, uint8_t* attributes, int32_t* line_nu
       result = SweepBallRamp(c);
     } else {
       c.holder_zone = 1;
-      if (c.S[0] == c.E[0])
+      if (c.falls)
+        SweepDippingLine(c);
+      else if (c.S[0] == c.E[0])
         SweepAxisLine(c, 1);
       else if (c.S[1] == c.E[1])
         SweepAxisLine(c, 0);

@@ -43,6 +43,54 @@ void GridAxes(int32_t ax[3]) {
   }
 }
 
+// How the query's profile behaves out to the squared reach: its lowest
+// height, and whether it never falls outward. Only a rising profile lets a
+// run skip a node not above the previous node's contact height; one that
+// dips (a concave corner hanging below the tip) or steps down has to
+// compare every node with the tip plus the lowest height. Each piece between
+// the zone bounds is monotone, so probing at and just beyond every bound
+// decides.
+struct ProfileFall {
+  double lowest = 0.0;
+  bool rising = true;
+};
+
+ProfileFall ProbeProfileFall(double reach_sq, bool bounded) {
+  const CurrentTool& t = current_tool_profile;
+  constexpr int32_t kMax = 16 + ARBOR_MAX_SECTIONS + ATTACHMENT_MAX_SECTIONS;
+  double bounds[kMax];
+  int32_t n = 0;
+  auto add = [&](double v) {
+    if (v > 0.0 && std::isfinite(v) && (!bounded || v <= reach_sq) && n < kMax) bounds[n++] = v;
+  };
+  add(t.bottom_inner_radius_sq), add(t.corner_centre_radius_sq), add(t.tool_corner_radius_sq);
+  add(t.side_start_radius_sq), add(t.tool_top_radius_sq);
+  if (arbor_check_mode != 0) {
+    add(t.tool_search_radius_sq), add(t.neck_radius_sq), add(t.neck_search_radius_sq);
+    add(t.holder_radius_sq), add(t.max_holder_radius_sq);
+    for (double v : t.section_radii_sq) add(v);
+    for (double v : t.attachment_radii) add(v * v);
+  }
+  if (bounded) add(reach_sq);
+  std::sort(bounds, bounds + n);
+  n = static_cast<int32_t>(std::unique(bounds, bounds + n) - bounds);
+  ProfileFall f;
+  double last = 0.0;  // every bottom is 0 on the axis
+  auto probe = [&](double s) {
+    double h;
+    if (!ComputeToolProfileHeight(s, std::sqrt(s), 0.0, &h)) return;
+    if (h < last) f.rising = false;
+    f.lowest = std::min(f.lowest, h);
+    last = h;
+  };
+  for (int32_t q = 0; q < n; ++q) {
+    probe(bounds[q]);
+    const double after = std::nextafter(bounds[q], 1e300);
+    if (!bounded || after <= reach_sq) probe(after);
+  }
+  return f;
+}
+
 }  // namespace
 
 double GetToolContactMargin() {
@@ -84,11 +132,12 @@ double GetToolContactHeightAt(double x, double y, double z0) {
   const bool has_right = rs <= static_cast<double>(grid_last_i);
   const int32_t right_start = has_right ? static_cast<int32_t>(rs) : 0;
 
+  const ProfileFall fall = ProbeProfileFall(reach_sq, reach_ends_run);
   double tip = z0;
   // Examines one node; returns false when the run has to end.
   auto examine = [&](const float* row, int32_t i, double dy, double* comparand) {
     const double height = row[i];
-    if (!(height > *comparand)) return true;
+    if (!(height > (fall.rising ? *comparand : tip + fall.lowest))) return true;
     const double dx = i * p - x;
     const double d = std::sqrt(dx * dx + dy * dy) - t.tool_clearance;
     const double s = d > 0.0 ? d * d : 0.0;

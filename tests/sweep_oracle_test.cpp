@@ -77,7 +77,92 @@ std::vector<ToolCase> SweptTools() {
   oval.radial_corner_radius = 1.5f;
   oval.corner_centre_offset = 3.0f;
   t.push_back({"oval", oval});
+  // A concave corner whose radial value 0 is below |R|: the arc hangs 0.8
+  // below the tip, so the tool cuts lower beside its axis than on it.
+  t.push_back({"dipping general", Shape(TOOL_GENERAL, 5.0f, -0.8f)});
   return t;
+}
+constexpr int32_t kTaperBallTool = 4;
+constexpr int32_t kDippingTool = 7;
+constexpr int32_t kArborTool = 8;
+
+// The outline of the dipping tool, built from D, R and e alone: the flat
+// bottom out to Rd - R, the wall down to the arc's foot at e - R, then the
+// quarter arc about (Rd, e - R) up to (Rd, e) in 20 000 chords. The
+// vertices go outward (the wall's two share their distance); `low` is a
+// table of range minima over them.
+struct Outline {
+  std::vector<double> r, h;
+  std::vector<std::vector<double>> low;  // low[k][i]: min of h[i .. i + 2^k - 1]
+};
+Outline DippingOutline(double D, double R, double e) {
+  Outline o;
+  const double Rd = D / 2.0;
+  o.r = {0.0, Rd - R, Rd - R};
+  o.h = {0.0, 0.0, e - R};
+  constexpr int32_t kChords = 20000;
+  for (int32_t k = 1; k <= kChords; ++k) {
+    const double phi = kPi - 0.5 * kPi * k / kChords;
+    o.r.push_back(Rd + R * std::cos(phi));
+    o.h.push_back(e - R + R * std::sin(phi));
+  }
+  o.low.push_back(o.h);
+  for (size_t w = 1; 2 * w <= o.h.size(); w *= 2) {
+    const std::vector<double>& prev = o.low.back();
+    std::vector<double> next(o.h.size() - 2 * w + 1);
+    for (size_t i = 0; i < next.size(); ++i) next[i] = std::min(prev[i], prev[i + w]);
+    o.low.push_back(std::move(next));
+  }
+  return o;
+}
+// Lowest vertex height among vertices first .. last (inclusive).
+double VertexLowest(const Outline& o, size_t first, size_t last) {
+  size_t k = 0;
+  while ((size_t{2} << k) <= last - first + 1) ++k;
+  return std::min(o.low[k][first], o.low[k][last + 1 - (size_t{1} << k)]);
+}
+// Lowest outline height at distance d (the outline as a polyline).
+double OutlineAt(const Outline& o, double d) {
+  const size_t lo = std::lower_bound(o.r.begin(), o.r.end(), d) - o.r.begin();
+  const size_t hi = std::upper_bound(o.r.begin(), o.r.end(), d) - o.r.begin();
+  if (lo < hi) return VertexLowest(o, lo, hi - 1);  // d is a vertex distance
+  if (lo == 0 || lo == o.r.size()) return 1e300;
+  const double a = o.r[lo - 1], b = o.r[lo];
+  return o.h[lo - 1] + (o.h[lo] - o.h[lo - 1]) * (d - a) / (b - a);
+}
+// Lowest outline height over the distances [a, b] (b at most Rd): the ends
+// and every vertex between them.
+double OutlineLowest(const Outline& o, double a, double b) {
+  double best = std::min(OutlineAt(o, a), OutlineAt(o, b));
+  const size_t first = std::lower_bound(o.r.begin(), o.r.end(), a) - o.r.begin();
+  const size_t end = std::upper_bound(o.r.begin(), o.r.end(), b) - o.r.begin();
+  if (first < end) best = std::min(best, VertexLowest(o, first, end - 1));
+  return best;
+}
+// The lowest height above the tip at which a tool passing the node at
+// every distance in [dmin, dmax] cuts it; 0 when it does not reach. The
+// dipping tool takes its outline; every other tool its reference profile at
+// dmin, at dmax and at and just beyond the radii where its record changes
+// the formula (the taper ball's side starts below the top of its ball).
+int32_t ReferenceSwept(const Outline* dip, double dmin, double dmax, double rs, double* h) {
+  if (dmin > rs) return 0;
+  dmax = std::min(std::max(dmax, dmin), rs);
+  if (dip && dmin <= dip->r.back()) {
+    *h = OutlineLowest(*dip, dmin, std::min(dmax, dip->r.back()));
+    return 1;
+  }
+  if (!ReferenceProfile(dmin, h)) return 0;
+  const CurrentTool& t = current_tool_profile;
+  const double radii[] = {std::sqrt(t.bottom_inner_radius_sq), std::sqrt(t.corner_centre_radius_sq),
+                          t.tool_corner_radius, std::sqrt(t.side_start_radius_sq),
+                          t.tool_top_radius, dmax};
+  for (double r : radii) {
+    for (double d : {r, std::nextafter(r, 1e300)}) {
+      double v;
+      if (d > dmin && d <= dmax && ReferenceProfile(d, &v)) *h = std::min(*h, v);
+    }
+  }
+  return 1;
 }
 
 // A flat tool of diameter 4 with a LENGTH2 holder (neck 1.5 above the tip
@@ -114,20 +199,21 @@ std::vector<float> Snapshot() { return std::vector<float>(grid_heights, grid_hei
 
 TEST_F(SweepOracleTest, StraightMovesOfEveryToolAndArborMode) {
   const std::vector<ToolCase> tools = SweptTools();
+  const Outline dipping = DippingOutline(5.0, 0.8, 0.0);
   int32_t cases = 0, with_cuts = 0;
   for (int32_t n = 0; n < kLineCases; ++n) {
     const int32_t kind = n % 5;  // 0 +X/-X, 1 +Y/-Y, 2..4 oblique
-    const int32_t tool = n % 8;  // 7: the arbor tool
-    arbor_check_mode = tool == 7 ? (n % 3 == 0 ? 0 : (n % 3 == 1 ? 2 : 3)) : (n % 3 == 2 ? 3 : 0);
+    const int32_t tool = n % 9;  // kArborTool: the arbor tool
+    arbor_check_mode = tool == kArborTool ? (n % 3 == 0 ? 0 : (n % 3 == 1 ? 2 : 3)) : (n % 3 == 2 ? 3 : 0);
     MakeBlock(41, 41, 0.25, 5.0);
-    if (tool == 7)
+    if (tool == kArborTool)
       MakeArborTool();
     else
       MakeTool(tools[tool].shape);
     work_offset[0] = (n % 4 == 0) ? 0.75 : 0.0;
     work_offset[1] = (n % 4 == 1) ? -0.5 : 0.0;
     double a[3], b[3];
-    a[2] = b[2] = U(0.0, tool == 7 ? 1.4 : 4.5);
+    a[2] = b[2] = U(0.0, tool == kArborTool ? 1.4 : 4.5);
     a[0] = U(-3.0, 13.0) - work_offset[0];
     a[1] = U(-3.0, 13.0) - work_offset[1];
     const double len = U(0.05, 12.0), ang = U(0.0, 2.0 * kPi);
@@ -148,11 +234,15 @@ TEST_F(SweepOracleTest, StraightMovesOfEveryToolAndArborMode) {
     const double rs = ReferenceSearchRadius();
     PreCutProfile(ga, rs);
     std::vector<float> expected = Snapshot();
+    const Outline* dip = tool == kDippingTool ? &dipping : nullptr;
     for (int32_t j = 0; j < grid_ny; ++j)
       for (int32_t i = 0; i < grid_nx; ++i) {
-        const double d = SegmentDistance(i * grid_pitch, j * grid_pitch, ga, gb);
+        const double X = i * grid_pitch, Y = j * grid_pitch;
+        const double d = SegmentDistance(X, Y, ga, gb);
+        const double far =
+            std::max(std::hypot(X - ga[0], Y - ga[1]), std::hypot(X - gb[0], Y - gb[1]));
         double h;
-        if (d > rs || !ReferenceProfile(d, &h)) continue;
+        if (!ReferenceSwept(dip, d, far, rs, &h)) continue;
         float& e = expected[i + j * grid_nx];
         e = std::min(e, static_cast<float>(ga[2] + h));
       }
@@ -165,7 +255,7 @@ TEST_F(SweepOracleTest, StraightMovesOfEveryToolAndArborMode) {
     interference_mode = extras ? 1 : 0;
     ASSERT_EQ(Sweep(extras ? RUN_SKIP_CUT : RUN_CUT_SHOW), 0);
     const std::string label = std::string("line ") + std::to_string(n) + " " +
-                              (tool == 7 ? "arbor tool" : tools[tool].name) + " mode " +
+                              (tool == kArborTool ? "arbor tool" : tools[tool].name) + " mode " +
                               std::to_string(arbor_check_mode);
     with_cuts += ExpectGrid(expected, label) > 0;
     EXPECT_EQ(removed_volume, 0.0);
@@ -181,18 +271,19 @@ TEST_F(SweepOracleTest, StraightMovesOfEveryToolAndArborMode) {
 
 TEST_F(SweepOracleTest, XYArcsOfEveryTool) {
   const std::vector<ToolCase> tools = SweptTools();
+  const Outline dipping = DippingOutline(5.0, 0.8, 0.0);
   int32_t with_cuts = 0;
   for (int32_t n = 0; n < kArcCases; ++n) {
-    const int32_t tool = n % 8;
-    arbor_check_mode = tool == 7 ? (n % 3 == 0 ? 0 : (n % 3 == 1 ? 2 : 3)) : 0;
+    const int32_t tool = n % 9;
+    arbor_check_mode = tool == kArborTool ? (n % 3 == 0 ? 0 : (n % 3 == 1 ? 2 : 3)) : 0;
     MakeBlock(31, 31, 0.5, 5.0);
-    if (tool == 7)
+    if (tool == kArborTool)
       MakeArborTool();
     else
       MakeTool(tools[tool].shape);
     const double r = U(0.5, 7.0);
     const double cx = U(2.0, 13.0), cy = U(2.0, 13.0);
-    const double z = U(0.0, tool == 7 ? 1.4 : 4.5);
+    const double z = U(0.0, tool == kArborTool ? 1.4 : 4.5);
     const double a0 = U(0.0, 2.0 * kPi);
     const double sweep = (n % 7 == 0) ? 2.0 * kPi : U(0.05, 2.0 * kPi - 0.05);
     const int32_t mode = n % 2 ? MOTION_ARC_CW : MOTION_ARC_CCW;
@@ -224,8 +315,20 @@ TEST_F(SweepOracleTest, XYArcsOfEveryTool) {
         };
         const int32_t best = NearestSample(px, py, X, Y);
         const double d = std::sqrt(RefineSample(kArcSamples, best, dist2));
+        double far = d;
+        if (tool == kDippingTool || tool == kTaperBallTool) {
+          // The tools whose outline falls outward: the farthest point of
+          // the path too, refined the same way.
+          int32_t worst = 0;
+          double wv = -1.0;
+          for (int32_t k = 0; k <= kArcSamples; ++k) {
+            const double v = (px[k] - X) * (px[k] - X) + (py[k] - Y) * (py[k] - Y);
+            if (v > wv) wv = v, worst = k;
+          }
+          far = std::sqrt(-RefineSample(kArcSamples, worst, [&](double u) { return -dist2(u); }));
+        }
         double h;
-        if (d > rs || !ReferenceProfile(d, &h)) continue;
+        if (!ReferenceSwept(tool == kDippingTool ? &dipping : nullptr, d, far, rs, &h)) continue;
         float& e = expected[i + j * grid_nx];
         e = std::min(e, static_cast<float>(gs[2] + h));
       }

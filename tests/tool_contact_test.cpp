@@ -185,6 +185,64 @@ TEST_F(ToolContactTest, MatchesBruteForceOnRandomGrids) {
   EXPECT_GT(touched, 200);
 }
 
+// Outlines that fall outward somewhere: concave corners whose arc hangs
+// below the tip (radial value below |R|), and taper balls, whose side line
+// starts below the top of the ball. Stock lies around
+// the tip so that the dip decides; a scan that skips by the previous node's
+// contact height would pass over nodes the tool touches.
+TEST_F(ToolContactTest, OutlinesThatDipMatchBruteForce) {
+  std::mt19937 rng(777);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  int touched[2] = {0, 0};  // the dipping corners; the others
+  for (int trial = 0; trial < 400; ++trial) {
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    const double pitch = 0.05 + 0.3 * u(rng);
+    MakeGrid(40, 40, pitch, 0.0f);
+    const float d = static_cast<float>(2.0 + 4.0 * u(rng));
+    ToolShape s;
+    const float R = d / (3.0f + 3.0f * static_cast<float>(u(rng)));
+    switch (trial % 4) {
+      case 0: s = Shape(TOOL_GENERAL, d, -R, 0, 0, 0, 0, 20); break;
+      case 1: s = Shape(TOOL_GENERAL, d, -R, R / 2, 0, 0, 0, 20); break;
+      case 2: s = Shape(TOOL_GENERAL, d, -R, R / 4, 0, 0, 10, 20); break;
+      default: s = Shape(TOOL_TAPER_BALL, d, d / 2, d / 2, 0, 0, 15 + 15 * u(rng), 20); break;
+    }
+    settings.tool_clearance_mode = trial % 5 == 4 ? 1 : 0;
+    settings.clearance_values[0] = 0.1;
+    Select(s);
+    const double x = 40 * pitch * (0.3 + 0.4 * u(rng));
+    const double y = 40 * pitch * (0.3 + 0.4 * u(rng));
+    const double z0 = -2.0 + 4.0 * u(rng);
+    // Stock from 1.5 below to 0.5 above a level near the start. The taper
+    // ball meets a ring of stock across its step down where the side starts
+    // (deep elsewhere): the ball's top comes first along a run.
+    double level = z0 + 0.5 * u(rng);
+    const double xs2 = current_tool_profile.side_start_radius_sq, xs = std::sqrt(xs2);
+    if (s.type == TOOL_TAPER_BALL) {
+      // Between the outline just beyond the step and the top of the ball.
+      double top, foot;
+      ComputeToolProfileHeight(xs2, xs, 0.0, &top);
+      ComputeToolProfileHeight(std::nextafter(xs2, 1e300), xs, 0.0, &foot);
+      level = z0 + foot + (top - foot) * (0.2 + 0.8 * u(rng));
+    }
+    for (int32_t j = 0; j < grid_ny; ++j)
+      for (int32_t i = 0; i < grid_nx; ++i) {
+        float& h = At(i, j);
+        h = static_cast<float>(level - 1.5 + 2.0 * u(rng));
+        if (s.type != TOOL_TAPER_BALL) continue;
+        const double r = std::hypot(i * pitch - x, j * pitch - y);
+        h = std::fabs(r - xs) < 3 * pitch ? static_cast<float>(level) : -50.0f;
+      }
+    const double got = GetToolContactHeightAt(x, y, z0);
+    const double want = BruteForceContact(x, y, z0);
+    EXPECT_NEAR(got, want, 1e-9) << "x " << x << " y " << y << " z0 " << z0;
+    if (HasFailure()) return;
+    if (want > z0) ++touched[trial % 4 < 2 ? 0 : 1];
+  }
+  EXPECT_GT(touched[0], 100);
+  EXPECT_GT(touched[1], 100);
+}
+
 TEST_F(ToolContactTest, BallOverASingleBump) {
   MakeGrid(21, 21, 0.5, 0.0f);
   At(10, 10) = 3.0f;  // node at (5, 5)
