@@ -272,7 +272,6 @@ void StartWithPlaneElement() {
   }
   if (m.comp_state == 2) comp_started = 0;  // the cancel element is built: nothing is held after it
   ReleaseStartElement(m.comp_state == 2 ? 2 : 1);
-  if (executor_state.g52_pending == G52_HELD) executor_state.g52_pending = G52_SWITCH_DUE;
 }
 
 // A block read before the first plane element: it runs as programmed.
@@ -290,34 +289,39 @@ int ParseCompensatedBlock() {
   NcModalState& m = nc_modal;
   ParseBlock(nc_program.nc_line_buffer);
   if (!m.local_coords_block) return 0;
-  if (!CompensationHoldsMotion() || executor_state.g52_pending != G52_NONE) {
+  if (!CompensationHoldsMotion()) {
     // Nothing programmed before it is held: the coordinates change at once,
     // as without compensation.
     ApplyLocalShiftToBlock();
     return 0;
   }
+  // What is held was programmed in the old coordinates: it is handed out in
+  // the old work offset, and the new one holds once it is out.
+  CopyPoint(m.previous_work_offset, m.work_offset);
+  ExecutorState& x = executor_state;
   // The block's end is where the tool stands, in the new coordinates; its
   // start is where the element before it ended, in the old ones. A shift in
   // the plane so makes the G52 block an element of its own, which
   // interrupts the contour (the element before it ends at its own offset
-  // end, no corner is resolved there) and is handed out in the old work
-  // offset, as the controller does with a block that changes coordinates
-  // in offset mode.
+  // end, no corner is resolved there), as the controller does with a block
+  // that changes coordinates in offset mode.
   CurrentMotion& cm = current_motion;
+  for (int k = 0; k < 3; ++k) cm.block_end_point[k] += m.previous_work_offset[k] - m.new_work_offset[k];
+  if (MovesInPlane()) {
+    for (int k = 0; k < 3; ++k) m.programmed_point[k] = cm.block_end_point[k];
+    x.g52_pending = G52_HELD;
+    return 1;
+  }
+  // No shift in the plane: nothing to interrupt (and no element of zero
+  // length to offset). The block holds no move; the blocks after it are
+  // programmed in the new coordinates (a missing Z word keeps the tool's
+  // level), and the work offset changes once the element before it is out.
   for (int k = 0; k < 3; ++k) {
-    cm.block_end_point[k] += m.previous_work_offset[k] - m.new_work_offset[k];
+    cm.block_start_point[k] += m.previous_work_offset[k] - m.new_work_offset[k];
     m.programmed_point[k] = cm.block_end_point[k];
   }
-  if (!MovesInPlane()) {
-    // No shift in the plane: nothing to interrupt; the block keeps its
-    // start so it holds no move, and the coordinates change at once.
-    for (int k = 0; k < 3; ++k) cm.block_end_point[k] = cm.block_start_point[k];
-    ApplyLocalShiftToBlock();
-    return 0;
-  }
-  CopyPoint(m.previous_work_offset, m.work_offset);
-  executor_state.g52_pending = G52_HELD;
-  return 1;
+  if (x.g52_pending == G52_NONE) x.g52_pending = G52_HELD;
+  return 0;
 }
 
 // ------------------------------------------------------------------ helpers
@@ -659,12 +663,18 @@ void BeginCompensation() {
   StartWithPlaneElement();
 }
 
+// Without PRE READ nothing comes between the element and the next call.
+void PromoteG52() {
+  if (executor_state.g52_pending == G52_RELEASED) executor_state.g52_pending = G52_SWITCH_DUE;
+}
+
 void CompensationStart() {
   if (controller_definition.pre_read_depth > 0) {
     LookAheadStartTest(1);
     return;
   }
   BeginCompensation();
+  PromoteG52();
 }
 
 void FinishStep() {
@@ -673,7 +683,14 @@ void FinishStep() {
   cm.axis_moved = 1;
 }
 
+void CompensationStepCall();
+
 void CompensationStep() {
+  CompensationStepCall();
+  if (controller_definition.pre_read_depth == 0) PromoteG52();
+}
+
+void CompensationStepCall() {
   NcModalState& m = nc_modal;
   if (!comp_started) {
     ParseCompensatedBlock();
@@ -699,7 +716,6 @@ void CompensationStep() {
     PushMotionSnapshot();
     RestoreMotionPrev();
     FinishStep();
-    executor_state.g52_pending = G52_SWITCH_DUE;
     return;
   }
   if (found == 0) {

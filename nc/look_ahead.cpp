@@ -267,6 +267,9 @@ void State3() {
     MarkArc();
     cm.axis_moved = 1;
     release_held_moves = 1;
+    // With G40 in the G52 block its offset is the cancel element, due next
+    // (state 4 would end compensation without handing it out).
+    if (cancel) m.comp_state = 5;
     return;
   }
   release_held_moves = 1;
@@ -598,7 +601,7 @@ void ExecuteNextMotionTraced() {
   // A G52 waits until the element before it (and the corner moves before
   // that) has been handed out; the next call then changes the coordinates.
   const SplitQueue& q = split_queue;
-  if (executor_state.g52_pending == G52_HELD && q.active_count == 0 && q.split_position != -1)
+  if (executor_state.g52_pending == G52_RELEASED && q.active_count == 0 && q.split_position != -1)
     executor_state.g52_pending = G52_SWITCH_DUE;
 }
 

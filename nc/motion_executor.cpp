@@ -613,6 +613,7 @@ void SaveMotionSnapshotPrev() {
 }
 
 void RestoreMotionPrev() {
+  NoteHeldElementRestored();
   CurrentMotion& cm = current_motion;
   const MotionSnapshot& p = snapshot_previous;
   const MotionSnapshot& o = snapshot_offset_previous;
@@ -636,7 +637,10 @@ void RestoreMotionPrev() {
 
 void RestoreMotionCurrent() { SnapshotToMotion(snapshot_current); }
 
-void RestoreMotionOffset() { SnapshotToMotion(snapshot_offset); }
+void RestoreMotionOffset() {
+  SnapshotToMotion(snapshot_offset);
+  NoteHeldElementRestored();
+}
 
 // ------------------------------------------------------------------ reset
 
@@ -720,6 +724,10 @@ void BeginMotionCall() {
 int ExecutorRapidPending() { return RapidPending() ? 1 : 0; }
 
 void ApplyLocalShiftToBlock() { MoveToLocalCoordinates(true); }
+
+void NoteHeldElementRestored() {
+  if (executor_state.g52_pending == G52_HELD) executor_state.g52_pending = G52_RELEASED;
+}
 
 void SwitchToLocalCoordinatesIfDue() {
   ExecutorState& x = executor_state;

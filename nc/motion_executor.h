@@ -91,12 +91,16 @@ int ExecutorHasPendingMotion();
 //
 // Under compensation the element before the G52 is still held. It is handed
 // out in the old work offset (the compensation module restores work_offset
-// and sets G52_HELD); once it has been handed out, G52_SWITCH_DUE makes the
-// next call first move the position into the new coordinates and put the
+// and sets G52_HELD; G52_RELEASED once the element is restored for handing
+// out); once it and the corner moves before it are out, G52_SWITCH_DUE makes
+// the next call first move the position into the new coordinates and put the
 // new work offset in force.
-enum : int32_t { G52_NONE = 0, G52_HELD = 1, G52_SWITCH_DUE = 2 };
+enum : int32_t { G52_NONE = 0, G52_HELD = 1, G52_RELEASED = 2, G52_SWITCH_DUE = 3 };
 void ApplyLocalShiftToBlock();
 void SwitchToLocalCoordinatesIfDue();
+// RestoreMotionPrev and RestoreMotionOffset: the element held before a G52 is
+// being handed out.
+void NoteHeldElementRestored();
 void ResetInterpreter();
 // Reads and parses blocks until one moves or is an arc; stops when no block is read.
 void SkipNonMovingBlocks();

@@ -506,6 +506,13 @@ TEST_P(CompTest, G52InsideCompensationInterruptsTheOffset) {
        "G41 D1 G01 Y0 F100\nX50.\nY50.\nG52 X10.\nG40 X-10. Y60.\n",
        {0, -10, 0},
        {{F, {0, 5, 0}}, {F, {45, 5, 0}}, {F, {45, 50, 0}}, New(F, 40, 45), New(F, -10, 60)}},
+      // G40 in the G52 block: the G52 element is the cancel element, from
+      // the offset end of X50. to the programmed end (40,0), machine (50,0);
+      // Y-20. then runs as programmed in the new coordinates.
+      {"G40 in the G52 block",
+       "G41 D1 G01 Y0 F100\nX50.\nG52 X10. G40\nY-20.\n",
+       {0, -10, 0},
+       {{F, {0, 5, 0}}, {F, {50, 5, 0}}, New(F, 40, 0), New(F, 40, -20)}},
   };
   for (const G52Case& c : cases) {
     const auto got = Run(c.text, c.start);
@@ -513,6 +520,16 @@ TEST_P(CompTest, G52InsideCompensationInterruptsTheOffset) {
     ExpectMotions(got, c.want, c.name);
     for (size_t i = 0; i < got.size() && i < c.want.size(); ++i)
       for (int k = 0; k < 3; ++k) EXPECT_EQ(got[i].work[k], c.want[i].work[k]) << c.name << " motion " << i;
+  }
+  // A G52 that shifts nothing in the plane interrupts nothing (and offsets
+  // no element of zero length): the contour is the one without it.
+  const double start[3] = {0, -10, 0};
+  const char* plain = "G41 D1 G01 Y0 F100\nX50.\nY50.\nG40 X60.\n";
+  for (const char* text : {"G41 D1 G01 Y0 F100\nX50.\nG52 X0\nY50.\nG40 X60.\n",
+                           "G41 D1 G01 Y0 F100\nX50.\nG52 Z-1.\nY50.\nG40 X60.\n"}) {
+    const auto got = OnMachine(Run(text, start));
+    EXPECT_EQ(nc_program.nc_error_code, 0) << text;
+    ExpectMotions(got, OnMachine(Run(plain, start)), text);
   }
   // On the machine: X50. ends beside its own end, not 10 mm on; the G52
   // element takes the tool across the contour's corner at (50,0) to its far
