@@ -72,17 +72,18 @@ QueuedMotion TakeNext(MotionQueue* q) {
 
 // The change of coordinates that a G52 block makes: the tool stays where it
 // is on the machine, so its program coordinates (and those of the point it
-// last went to) move by the difference of the work offsets.
-void MoveToLocalCoordinates(bool with_start) {
+// last went to) move by the difference of the work offsets. For the block
+// itself its start moves too and its end becomes the programmed point.
+void MoveToLocalCoordinates(bool block) {
   NcModalState& m = nc_modal;
   CurrentMotion& cm = current_motion;
   for (int k = 0; k < 3; ++k) {
     const double d = m.previous_work_offset[k] - m.new_work_offset[k];
-    if (with_start) cm.block_start_point[k] += d;
+    if (block) cm.block_start_point[k] += d;
     cm.block_end_point[k] += d;
     cm.current_position[k] += d;
     m.control_point[k] += d;
-    m.programmed_point[k] = cm.block_end_point[k];
+    if (block) m.programmed_point[k] = cm.block_end_point[k];
   }
 }
 
@@ -733,7 +734,8 @@ void SwitchToLocalCoordinatesIfDue() {
   ExecutorState& x = executor_state;
   if (x.g52_pending != G52_SWITCH_DUE) return;
   // The motions programmed before the G52 have been handed out in the old
-  // work offset; from here on the new one holds.
+  // work offset; from here on the new one holds. The programmed point was
+  // moved when the G52 block was parsed.
   MoveToLocalCoordinates(false);
   CopyPoint(nc_modal.new_work_offset, nc_modal.work_offset);
   x.g52_pending = G52_NONE;

@@ -490,6 +490,13 @@ TEST_P(CompTest, G52InsideCompensationInterruptsTheOffset) {
        {0, -10, 0},
        {{F, {0, 5, 0}}, {F, {50, 5, 0}}, {F, {55, 5, 0}}, {F, {55, 0, 0}}, {F, {55, -50, 0}}, New(F, 40, -55),
         New(F, 0, -55), New(F, 0, -60)}},
+      // Before the start element nothing is held: the coordinates change at
+      // once, the tool at (-20,-20) is at (-30,-20) in the new ones. The
+      // approach to (-10,0) ends where X40.'s offset (-10,5)-(40,5) begins.
+      {"before the start element",
+       "G41 D1\nG52 X10.\nG01 X-10. Y0 F100\nX40.\nG40 X40. Y-20.\n",
+       {-20, -20, 0},
+       {New(F, -10, 5), New(F, 40, 5), New(F, 40, -20)}},
       // The G52 element is the next element of the start: the approach from
       // (-20,-20) ends where its offset begins, (0,-5), in the old offset.
       // Y50. from (-10,0): offset x -15; outside corner about (-10,0) with
@@ -520,6 +527,14 @@ TEST_P(CompTest, G52InsideCompensationInterruptsTheOffset) {
     ExpectMotions(got, c.want, c.name);
     for (size_t i = 0; i < got.size() && i < c.want.size(); ++i)
       for (int k = 0; k < 3; ++k) EXPECT_EQ(got[i].work[k], c.want[i].work[k]) << c.name << " motion " << i;
+  }
+  // In incremental mode the blocks after the G52 go on from its programmed
+  // point: the same motions as the absolute program.
+  {
+    const double at[3] = {0, -10, 0};
+    const auto absolute = Run(cases[0].text, at);
+    const auto incremental = Run("G91 G41 D1 G01 Y10. F100\nX50.\nG52 X10.\nY50.\nX-50.\nG40 Y10.\n", at);
+    ExpectMotions(incremental, absolute, "incremental");
   }
   // A G52 that shifts nothing in the plane interrupts nothing (and offsets
   // no element of zero length): the contour is the one without it.
