@@ -176,7 +176,10 @@ class RunControlTest : public TempDirTest {
   std::vector<float> CutHeights(const std::string& text, int pre_read) {
     controller_definition.tool_radius_offsets[1] = 5.0f;
     controller_definition.pre_read_depth = pre_read;
-    ResetBlockHeights();
+    // A fresh block for each cut: ResetBlockHeights refills only a grid
+    // that holds no workpiece yet, so the cuts would pile up.
+    std::fill(grid_heights, grid_heights + static_cast<size_t>(grid_nx) * grid_ny,
+              static_cast<float>(stock_top_corner[2]));
     WriteProgram(text);
     Run(CMD_RUN_CUT);
     EXPECT_EQ(run_alarm_code, 0) << text;
@@ -1351,12 +1354,26 @@ TEST_F(RunControlTest, G52InsideACompensatedProfileGougesWhereTheOffsetIsInterru
   EXPECT_FLOAT_EQ(HeightAt(50.0, 45.5), -1.0f);
   EXPECT_FLOAT_EQ(HeightAt(69.5, 30.0), 0.0f);
   EXPECT_FLOAT_EQ(HeightAt(70.5, 30.0), -1.0f);
-  const std::vector<float> on = cut(text, 1);
-  ASSERT_EQ(on.size(), off.size());
-  int differing = 0;
-  for (size_t n = 0; n < on.size(); ++n)
-    if (on[n] != off[n]) ++differing;
-  EXPECT_EQ(differing, 0);
+  // The same profile without the G52 (and with a block without motion
+  // between two elements): under PRE READ the calls that only read ahead
+  // or replay move no tool.
+  const std::string plain =
+      "G90 G00 X10. Y5. Z5.\nG01 Z-1. F300.\nG41 D1 G01 X30. Y10.\nY45.\nM08\nX70.\nY15.\nX20.\n"
+      "G40 G01 X10. Y5.\nG00 Z5.\nM30\n";
+  const std::vector<float> plain_off = cut(plain, 0);
+  EXPECT_FLOAT_EQ(HeightAt(33.0, 40.0), 0.0f);
+  struct Pass {
+    const std::string* text;
+    const std::vector<float>* want;
+  };
+  for (const Pass& p : {Pass{&text, &off}, Pass{&plain, &plain_off}}) {
+    const std::vector<float> on = cut(*p.text, 1);
+    ASSERT_EQ(on.size(), p.want->size());
+    int differing = 0;
+    for (size_t n = 0; n < on.size(); ++n)
+      if (on[n] != (*p.want)[n]) ++differing;
+    EXPECT_EQ(differing, 0) << *p.text;
+  }
   executor_hooks = ExecutorHooks();
   nc_parser_hooks.compensation_holds_motion = nullptr;
   controller_definition.pre_read_depth = 0;
