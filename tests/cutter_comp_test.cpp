@@ -390,6 +390,7 @@ TEST_P(CompTest, G40RightAfterTheStartElement) {
   ExpectMotions(Run(moving, start), {{F, {-5, 0, 0}}, {F, {20, -10, 0}}, {F, {30, -10, 0}}}, "moving G40");
 }
 
+// Half the contours hold G52 local shifts as well.
 TEST_P(CompTest, RandomContoursGiveTheSameMotionsWithAndWithoutPreRead) {
   std::mt19937 rng(26);
   std::uniform_real_distribution<double> coord(-50, 50);
@@ -399,8 +400,11 @@ TEST_P(CompTest, RandomContoursGiveTheSameMotionsWithAndWithoutPreRead) {
       if (rng() % 4 == 0) text += FormatC("G39 X%.3f Y%.3f\n", coord(rng), coord(rng));
       else text += FormatC("X%.3f Y%.3f\n", coord(rng), coord(rng));
       if (rng() % 5 == 0) text += "M08\n";
+      // Local shifts now and then, in the plane or along the tool axis.
+      if (n % 2 == 1 && rng() % 5 == 0) text += FormatC("G52 X%.3f Y%.3f\n", coord(rng) / 5, coord(rng) / 5);
+      if (n % 2 == 1 && rng() % 12 == 0) text += FormatC("G52 Z%.3f\n", coord(rng) / 10);
     }
-    text += "G40 X0 Y0\n";
+    text += "G40 X0 Y0\nG52 X0 Y0 Z0\n";
     const double start[3] = {-60, -60, 0};
     controller_definition.pre_read_depth = 0;
     auto off = Run(text, start);
