@@ -119,7 +119,7 @@ void HandOutHeldElement() {
 // plane. Returns 1 with that block parsed, 0 when the search ended (the
 // program ended, no block, too many blocks held), 2 when it stopped at a
 // block without movement under the cancel (ONLY G40 RESET, or an EOR line
-// with ONLY G40 OFFSET).
+// with ONLY G40 OFFSET), 3 at a G52 block that interrupts the contour.
 int SearchPlaneElement() {
   NcModalState& m = nc_modal;
   int32_t held = 0;
@@ -138,8 +138,9 @@ int SearchPlaneElement() {
     const int rule = ApplyTapeStartRule(1);
     if (rule == EOR_ENDED) return 0;
     if (rule == EOR_CONSUMED) continue;
-    ParseCompensatedBlock();
+    const int local_shift = ParseCompensatedBlock();
     if (nc_program.nc_end_state != 0 || nc_program.nc_error_code != 0) return 0;
+    if (local_shift) return 3;
   }
   return 1;
 }
@@ -258,10 +259,13 @@ void StartWithPlaneElement() {
   if (ReadNextBlock()) {
     const int rule = ApplyTapeStartRule(1);
     if (rule == EOR_PARSE) {
-      ParseCompensatedBlock();
-      found = nc_program.nc_end_state == 0 && nc_program.nc_error_code == 0 ? SearchPlaneElement() : 0;
+      const int local_shift = ParseCompensatedBlock();
+      if (nc_program.nc_end_state == 0 && nc_program.nc_error_code == 0) found = local_shift ? 1 : SearchPlaneElement();
     }
   }
+  // A G52 block right after the start element is the next element like any
+  // other; the start element still runs in the old work offset.
+  if (found == 3) found = 1;
   if (found != 1) {
     HandOutHeldElement();
     return;
@@ -281,56 +285,43 @@ void PassThroughBlock() {
 
 // ------------------------------------------------------------------ G52
 
-namespace {
-
-void ShiftPoint(double* p, const double d[3]) {
-  for (int k = 0; k < 3; ++k) p[k] += d[k];
-}
-
-void ShiftSnapshot(MotionSnapshot* s, const double d[3]) {
-  ShiftPoint(s->start_point, d);
-  ShiftPoint(s->end_point, d);
-  ShiftPoint(s->arc_centre, d);
-}
-
-void ShiftQueue(MotionQueue* q, const double d[3]) {
-  for (QueuedMotion& e : q->entries) ShiftPoint(e.point, d);
-  ShiftPoint(q->arc_centre, d);
-}
-
-}  // namespace
-
-void MoveHeldMotionsToLocalCoordinates() {
+int ParseCompensatedBlock() {
   NcModalState& m = nc_modal;
-  double d[3];
-  bool any = false;
-  for (int k = 0; k < 3; ++k) {
-    d[k] = m.previous_work_offset[k] - m.new_work_offset[k];
-    if (d[k] != 0) any = true;
-  }
-  if (!any) return;
-  CurrentMotion& cm = current_motion;
-  ShiftPoint(cm.block_start_point, d);
-  ShiftPoint(cm.block_end_point, d);
-  ShiftPoint(cm.arc_centre, d);
-  ShiftPoint(cm.current_position, d);
-  ShiftPoint(m.programmed_point, d);
-  ShiftPoint(m.control_point, d);
-  for (MotionSnapshot* s :
-       {&snapshot_previous, &snapshot_current, &snapshot_offset, &snapshot_offset_previous, &snapshot_offset_current})
-    ShiftSnapshot(s, d);
-  ShiftQueue(&executor_state.vertical_queue, d);
-  ShiftQueue(&executor_state.motion_queue, d);
-  SplitQueue& q = split_queue;
-  for (SplitEntry& e : q.pending) ShiftPoint(e.point, d);
-  for (SplitEntry& e : q.active) ShiftPoint(e.point, d);
-  ShiftPoint(q.split_arc_centre, d);
-  ShiftPoint(pending_corner_move.point, d);
-}
-
-void ParseCompensatedBlock() {
   ParseBlock(nc_program.nc_line_buffer);
-  if (nc_modal.local_coords_block) MoveHeldMotionsToLocalCoordinates();
+  if (!m.local_coords_block) return 0;
+  if (!CompensationHoldsMotion()) {
+    // Nothing programmed before it is held: the coordinates change at once,
+    // as without compensation.
+    ApplyLocalShiftToBlock();
+    return 0;
+  }
+  // What is held was programmed in the old coordinates: it is handed out in
+  // the old work offset, and the new one holds once it is out.
+  CopyPoint(m.previous_work_offset, m.work_offset);
+  ExecutorState& x = executor_state;
+  // The block's end is where the tool stands, in the new coordinates; its
+  // start is where the element before it ended, in the old ones. A shift in
+  // the plane so makes the G52 block an element of its own, which
+  // interrupts the contour (the element before it ends at its own offset
+  // end, no corner is resolved there), as the controller does with a block
+  // that changes coordinates in offset mode.
+  CurrentMotion& cm = current_motion;
+  for (int k = 0; k < 3; ++k) cm.block_end_point[k] += m.previous_work_offset[k] - m.new_work_offset[k];
+  if (MovesInPlane()) {
+    for (int k = 0; k < 3; ++k) m.programmed_point[k] = cm.block_end_point[k];
+    x.g52_pending = G52_HELD;
+    return 1;
+  }
+  // No shift in the plane: nothing to interrupt (and no element of zero
+  // length to offset). The block holds no move; the blocks after it are
+  // programmed in the new coordinates (a missing Z word keeps the tool's
+  // level), and the work offset changes once the element before it is out.
+  for (int k = 0; k < 3; ++k) {
+    cm.block_start_point[k] += m.previous_work_offset[k] - m.new_work_offset[k];
+    m.programmed_point[k] = cm.block_end_point[k];
+  }
+  if (x.g52_pending == G52_NONE) x.g52_pending = G52_HELD;
+  return 0;
 }
 
 // ------------------------------------------------------------------ helpers
@@ -672,12 +663,18 @@ void BeginCompensation() {
   StartWithPlaneElement();
 }
 
+// Without PRE READ nothing comes between the element and the next call.
+void PromoteG52() {
+  if (executor_state.g52_pending == G52_RELEASED) executor_state.g52_pending = G52_SWITCH_DUE;
+}
+
 void CompensationStart() {
   if (controller_definition.pre_read_depth > 0) {
     LookAheadStartTest(1);
     return;
   }
   BeginCompensation();
+  PromoteG52();
 }
 
 void FinishStep() {
@@ -686,7 +683,14 @@ void FinishStep() {
   cm.axis_moved = 1;
 }
 
+void CompensationStepCall();
+
 void CompensationStep() {
+  CompensationStepCall();
+  if (controller_definition.pre_read_depth == 0) PromoteG52();
+}
+
+void CompensationStepCall() {
   NcModalState& m = nc_modal;
   if (!comp_started) {
     ParseCompensatedBlock();
@@ -700,8 +704,20 @@ void CompensationStep() {
     return;
   }
   RestoreMotionCurrent();
-  ParseCompensatedBlock();
-  const int found = (nc_program.nc_end_state != 0 || nc_program.nc_error_code != 0) ? 0 : SearchPlaneElement();
+  const int local_shift = ParseCompensatedBlock();
+  int found = 0;
+  if (nc_program.nc_end_state == 0 && nc_program.nc_error_code == 0) found = local_shift ? 3 : SearchPlaneElement();
+  if (found == 3) {
+    // G52: the current element runs to its own offset end in the old work
+    // offset; the G52 block is the next element, offset as it stands.
+    const int state = m.comp_state;
+    if (state == 2) comp_started = 0;
+    OffsetMotionByRadius(state == 2 ? 2 : 1);
+    PushMotionSnapshot();
+    RestoreMotionPrev();
+    FinishStep();
+    return;
+  }
   if (found == 0) {
     HandOutHeldElement();
     return;

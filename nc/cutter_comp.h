@@ -70,13 +70,12 @@ void ReleaseStartElement(int mode);
 // 1 while compensation holds an element (an end code then reaches end state 1).
 int CompensationHoldsMotion();
 
-// ParseBlock of the block just read under compensation. A G52 block changes
-// the program coordinates while elements and moves of blocks before it are
-// still held: they move into the new coordinates with the tool, so the path
-// stays where it is on the machine (no jump at the change of work offset) and
-// the corner across the G52 is resolved like any other.
-void ParseCompensatedBlock();
-void MoveHeldMotionsToLocalCoordinates();
+// ParseBlock of the block just read under compensation. Returns 1 for a G52
+// block whose shift moves it in the plane while an element is held: its end
+// is then in the new coordinates, work_offset is the old one again and
+// executor_state.g52_pending is G52_HELD; the caller hands out the element
+// before it (see ParseCompensatedBlock in cutter_comp.cpp).
+int ParseCompensatedBlock();
 
 // "alarm.txt": the interference line for the block just read (and the flag).
 void ReportRadiusInterference();

@@ -225,7 +225,7 @@ void State3() {
   CurrentMotion& cm = current_motion;
   SplitQueue& q = split_queue;
   if (last_block_moved) RestoreMotionCurrent();
-  ParseCompensatedBlock();
+  const int local_shift = ParseCompensatedBlock();
   if (!MotionMovesInPlane()) {
     if (ToolAxisOnlyBlock()) {
       release_held_moves = 0;
@@ -252,8 +252,27 @@ void State3() {
   }
   last_block_moved = 1;
   held_blocks = 0;
-  release_held_moves = 1;
   const bool cancel = m.comp_state == 4;
+  if (local_shift) {
+    // G52: the element before it runs to its own offset end in the old work
+    // offset; the G52 block is the next element, offset as it stands. No
+    // corner, no ring entry. The corner moves computed before that element
+    // come first, and so do the tool-axis moves held before the G52, as
+    // without PRE READ (left pending or held they would follow the G52
+    // element, in the wrong place and order).
+    OffsetMotionByRadius(cancel ? 2 : 1);
+    PushMotionSnapshot();
+    if (q.pending_count > 0) ActivateSplitQueue();
+    ReleasedOrSplit();
+    MarkArc();
+    cm.axis_moved = 1;
+    release_held_moves = 1;
+    // With G40 in the G52 block its offset is the cancel element, due next
+    // (state 4 would end compensation without handing it out).
+    if (cancel) m.comp_state = 5;
+    return;
+  }
+  release_held_moves = 1;
   if (cancel && controller_definition.only_g40_mode == 2) {
     ScheduleResetCancel();
     return;
@@ -579,6 +598,11 @@ void ExecuteNextMotionTraced() {
   // would be cut from that point. Such a call is marked as one without a
   // motion, so the run loops do not map it.
   if (!TracedCall() && !current_motion.axis_moved) current_motion.no_motion_this_call = 1;
+  // A G52 waits until the element before it (and the corner moves before
+  // that) has been handed out; the next call then changes the coordinates.
+  const SplitQueue& q = split_queue;
+  if (executor_state.g52_pending == G52_RELEASED && q.active_count == 0 && q.split_position != -1)
+    executor_state.g52_pending = G52_SWITCH_DUE;
 }
 
 void InstallLookAheadHooks() {

@@ -70,21 +70,20 @@ QueuedMotion TakeNext(MotionQueue* q) {
   return m;
 }
 
-void ApplyG52AtLastEntry(bool last) {
-  ExecutorState& x = executor_state;
+// The change of coordinates that a G52 block makes: the tool stays where it
+// is on the machine, so its program coordinates (and those of the point it
+// last went to) move by the difference of the work offsets. For the block
+// itself its start moves too and its end becomes the programmed point.
+void MoveToLocalCoordinates(bool block) {
   NcModalState& m = nc_modal;
   CurrentMotion& cm = current_motion;
-  if (!x.g52_pending) return;
-  if (last) {
-    for (int k = 0; k < 3; ++k) {
-      double d = m.previous_work_offset[k] - m.new_work_offset[k];
-      cm.block_end_point[k] += d;
-      cm.current_position[k] += d;
-    }
-    CopyPoint(m.new_work_offset, m.work_offset);
-    x.g52_pending = 0;
-  } else {
-    CopyPoint(m.previous_work_offset, m.work_offset);
+  for (int k = 0; k < 3; ++k) {
+    const double d = m.previous_work_offset[k] - m.new_work_offset[k];
+    if (block) cm.block_start_point[k] += d;
+    cm.block_end_point[k] += d;
+    cm.current_position[k] += d;
+    m.control_point[k] += d;
+    if (block) m.programmed_point[k] = cm.block_end_point[k];
   }
 }
 
@@ -215,7 +214,6 @@ void HandOutMotionQueueEntry() {
   cm.motion_line_no = CurrentSourceLine();
   cm.axis_moved = 1;
   CopyPoint(cm.block_end_point, cm.block_start_point);
-  ApplyG52AtLastEntry(QueueEmpty(x.motion_queue));  // before the entry's end, as for the vertical queue
   CopyPoint(e.point, cm.block_end_point);
   if (IsArc(e.type)) {
     CopyPoint(x.motion_queue.arc_centre, cm.arc_centre);
@@ -616,6 +614,7 @@ void SaveMotionSnapshotPrev() {
 }
 
 void RestoreMotionPrev() {
+  NoteHeldElementRestored();
   CurrentMotion& cm = current_motion;
   const MotionSnapshot& p = snapshot_previous;
   const MotionSnapshot& o = snapshot_offset_previous;
@@ -639,7 +638,10 @@ void RestoreMotionPrev() {
 
 void RestoreMotionCurrent() { SnapshotToMotion(snapshot_current); }
 
-void RestoreMotionOffset() { SnapshotToMotion(snapshot_offset); }
+void RestoreMotionOffset() {
+  SnapshotToMotion(snapshot_offset);
+  NoteHeldElementRestored();
+}
 
 // ------------------------------------------------------------------ reset
 
@@ -722,7 +724,25 @@ void BeginMotionCall() {
 
 int ExecutorRapidPending() { return RapidPending() ? 1 : 0; }
 
+void ApplyLocalShiftToBlock() { MoveToLocalCoordinates(true); }
+
+void NoteHeldElementRestored() {
+  if (executor_state.g52_pending == G52_HELD) executor_state.g52_pending = G52_RELEASED;
+}
+
+void SwitchToLocalCoordinatesIfDue() {
+  ExecutorState& x = executor_state;
+  if (x.g52_pending != G52_SWITCH_DUE) return;
+  // The motions programmed before the G52 have been handed out in the old
+  // work offset; from here on the new one holds. The programmed point was
+  // moved when the G52 block was parsed.
+  MoveToLocalCoordinates(false);
+  CopyPoint(nc_modal.new_work_offset, nc_modal.work_offset);
+  x.g52_pending = G52_NONE;
+}
+
 void ExecuteNextMotion() {
+  SwitchToLocalCoordinatesIfDue();
   if (controller_definition.pre_read_depth > 0 && executor_hooks.execute_traced) {
     executor_hooks.execute_traced();
     return;
@@ -747,9 +767,6 @@ void ExecuteNextMotionUntraced() {
     cm.motion_mode = e.type;
     cm.axis_moved = 1;
     CopyPoint(cm.block_end_point, cm.block_start_point);
-    // At the last entry of a G52 block the end moves with the coordinates
-    // first; the held tool-axis value then applies as it is.
-    ApplyG52AtLastEntry(QueueEmpty(x.vertical_queue));
     cm.block_end_point[ToolAxis()] = e.point[ToolAxis()];
     return;
   }
@@ -789,20 +806,10 @@ void ExecuteNextMotionUntraced() {
     else ParseBlock(src.nc_line_buffer);
     if (cm.no_motion_this_call) return;
     cm.motion_line_no = CurrentSourceLine();
-    if (m.local_coords_block) {
-      // G52: the tool stays where it is; its program coordinates change.
-      // Start, end and the mapped position move together, so the block
-      // does not seem to move (no rapid path is planned for it) and the next
-      // motion starts where the tool is.
-      for (int k = 0; k < 3; ++k) {
-        const double d = m.previous_work_offset[k] - m.new_work_offset[k];
-        cm.block_start_point[k] += d;
-        cm.block_end_point[k] += d;
-        cm.current_position[k] += d;
-        m.control_point[k] += d;
-        m.programmed_point[k] = cm.block_end_point[k];
-      }
-    }
+    // G52: start, end and the mapped position move together, so the block
+    // does not seem to move (no rapid path is planned for it) and the next
+    // motion starts where the tool is.
+    if (m.local_coords_block) ApplyLocalShiftToBlock();
     const bool cycle_call = m.canned_cycle != 80 && m.axis_word_seen;
     if (cm.motion_mode == MOTION_RAPID && m.canned_cycle == 80 && !x.program_check_active &&
         (m.comp_side == 0 || m.cutter_comp_radius == 0.0) && m.ref_return_mode == 0) {

@@ -53,7 +53,8 @@ struct ExecutorState {
   int32_t cycle_holes_left = 0;
   double cycle_hole[3] = {0, 0, 0};
   double cycle_step[3] = {0, 0, 0};
-  // G52 pending for the queue's last entry.
+  // A G52 read while compensation holds motions programmed before it
+  // (G52_NONE, G52_HELD, G52_SWITCH_DUE; see SwitchToLocalCoordinatesIfDue).
   int32_t g52_pending = 0;
   int32_t program_check_active = 0;  // the whole-program check is running
 };
@@ -82,6 +83,24 @@ int ExecutorRapidPending();
 // rapid, a queued or pending canned-cycle or compensation motion, the second
 // leg of a reference return, or the end reached while motions were held.
 int ExecutorHasPendingMotion();
+
+// G52 (FANUC family). ApplyLocalShiftToBlock: the block just parsed was a
+// G52 and nothing programmed before it is still due: start, end, the mapped
+// position and the control point move by previous_work_offset -
+// new_work_offset, so the tool stays where it is on the machine.
+//
+// Under compensation the element before the G52 is still held. It is handed
+// out in the old work offset (the compensation module restores work_offset
+// and sets G52_HELD; G52_RELEASED once the element is restored for handing
+// out); once it and the corner moves before it are out, G52_SWITCH_DUE makes
+// the next call first move the position into the new coordinates and put the
+// new work offset in force.
+enum : int32_t { G52_NONE = 0, G52_HELD = 1, G52_RELEASED = 2, G52_SWITCH_DUE = 3 };
+void ApplyLocalShiftToBlock();
+void SwitchToLocalCoordinatesIfDue();
+// RestoreMotionPrev and RestoreMotionOffset: the element held before a G52 is
+// being handed out.
+void NoteHeldElementRestored();
 void ResetInterpreter();
 // Reads and parses blocks until one moves or is an arc; stops when no block is read.
 void SkipNonMovingBlocks();

@@ -390,6 +390,7 @@ TEST_P(CompTest, G40RightAfterTheStartElement) {
   ExpectMotions(Run(moving, start), {{F, {-5, 0, 0}}, {F, {20, -10, 0}}, {F, {30, -10, 0}}}, "moving G40");
 }
 
+// Half the contours hold G52 local shifts as well.
 TEST_P(CompTest, RandomContoursGiveTheSameMotionsWithAndWithoutPreRead) {
   std::mt19937 rng(26);
   std::uniform_real_distribution<double> coord(-50, 50);
@@ -399,8 +400,11 @@ TEST_P(CompTest, RandomContoursGiveTheSameMotionsWithAndWithoutPreRead) {
       if (rng() % 4 == 0) text += FormatC("G39 X%.3f Y%.3f\n", coord(rng), coord(rng));
       else text += FormatC("X%.3f Y%.3f\n", coord(rng), coord(rng));
       if (rng() % 5 == 0) text += "M08\n";
+      // Local shifts now and then, in the plane or along the tool axis.
+      if (n % 2 == 1 && rng() % 5 == 0) text += FormatC("G52 X%.3f Y%.3f\n", coord(rng) / 5, coord(rng) / 5);
+      if (n % 2 == 1 && rng() % 12 == 0) text += FormatC("G52 Z%.3f\n", coord(rng) / 10);
     }
-    text += "G40 X0 Y0\n";
+    text += "G40 X0 Y0\nG52 X0 Y0 Z0\n";
     const double start[3] = {-60, -60, 0};
     controller_definition.pre_read_depth = 0;
     auto off = Run(text, start);
@@ -420,54 +424,139 @@ std::vector<Motion> OnMachine(std::vector<Motion> motions) {
   return motions;
 }
 
-// A G52 between compensated blocks only renames the coordinates: the tool
-// path on the machine is that of the same contour programmed without it
-// (no jump where the work offset changes).
-TEST_P(CompTest, G52InsideCompensationKeepsThePathOnTheMachine) {
+// G52 while compensation holds an element interrupts the contour: the G52
+// block's end is where the tool stands in the new coordinates, so with a
+// shift in the plane it is an element of its own, running from the end of
+// the element before it (old coordinates) to that point (new coordinates).
+// The element before it ends at its own offset end, no corner is resolved
+// there, and it runs in the old work offset; the new offset holds from the
+// next motion on. The path is continuous on the machine, but it is not that
+// of the contour without the G52: the offset of the G52 element lies on the
+// far side of its reversed direction, and the tool crosses the contour
+// there (the gouge such a block makes in offset mode).
+// A motion after the G52 X10. below: program coordinates, work offset X 10.
+Motion New(int type, double x, double y, double z = 0) {
+  Motion m{type, {x, y, z}};
+  m.work[0] = 10;
+  return m;
+}
+
+TEST_P(CompTest, G52InsideCompensationInterruptsTheOffset) {
   struct G52Case {
     const char* name;
-    const char* with_g52;
-    const char* without;  // the same contour in the first coordinates
+    const char* text;
     double start[3];
+    std::vector<Motion> want;  // program coordinates and the work offset (X only)
   };
+  // r = 5, tool left of the path (G41) unless noted. Offsets of a line
+  // (dx, dy) are (-dy, dx) * r / length. The G52 X10. element runs from its
+  // start to start - 10 in X: direction -X, offset 5 to -Y (G41).
   const std::vector<G52Case> cases = {
-      {"between two elements (inside corner)",
+      // X50. offset (0,5)-(50,5), approach (0,-10)-(0,5). G52: (50,0)-(40,0),
+      // offset (50,-5)-(40,-5); X50. ends untrimmed at (50,5), W 0. In the
+      // new coordinates Y50. is (40,0)-(40,50), offset (35,0)-(35,50): the
+      // corner -X to +Y is outside, 90 degrees, one tangent point
+      // (40,-5) + (-5,0) = (35,-5), then (35,0). X-10. is (40,50)-(-10,50),
+      // offset y 45: inside corner at (35,45). G40 Y60. is the cancel: X-10.
+      // ends untrimmed at (-10,45), the cancel runs to (-10,60).
+      {"between two elements (inside corner without it)",
        "G41 D1 G01 Y0 F100\nX50.\nG52 X10.\nY50.\nX-10.\nG40 Y60.\n",
-       "G41 D1 G01 Y0 F100\nX50.\nY50.\nX0\nG40 Y60.\n", {0, -10, 0}},
+       {0, -10, 0},
+       {{F, {0, 5, 0}}, {F, {50, 5, 0}}, New(F, 40, -5), New(F, 35, -5), New(F, 35, 0), New(F, 35, 45),
+        New(F, -10, 45), New(F, -10, 60)}},
+      // Without the G52, X50. to Y-50. is an outside corner. G52 element as
+      // above, offset (50,-5)-(40,-5); Y-50. is (40,0)-(40,-50), offset x 45.
+      // -X to -Y is inside for G41: the offsets meet at (45,-5), where the
+      // G52 element ends (machine (55,-5)). Y-50. ends untrimmed before the
+      // cancel.
+      {"between two elements (outside corner without it)",
+       "G41 D1 G01 Y0 F100\nX50.\nG52 X10.\nY-50.\nG40 X60.\n",
+       {0, -10, 0},
+       {{F, {0, 5, 0}}, {F, {50, 5, 0}}, New(F, 45, -5), New(F, 45, -50), New(F, 60, -50)}},
+      // Z-2. is held when the G52 is read: X50. runs first (old offset),
+      // then the held move in the new coordinates (machine X 50). The G52
+      // element keeps its programmed level -2 (its start was read after
+      // Z-2.); Z-3. is held again. Y-50. is (40,0)-(40,-50) at -3, offset
+      // x 45: inside, the G52 element ends at (45,-5) at its own level -2,
+      // then Z-3. comes due there.
       {"with held Z moves before and after it",
-       "G41 D1 G01 Y0 F100\nX50.\nZ-2.\nG52 X10. Y-5.\nZ-3.\nY55.\nG40 X-10.\n",
-       "G41 D1 G01 Y0 F100\nX50.\nZ-2.\nZ-3.\nY50.\nG40 X0\n", {0, -10, 0}},
-      {"across an outside corner of two tangent points",
-       "G42 D1 G01 X0 Y0 F100\nX100.\nG52 X10. Y5.\nX40. Y45.\nG40 X40. Y65.\n",
-       "G42 D1 G01 X0 Y0 F100\nX100.\nX50. Y50.\nG40 X50. Y70.\n", {-20, 0, 0}},
-      {"across a G39 corner arc",
-       "G42 D1 G01 X0 Y0 F100\nX100.\nG52 X-20.\nG39 Y100.\nG40 Y120.\n",
-       "G42 D1 G01 X0 Y0 F100\nX100.\nG39 Y100.\nG40 Y120.\n", {-20, 0, 0}},
+       "G41 D1 G01 Y0 F100\nX50.\nZ-2.\nG52 X10.\nZ-3.\nY-50.\nG40 X60.\n",
+       {0, -10, 0},
+       {{F, {0, 5, 0}}, {F, {50, 5, 0}}, New(F, 40, 5, -2), New(F, 45, -5, -2), New(F, 45, -5, -3),
+        New(F, 45, -50, -3), New(F, 60, -50, -3)}},
+      // The G52 right after an outside corner: X50. to Y-50. gets the
+      // tangent point (55,5) and (55,0) first. Y-50. then ends untrimmed at
+      // (55,-50) in the old offset. The G52 element (50,-50)-(40,-50) has
+      // the offset y -55 and X0 continues it straight (nothing between
+      // them); the cancel ends X0 untrimmed.
+      {"after an outside corner",
+       "G41 D1 G01 Y0 F100\nX50.\nY-50.\nG52 X10.\nX0\nG40 Y-60.\n",
+       {0, -10, 0},
+       {{F, {0, 5, 0}}, {F, {50, 5, 0}}, {F, {55, 5, 0}}, {F, {55, 0, 0}}, {F, {55, -50, 0}}, New(F, 40, -55),
+        New(F, 0, -55), New(F, 0, -60)}},
+      // Before the start element nothing is held: the coordinates change at
+      // once, the tool at (-20,-20) is at (-30,-20) in the new ones. The
+      // approach to (-10,0) ends where X40.'s offset (-10,5)-(40,5) begins.
       {"before the start element",
-       "G41 D1\nG52 X10.\nG01 X-10. Y0 F100\nX90.\nG40 X90. Y-20.\n",
-       "G41 D1\nG01 X0 Y0 F100\nX100.\nG40 X100. Y-20.\n", {-20, -20, 0}},
+       "G41 D1\nG52 X10.\nG01 X-10. Y0 F100\nX40.\nG40 X40. Y-20.\n",
+       {-20, -20, 0},
+       {New(F, -10, 5), New(F, 40, 5), New(F, 40, -20)}},
+      // The G52 element is the next element of the start: the approach from
+      // (-20,-20) ends where its offset begins, (0,-5), in the old offset.
+      // Y50. from (-10,0): offset x -15; outside corner about (-10,0) with
+      // the tangent point (-15,-5).
       {"right after the start element",
-       "G41 D1 G01 X0 Y0 F100\nG52 Y10.\nX100. Y-10.\nY90.\nG40 X120.\n",
-       "G41 D1 G01 X0 Y0 F100\nX100.\nY100.\nG40 X120.\n", {-20, -20, 0}},
+       "G41 D1 G01 X0 Y0 F100\nG52 X10.\nY50.\nG40 X-20.\n",
+       {-20, -20, 0},
+       {{F, {0, -5, 0}}, New(F, -10, -5), New(F, -15, -5), New(F, -15, 0), New(F, -15, 50), New(F, -20, 50)}},
+      // X50. and Y50. meet inside at (45,5); Y50. ends untrimmed at (45,50)
+      // in the old offset. The G52 element (50,50)-(40,50) has the offset
+      // y 45 and ends untrimmed before the cancel, which runs to the
+      // programmed (-10,60) of the new coordinates.
       {"before the cancel",
        "G41 D1 G01 Y0 F100\nX50.\nY50.\nG52 X10.\nG40 X-10. Y60.\n",
-       "G41 D1 G01 Y0 F100\nX50.\nY50.\nG40 X0 Y60.\n", {0, -10, 0}},
+       {0, -10, 0},
+       {{F, {0, 5, 0}}, {F, {45, 5, 0}}, {F, {45, 50, 0}}, New(F, 40, 45), New(F, -10, 60)}},
+      // G40 in the G52 block: the G52 element is the cancel element, from
+      // the offset end of X50. to the programmed end (40,0), machine (50,0);
+      // Y-20. then runs as programmed in the new coordinates.
+      {"G40 in the G52 block",
+       "G41 D1 G01 Y0 F100\nX50.\nG52 X10. G40\nY-20.\n",
+       {0, -10, 0},
+       {{F, {0, 5, 0}}, {F, {50, 5, 0}}, New(F, 40, 0), New(F, 40, -20)}},
   };
   for (const G52Case& c : cases) {
-    const auto want = OnMachine(Run(c.without, c.start));
-    const auto got = OnMachine(Run(c.with_g52, c.start));
+    const auto got = Run(c.text, c.start);
     EXPECT_EQ(nc_program.nc_error_code, 0) << c.name;
-    ExpectMotions(got, want, c.name);
+    ExpectMotions(got, c.want, c.name);
+    for (size_t i = 0; i < got.size() && i < c.want.size(); ++i)
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(got[i].work[k], c.want[i].work[k]) << c.name << " motion " << i;
   }
-  // The first case exactly. X50. is released after the G52 was read: it comes
-  // out in the new coordinates, with the new offset.
+  // In incremental mode the blocks after the G52 go on from its programmed
+  // point: the same motions as the absolute program.
+  {
+    const double at[3] = {0, -10, 0};
+    const auto absolute = Run(cases[0].text, at);
+    const auto incremental = Run("G91 G41 D1 G01 Y10. F100\nX50.\nG52 X10.\nY50.\nX-50.\nG40 Y10.\n", at);
+    ExpectMotions(incremental, absolute, "incremental");
+  }
+  // A G52 that shifts nothing in the plane interrupts nothing (and offsets
+  // no element of zero length): the contour is the one without it.
   const double start[3] = {0, -10, 0};
-  const auto got = Run(cases[0].with_g52, start);
-  ExpectMotions(OnMachine(got), {{F, {0, 5, 0}}, {F, {45, 5, 0}}, {F, {45, 45, 0}}, {F, {0, 45, 0}}, {F, {0, 60, 0}}},
-                "exact");
-  ASSERT_EQ(got.size(), 5u);
-  EXPECT_NEAR(got[1].end[0], 35.0, 1e-9);
-  EXPECT_EQ(got[1].work[0], 10.0);
+  const char* plain = "G41 D1 G01 Y0 F100\nX50.\nY50.\nG40 X60.\n";
+  for (const char* text : {"G41 D1 G01 Y0 F100\nX50.\nG52 X0\nY50.\nG40 X60.\n",
+                           "G41 D1 G01 Y0 F100\nX50.\nG52 Z-1.\nY50.\nG40 X60.\n"}) {
+    const auto got = OnMachine(Run(text, start));
+    EXPECT_EQ(nc_program.nc_error_code, 0) << text;
+    ExpectMotions(got, OnMachine(Run(plain, start)), text);
+  }
+  // On the machine: X50. ends beside its own end, not 10 mm on; the G52
+  // element takes the tool across the contour's corner at (50,0) to its far
+  // side, and the next element runs 5 mm beside the wall at machine X 50.
+  const auto machine = OnMachine(Run(cases[0].text, cases[0].start));
+  ExpectMotions(std::vector<Motion>(machine.begin(), machine.begin() + 6),
+                {{F, {0, 5, 0}}, {F, {50, 5, 0}}, {F, {50, -5, 0}}, {F, {45, -5, 0}}, {F, {45, 0, 0}}, {F, {45, 45, 0}}},
+                "on the machine");
 }
 
 // Canned-cycle call blocks read while compensation holds an element are

@@ -176,7 +176,10 @@ class RunControlTest : public TempDirTest {
   std::vector<float> CutHeights(const std::string& text, int pre_read) {
     controller_definition.tool_radius_offsets[1] = 5.0f;
     controller_definition.pre_read_depth = pre_read;
-    ResetBlockHeights();
+    // A fresh block for each cut: ResetBlockHeights refills only a grid
+    // that holds no workpiece yet, so the cuts would pile up.
+    std::fill(grid_heights, grid_heights + static_cast<size_t>(grid_nx) * grid_ny,
+              static_cast<float>(stock_top_corner[2]));
     WriteProgram(text);
     Run(CMD_RUN_CUT);
     EXPECT_EQ(run_alarm_code, 0) << text;
@@ -1325,35 +1328,51 @@ TEST_F(NurbsRunTest, FastBallRunAgreesWithinTheStepScallops) {
 
 }  // namespace
 
-// A G52 in the middle of a compensated profile only renames the coordinates:
-// the run cuts the same nodes as the profile without it, so no element jumps
-// by the change of the work offset. Under PRE READ the profile without G52
-// cuts them too: the calls that only read ahead move no tool.
-TEST_F(RunControlTest, G52InsideACompensatedProfileCutsTheSameWall) {
+// A G52 in the middle of a compensated profile interrupts the offset: the
+// element before it keeps the old work offset and ends at its own offset end
+// (no 10 mm jump: the wall before it is where the contour is), and the G52
+// element, X10. back in the new coordinates, is offset to the far side of its
+// direction: its end, machine (30,40), lies on the boss's edge, so the tool
+// gouges the boss there, as the controller does. PRE READ on and off cut the
+// same nodes.
+TEST_F(RunControlTest, G52InsideACompensatedProfileGougesWhereTheOffsetIsInterrupted) {
   auto cut = [&](const std::string& text, int pre_read) { return CutHeights(text, pre_read); };
   InstallCutterCompHooks();
   InstallLookAheadHooks();
+  const std::string text =
+      "G90 G00 X10. Y5. Z5.\nG01 Z-1. F300.\nG41 D1 G01 X30. Y10.\nY45.\nG52 X10.\nX60.\nY15.\nX10.\n"
+      "G40 G01 X0 Y5.\nG00 Z5.\nG52 X0\nM30\n";
+  const std::vector<float> off = cut(text, 0);
+  // The wall before the G52 at x 25 + 5: half a node pitch inside the boss keeps the stock.
+  EXPECT_FLOAT_EQ(HeightAt(30.5, 30.0), 0.0f);
+  EXPECT_FLOAT_EQ(HeightAt(29.5, 30.0), -1.0f);
+  // The gouge: 3 mm from the G52 element's end, well inside the boss.
+  EXPECT_FLOAT_EQ(HeightAt(33.0, 40.0), -1.0f);
+  EXPECT_FLOAT_EQ(HeightAt(40.0, 30.0), 0.0f);
+  // The rest of the wall, in the new coordinates: top y 45 + 5, right x 70.
+  EXPECT_FLOAT_EQ(HeightAt(50.0, 44.5), 0.0f);
+  EXPECT_FLOAT_EQ(HeightAt(50.0, 45.5), -1.0f);
+  EXPECT_FLOAT_EQ(HeightAt(69.5, 30.0), 0.0f);
+  EXPECT_FLOAT_EQ(HeightAt(70.5, 30.0), -1.0f);
+  // The same profile without the G52 (and with a block without motion
+  // between two elements): under PRE READ the calls that only read ahead
+  // or replay move no tool.
   const std::string plain =
-      "G90 G00 X10. Y5. Z5.\nG01 Z-1. F300.\nG41 D1 G01 X30. Y10.\nY45.\nX70.\nY15.\nX20.\n"
+      "G90 G00 X10. Y5. Z5.\nG01 Z-1. F300.\nG41 D1 G01 X30. Y10.\nY45.\nM08\nX70.\nY15.\nX20.\n"
       "G40 G01 X10. Y5.\nG00 Z5.\nM30\n";
-  const std::string with_g52 =
-      "G90 G00 X10. Y5. Z5.\nG01 Z-1. F300.\nG41 D1 G01 X30. Y10.\nY45.\nG52 X10. Y-5.\nX60.\nY20.\nX10.\n"
-      "G40 G01 X0 Y10.\nG00 Z5.\nG52 X0 Y0\nM30\n";
-  const std::vector<float> want = cut(plain, 0);
+  const std::vector<float> plain_off = cut(plain, 0);
+  EXPECT_FLOAT_EQ(HeightAt(33.0, 40.0), 0.0f);
   struct Pass {
     const std::string* text;
-    int pre_read;
+    const std::vector<float>* want;
   };
-  for (const Pass& p : {Pass{&with_g52, 0}, Pass{&with_g52, 1}, Pass{&plain, 1}}) {
-    const int pre_read = p.pre_read;
-    const std::vector<float> got = cut(*p.text, pre_read);
-    ASSERT_EQ(got.size(), want.size());
+  for (const Pass& p : {Pass{&text, &off}, Pass{&plain, &plain_off}}) {
+    const std::vector<float> on = cut(*p.text, 1);
+    ASSERT_EQ(on.size(), p.want->size());
     int differing = 0;
-    for (size_t n = 0; n < got.size(); ++n)
-      if (got[n] != want[n]) ++differing;
-    EXPECT_EQ(differing, 0) << "PRE READ " << pre_read << "\n" << *p.text;
-    EXPECT_FLOAT_EQ(HeightAt(50.0, 44.5), 0.0f) << "PRE READ " << pre_read;
-    EXPECT_FLOAT_EQ(HeightAt(50.0, 45.5), -1.0f) << "PRE READ " << pre_read;
+    for (size_t n = 0; n < on.size(); ++n)
+      if (on[n] != (*p.want)[n]) ++differing;
+    EXPECT_EQ(differing, 0) << *p.text;
   }
   executor_hooks = ExecutorHooks();
   nc_parser_hooks.compensation_holds_motion = nullptr;
