@@ -12,6 +12,7 @@
 #include "app/file_commands.h"
 #include "app/main_window.h"
 #include "common/types_view.h"
+#include "display/main_paint.h"
 #include "display/view_camera.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
@@ -41,13 +42,10 @@ void DropBasicModel() {
 void ShowOffsetResult(WindowId window, int was_block, double d) {
   SetRotationCentreToWorkpiece();
   if (command_line.batch_no_display) return;
-  ProjectGridToScreen();
-  rerender_pending = 1;
   const int sound = settings.sound_on;
   const char* working = d > 0 ? "welding.wav" : "grinder2.wav";
   if (sound) PlaySoundFile(working, was_block ? SOUND_WAIT : SOUND_ASYNC | SOUND_LOOP);
-  InvalidateWindow(window);
-  UpdateWindowNow(window);
+  RepaintMainWindow(window);
   if (!sound) return;
   StopSounds();
   SleepMs(200);

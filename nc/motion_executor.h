@@ -54,7 +54,8 @@ struct ExecutorState {
   double cycle_hole[3] = {0, 0, 0};
   double cycle_step[3] = {0, 0, 0};
   // A G52 read while compensation holds motions programmed before it
-  // (G52_NONE, G52_HELD, G52_SWITCH_DUE; see SwitchToLocalCoordinatesIfDue).
+  // (G52_NONE, G52_HELD, G52_RELEASED, G52_SWITCH_DUE; see
+  // SwitchToLocalCoordinatesIfDue).
   int32_t g52_pending = 0;
   int32_t program_check_active = 0;  // the whole-program check is running
 };

@@ -118,40 +118,6 @@ TEST_F(StampKernelTest, EnvelopeOfEveryToolTypeEqualsBruteForce) {
   }
 }
 
-// Outline of a concave-corner tool (diameter d, corner radius r > 0 of a
-// negative corner value, radial value e) as a dense polyline of (radius,
-// height above the tip): the flat bottom out to d/2 - r, a wall to the arc's
-// foot at height e - r, then the quarter arc about (d/2, e - r) up to
-// (d/2, e). Radii never decrease along it. Chords lie below the arc by at
-// most r * (pi/2 / n)^2 / 8.
-std::vector<std::array<double, 2>> ConcaveOutline(double d, double r, double e) {
-  constexpr int32_t kArcSamples = 20000;
-  const double rd = d / 2.0;
-  const double pi = std::acos(-1.0);
-  std::vector<std::array<double, 2>> outline = {{0.0, 0.0}, {rd - r, 0.0}};
-  for (int32_t n = 0; n <= kArcSamples; ++n) {
-    const double a = pi - (pi / 2.0) * n / kArcSamples;
-    outline.push_back({rd + r * std::cos(a), e - r + r * std::sin(a)});
-  }
-  return outline;
-}
-
-// Lowest point of the outline at distance `at` from the axis; 0 beyond it.
-int32_t LowestOutlineHeight(const std::vector<std::array<double, 2>>& outline, double at,
-                            double* z) {
-  auto it = std::lower_bound(outline.begin() + 1, outline.end(), at,
-                             [](const std::array<double, 2>& q, double v) { return q[0] < v; });
-  int32_t found = 0;
-  for (; it != outline.end() && (it - 1)->at(0) <= at; ++it) {
-    const double r0 = (it - 1)->at(0), r1 = it->at(0);
-    if (!(r1 > r0)) continue;  // a wall has no extent in r
-    const double zz = (it - 1)->at(1) + (it->at(1) - (it - 1)->at(1)) * (at - r0) / (r1 - r0);
-    *z = found ? std::min(*z, zz) : zz;
-    found = 1;
-  }
-  return found;
-}
-
 // A concave corner cuts its whole outline, also where it reaches below the
 // tip (e < |R|): one stamp over stock of random heights around the tip,
 // through each path of the per-node work, against the sampled outline.
@@ -168,7 +134,7 @@ TEST_F(StampKernelTest, ConcaveCornerCutsToItsSampledOutline) {
   for (const Case& c : cases) {
     ToolShape shape = Shape(TOOL_GENERAL, c.d, -c.r);
     shape.radial_corner_radius = c.e;
-    const std::vector<std::array<double, 2>> outline = ConcaveOutline(c.d, c.r, c.e);
+    const Outline outline = DippingOutline(c.d, c.r, c.e);
     for (int32_t arbor_mode : {0, 1}) {
       for (int32_t path : {1, 2, 0}) {
         SCOPED_TRACE("D " + std::to_string(c.d) + " R -" + std::to_string(c.r) + " e " +
@@ -193,11 +159,11 @@ TEST_F(StampKernelTest, ConcaveCornerCutsToItsSampledOutline) {
             // The outline's corners are where the zone rules decide.
             if (std::fabs(at - (c.d / 2.0 - c.r)) < 1e-3 || std::fabs(at - c.d / 2.0) < 1e-3)
               continue;
-            double z = 0.0;
-            if (!LowestOutlineHeight(outline, at, &z)) {
+            if (at > outline.r.back()) {
               ASSERT_EQ(grid_heights[n], before[n]) << "node " << i << "," << j;
               continue;
             }
+            const double z = OutlineAt(outline, at);
             const float expected = std::min(before[n], static_cast<float>(T + z));
             if (z < 0.0 && expected < before[n] && before[n] <= T) ++below_tip;
             ASSERT_NEAR(grid_heights[n], expected, 1e-5) << "node " << i << "," << j << " r " << at;

@@ -86,59 +86,6 @@ constexpr int32_t kTaperBallTool = 4;
 constexpr int32_t kDippingTool = 7;
 constexpr int32_t kArborTool = 8;
 
-// The outline of the dipping tool, built from D, R and e alone: the flat
-// bottom out to Rd - R, the wall down to the arc's foot at e - R, then the
-// quarter arc about (Rd, e - R) up to (Rd, e) in 20 000 chords. The
-// vertices go outward (the wall's two share their distance); `low` is a
-// table of range minima over them.
-struct Outline {
-  std::vector<double> r, h;
-  std::vector<std::vector<double>> low;  // low[k][i]: min of h[i .. i + 2^k - 1]
-};
-Outline DippingOutline(double D, double R, double e) {
-  Outline o;
-  const double Rd = D / 2.0;
-  o.r = {0.0, Rd - R, Rd - R};
-  o.h = {0.0, 0.0, e - R};
-  constexpr int32_t kChords = 20000;
-  for (int32_t k = 1; k <= kChords; ++k) {
-    const double phi = kPi - 0.5 * kPi * k / kChords;
-    o.r.push_back(Rd + R * std::cos(phi));
-    o.h.push_back(e - R + R * std::sin(phi));
-  }
-  o.low.push_back(o.h);
-  for (size_t w = 1; 2 * w <= o.h.size(); w *= 2) {
-    const std::vector<double>& prev = o.low.back();
-    std::vector<double> next(o.h.size() - 2 * w + 1);
-    for (size_t i = 0; i < next.size(); ++i) next[i] = std::min(prev[i], prev[i + w]);
-    o.low.push_back(std::move(next));
-  }
-  return o;
-}
-// Lowest vertex height among vertices first .. last (inclusive).
-double VertexLowest(const Outline& o, size_t first, size_t last) {
-  size_t k = 0;
-  while ((size_t{2} << k) <= last - first + 1) ++k;
-  return std::min(o.low[k][first], o.low[k][last + 1 - (size_t{1} << k)]);
-}
-// Lowest outline height at distance d (the outline as a polyline).
-double OutlineAt(const Outline& o, double d) {
-  const size_t lo = std::lower_bound(o.r.begin(), o.r.end(), d) - o.r.begin();
-  const size_t hi = std::upper_bound(o.r.begin(), o.r.end(), d) - o.r.begin();
-  if (lo < hi) return VertexLowest(o, lo, hi - 1);  // d is a vertex distance
-  if (lo == 0 || lo == o.r.size()) return 1e300;
-  const double a = o.r[lo - 1], b = o.r[lo];
-  return o.h[lo - 1] + (o.h[lo] - o.h[lo - 1]) * (d - a) / (b - a);
-}
-// Lowest outline height over the distances [a, b] (b at most Rd): the ends
-// and every vertex between them.
-double OutlineLowest(const Outline& o, double a, double b) {
-  double best = std::min(OutlineAt(o, a), OutlineAt(o, b));
-  const size_t first = std::lower_bound(o.r.begin(), o.r.end(), a) - o.r.begin();
-  const size_t end = std::upper_bound(o.r.begin(), o.r.end(), b) - o.r.begin();
-  if (first < end) best = std::min(best, VertexLowest(o, first, end - 1));
-  return best;
-}
 // The lowest height above the tip at which a tool passing the node at
 // every distance in [dmin, dmax] cuts it; 0 when it does not reach. The
 // dipping tool takes its outline; every other tool its reference profile at
