@@ -106,6 +106,17 @@ extern int32_t pump_each_step;
 // The wait file being waited for (bare name, CP932).
 extern std::string awaited_wait_file;
 
+// The run shows its cuts per frame, not per step: the touched rectangles of
+// the steps are joined into one pending rectangle, redrawn (with the tool
+// moved) when a frame is due, and always before a pause, a message box, a
+// tool change, a full redraw and the end of the run. A frame is due
+// `run_frame_interval_ms` after the last one ended, or later when the last
+// redraw was slow, so that the picture takes at most about a sixth of the
+// run's time. Tests set the interval to 0 for a redraw at every step.
+extern int32_t run_frame_interval_ms;
+// Frames shown since start-up (tests and benchmarks count them).
+extern int64_t run_frames_shown;
+
 // Facts of the end of a run from which its alarm is chosen.
 struct EndAlarmFacts {
   int32_t aborted = 0;          // abort key, sync end signal

@@ -214,9 +214,9 @@ void BM_NormalRunMode1(benchmark::State& state) {
 
 BENCHMARK(BM_NormalRunMode1)->ArgName("bands")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same run with the display on (headless back end): every cutting step
-// redraws its region of a 1600 x 1000 view (fitted, 315/45) and copies it to
-// the window surface.
+// The same run with the display on (headless back end): the cutting steps'
+// regions of a 1600 x 1000 view (fitted, 315/45) are redrawn and copied to
+// the window surface once per frame (wall time, as in the program).
 void BM_NormalRunMode1Display(benchmark::State& state) {
   if (!PrepareWorld()) {
     state.SkipWithError("cannot set up the grid, the tool or the program");
@@ -230,7 +230,10 @@ void BM_NormalRunMode1Display(benchmark::State& state) {
   CreateGdiResources();
   SetClientRect(window, WindowRect{0, 0, VIEW_AREA_LEFT + 1600, VIEW_AREA_TOP + 1000});
   SetCutBandCount(static_cast<int32_t>(state.range(0)));
+  // Frames are paced by wall time, as in the program.
+  UseSteadyClock();
   int64_t redrawn = 0;
+  int64_t frames = 0;
   for (auto _ : state) {
     state.PauseTiming();
     FreshBlock();
@@ -244,16 +247,21 @@ void BM_NormalRunMode1Display(benchmark::State& state) {
     RenderWorkpiece(&back_buffer);
     stamps = 0;
     const int64_t presents = window_dc.presents;
+    const int64_t frames_before = run_frames_shown;
     state.ResumeTiming();
     SendWindowMessage(window, MSG_COMMAND, CMD_RUN_CUT, 0);
     state.PauseTiming();
     if (run_alarm_code != 0 || run_in_progress) state.SkipWithError("the run did not end cleanly");
     redrawn = window_dc.presents - presents;
+    frames = run_frames_shown - frames_before;
     state.ResumeTiming();
   }
   state.counters["blocks/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * program_blocks, benchmark::Counter::kIsRate);
   state.counters["copies"] = benchmark::Counter(static_cast<double>(redrawn));
+  state.counters["frames"] = benchmark::Counter(static_cast<double>(frames));
+  state.counters["step"] = benchmark::Counter(view_state.display_step);
+  UseVirtualClock(0);
   SetCutBandCount(0);
   command_line.batch_no_display = 1;
   run_hooks = saved;

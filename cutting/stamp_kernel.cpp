@@ -409,7 +409,7 @@ class BandCutter {
     fast_path_ = kernel_force_general_path != 1 && !s.clearance_check && !s.radius_mill &&
                  !s.penki_mark && !s.rapid_contact &&
                  !(k.vertical_gap_sq > 0.0 && s.chip_mode >= 1) && s.height_mode == 0 &&
-                 !s.volume_on && !watched_in_box && !s.screen_on &&
+                 !s.volume_on && !watched_in_box &&
                  !(s.arbor_mode >= 3 && k.cutter_limit2 > k.Rt2);
     // Ball, flat, bull, taper and general tools with the arbor check off or
     // measuring: the row spans of each profile zone in one branch-free loop.
@@ -445,6 +445,9 @@ class BandCutter {
     res_.marks.push_back(idx);
     res_.has_marks = 1;
   }
+  // A drawn node's screen point at its new height; the touched rectangle
+  // takes both its old and its new place.
+  void ProjectCutNode(int32_t i, int32_t j, int64_t idx, float envf);
   void GrowDirtyBand(int32_t x, int32_t y) {
     if (!res_.dirty_touched) {
       res_.dirty_touched = 1;
@@ -573,6 +576,7 @@ int32_t BandCutter::FastRun(int32_t j, float* hrow, uint8_t* arow, int32_t start
   const double mdx = s_.move_dx, mdy = s_.move_dy;
   int32_t* lrow = s_.keep_lines ? g_.line_numbers + static_cast<int64_t>(j) * g_.nx : nullptr;
   const int32_t line_value = s_.line_number_value;
+  const bool screen = s_.screen_on != 0;
   uint32_t mask = 0;
   bool lowered = false;
   double running = *running_io;
@@ -623,6 +627,7 @@ int32_t BandCutter::FastRun(int32_t j, float* hrow, uint8_t* arow, int32_t start
     arow[i] = a;
     if (lrow) lrow[i] = line_value;
     hrow[i] = envf;
+    if (screen) ProjectCutNode(i, j, static_cast<int64_t>(j) * g_.nx + i, envf);
     lowered = true;
   }
   res_.cut_mask |= mask;
@@ -855,6 +860,7 @@ int32_t BandCutter::SpanRun(int32_t j, float* hrow, uint8_t* arow, int32_t start
       if (paint && cx * (ddx * ddx) + cy > Rt2) av |= 0x01;
       arow[i] = av;
       if (lrow) lrow[i] = line_value;
+      if (s_.screen_on) ProjectCutNode(i, j, static_cast<int64_t>(j) * nx + i, hrow[i]);
     }
     res_.cut_mask |= mask;
     res_.stock_lowered = 1;
@@ -1186,18 +1192,23 @@ void BandCutter::Cut(int32_t i, int32_t j, float* hrow, uint8_t* arow, float h, 
   if (s_.watch_on && idx == s_.watched_node && (!s_.watch_final_only || h == s_.watched_height))
     res_.watched_hit = 1;
   hrow[i] = envf;
-  if (s_.screen_on && s_.screen_points) {
-    int32_t* sx = s_.screen_points + idx;
-    int32_t* sy = s_.screen_points + s_.cell_count + idx;
-    const int32_t old_x = *sx, old_y = *sy;
-    int32_t nx_, ny_;
-    ProjectPointInt(i * s_.pitch, j * s_.pitch, envf, &nx_, &ny_);
-    *sx = nx_;
-    *sy = ny_;
-    GrowDirtyBand(nx_, ny_);
-    if (row_on_lattice_ && (s_.display_step <= 1 || i % s_.display_step == 0 || i == g_.last_i))
-      GrowDirtyBand(old_x, old_y);
-  }
+  if (s_.screen_on) ProjectCutNode(i, j, idx, envf);
+}
+
+void BandCutter::ProjectCutNode(int32_t i, int32_t j, int64_t idx, float envf) {
+  // Only the drawn lattice's points are ever read (a new projection of the
+  // grid projects those alone), so a node between them changes no picture.
+  if (!s_.screen_points || !row_on_lattice_ || !(s_.display_step <= 1 || i % s_.display_step == 0 || i == g_.last_i))
+    return;
+  int32_t* sx = s_.screen_points + idx;
+  int32_t* sy = s_.screen_points + s_.cell_count + idx;
+  const int32_t old_x = *sx, old_y = *sy;
+  int32_t nx_, ny_;
+  ProjectPointInt(i * s_.pitch, j * s_.pitch, envf, &nx_, &ny_);
+  *sx = nx_;
+  *sy = ny_;
+  GrowDirtyBand(nx_, ny_);
+  GrowDirtyBand(old_x, old_y);
 }
 
 void ResetBandResult(BandResult& r, const KernelStepParams& s) {
