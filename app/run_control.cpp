@@ -129,11 +129,10 @@ void Call(void (*f)()) {
 }
 
 // The frame the run has not shown yet: the join of the touched rectangles
-// of its redrawn steps, whether they were interference steps (drawn red),
-// and where the tool image goes next.
+// of its redrawn steps and where the tool image goes next.
 struct RunFrame {
   int32_t max_x = -999999, max_y = -999999, min_x = 999999, min_y = 999999;
-  int32_t red = 0;
+  int32_t joined = 0;  // steps joined through run_hooks.join_workpiece_region
   int32_t tool_pending = 0;
   double tool_at[3] = {0, 0, 0};
   int64_t due_ms = 0;
@@ -144,26 +143,34 @@ RunFrame run_frame;
 // sixth of the run's time at most.
 constexpr int64_t kFrameCostFactor = 5;
 
-bool FramePending() { return run_frame.max_x >= run_frame.min_x && run_frame.max_y >= run_frame.min_y; }
+bool JoinsRegions() { return run_hooks.join_workpiece_region && run_hooks.redraw_pending_region; }
 
-// Redraws the pending rectangle into the back buffer (its copy is left to the
-// tool move when a tool image takes it), shaded as its steps were.
+bool FramePending() {
+  return run_frame.joined || (run_frame.max_x >= run_frame.min_x && run_frame.max_y >= run_frame.min_y);
+}
+
+// Redraws the pending region into the back buffer (its copy is left to the
+// tool move when a tool image takes it).
 void FlushPendingRegion() {
   if (!FramePending()) return;
   int32_t saved_rect[4];
   for (int k = 0; k < 4; ++k) saved_rect[k] = dirty_rect[k];
+  // Its steps were no interference steps: only that state changes a shade.
   const int32_t saved_sound = cut_sound_state;
-  dirty_rect[DIRTY_MAX_X] = run_frame.max_x;
-  dirty_rect[DIRTY_MAX_Y] = run_frame.max_y;
-  dirty_rect[DIRTY_MIN_X] = run_frame.min_x;
-  dirty_rect[DIRTY_MIN_Y] = run_frame.min_y;
-  // Only the interference state changes a cell's shade.
-  if (run_frame.red) cut_sound_state = CUT_SOUND_INTERFERENCE;
-  else if (cut_sound_state == CUT_SOUND_INTERFERENCE) cut_sound_state = CUT_SOUND_CUTTING;
-  Call(run_hooks.redraw_workpiece_region);
+  if (cut_sound_state == CUT_SOUND_INTERFERENCE) cut_sound_state = CUT_SOUND_CUTTING;
+  if (run_frame.joined) {
+    Call(run_hooks.redraw_pending_region);
+  } else {
+    dirty_rect[DIRTY_MAX_X] = run_frame.max_x;
+    dirty_rect[DIRTY_MAX_Y] = run_frame.max_y;
+    dirty_rect[DIRTY_MIN_X] = run_frame.min_x;
+    dirty_rect[DIRTY_MIN_Y] = run_frame.min_y;
+    Call(run_hooks.redraw_workpiece_region);
+  }
   cut_sound_state = saved_sound;
   // The kernel of run mode 2 keeps growing its rectangle over a move.
   for (int k = 0; k < 4; ++k) dirty_rect[k] = saved_rect[k];
+  run_frame.joined = 0;
   run_frame.max_x = run_frame.max_y = -999999;
   run_frame.min_x = run_frame.min_y = 999999;
 }
@@ -191,23 +198,31 @@ void ShowFrameWhenDue() {
   if (run_frame_interval_ms <= 0 || GetClockMs() >= run_frame.due_ms) ShowRunFrame();
 }
 
-// A step that the run redraws: its rectangle joins the frame. A step whose
-// interference state differs from the pending one's ends that frame first,
-// so that each cell keeps the colour of the step that drew it.
+// A step that the run redraws: its rectangle joins the frame. An
+// interference step is an alarm: it is drawn at once over its own rectangle,
+// red, after the frame before it.
 void NoteRedrawnStep(int32_t state, const double tool_at[3], bool move_tool = true) {
   if (NoDisplay()) return;
-  const int32_t red = state == CUT_SOUND_INTERFERENCE ? 1 : 0;
-  if (FramePending() && red != run_frame.red) FlushPendingRegion();
-  if (dirty_rect[DIRTY_MAX_X] >= dirty_rect[DIRTY_MIN_X] && dirty_rect[DIRTY_MAX_Y] >= dirty_rect[DIRTY_MIN_Y]) {
+  if (move_tool) {
+    run_frame.tool_pending = 1;
+    for (int k = 0; k < 3; ++k) run_frame.tool_at[k] = tool_at[k];
+  }
+  if (state == CUT_SOUND_INTERFERENCE) {
+    FlushPendingRegion();
+    Call(run_hooks.redraw_workpiece_region);
+    ShowRunFrame();
+    return;
+  }
+  const bool touched =
+      dirty_rect[DIRTY_MAX_X] >= dirty_rect[DIRTY_MIN_X] && dirty_rect[DIRTY_MAX_Y] >= dirty_rect[DIRTY_MIN_Y];
+  if (touched && JoinsRegions()) {
+    run_hooks.join_workpiece_region();
+    run_frame.joined = 1;
+  } else if (touched) {
     run_frame.max_x = std::max(run_frame.max_x, dirty_rect[DIRTY_MAX_X]);
     run_frame.max_y = std::max(run_frame.max_y, dirty_rect[DIRTY_MAX_Y]);
     run_frame.min_x = std::min(run_frame.min_x, dirty_rect[DIRTY_MIN_X]);
     run_frame.min_y = std::min(run_frame.min_y, dirty_rect[DIRTY_MIN_Y]);
-    run_frame.red = red;
-  }
-  if (move_tool) {
-    run_frame.tool_pending = 1;
-    for (int k = 0; k < 3; ++k) run_frame.tool_at[k] = tool_at[k];
   }
   ShowFrameWhenDue();
 }

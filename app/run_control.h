@@ -21,6 +21,12 @@ struct RunHooks {
   void (*draw_status_line)(int32_t kind, int32_t line, const char* text) = nullptr;
   void (*draw_axis_values)(int32_t step) = nullptr;
   void (*redraw_workpiece_region)() = nullptr;
+  // Per-frame redraws: the step's touched rectangle (dirty_rect) joins the
+  // pending region; the pending region is redrawn and copied as
+  // redraw_workpiece_region copies. Without them the run joins the steps'
+  // rectangles into one and calls redraw_workpiece_region.
+  void (*join_workpiece_region)() = nullptr;
+  void (*redraw_pending_region)() = nullptr;
   void (*move_tool_image)(const double position[3]) = nullptr;
   void (*draw_tool_at)(const double position[3]) = nullptr;
   // Redraws the view icon (a paused fast skip run draws it with the tool).

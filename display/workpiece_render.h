@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/types_view.h"
 
@@ -47,9 +48,21 @@ void RenderWorkpiece(Surface* target);
 // Redraws the cells under dirty_rect into `target` and copies the region to
 // the main window, or with `defer_blit` adds it to pending_blit_rect.
 void RedrawWorkpieceRegion(Surface* target, int defer_blit);
+// The pending region of a run that redraws per frame: JoinPendingRegion adds
+// the places of dirty_rect (a step's touched rectangle); RedrawPendingRegion
+// redraws them all into `target` as RedrawWorkpieceRegion would have after
+// each step, copies them (or grows pending_blit_rect with `defer_blit`) and
+// empties the region. Rectangles far apart are redrawn apart.
+void JoinPendingRegion();
+void RedrawPendingRegion(Surface* target, int defer_blit);
+int PendingRegionHeld();
+void DiscardPendingRegion();
 // The rectangle the last RedrawWorkpieceRegion repainted (right and bottom
 // exclusive; empty when it drew nothing).
 extern ScreenRect last_redrawn_region;
+// The rectangles the last RedrawPendingRegion repainted (last_redrawn_region
+// is then the box around them).
+extern std::vector<ScreenRect> last_redrawn_regions;
 // Cells the last region redraw looked at and drew (benchmarks, tests).
 extern int64_t region_cells_visited;
 extern int64_t region_cells_drawn;
