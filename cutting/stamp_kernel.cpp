@@ -32,6 +32,7 @@ BandResult band_results[MAX_CUT_BANDS + 1];
 std::vector<float> kernel_row_volume;
 std::vector<double> kernel_row_volume_weighted;
 int32_t kernel_force_general_path = 0;
+int64_t kernel_holder_clear_steps = 0;
 
 void BindKernelGrid(float* heights, uint8_t* attributes, int32_t* line_numbers, int32_t nx,
                     int32_t ny, int32_t last_i, int32_t last_j, double node_area) {
@@ -413,7 +414,12 @@ class BandCutter {
                  !(s.arbor_mode >= 3 && k.cutter_limit2 > k.Rt2);
     // Ball, flat, bull, taper and general tools with the arbor check off or
     // measuring: the row spans of each profile zone in one branch-free loop.
-    span_path_ = fast_path_ && kernel_force_general_path != 2 && s.arbor_mode <= 1 && !k.oval &&
+    // With the check cutting, a step whose parts beyond the cutter all stand
+    // above the highest stock touches nothing beyond the cutter: its runs
+    // end there, as with the check off.
+    holder_clear_ = s.arbor_mode >= 2 && s.tool_position[2] + k.floor_neck > s.stock_top_z;
+    span_path_ = fast_path_ && kernel_force_general_path != 2 && (s.arbor_mode <= 1 || holder_clear_) &&
+                 !k.oval &&
                  (k.tool_type == TOOL_BALL || k.tool_type == TOOL_FLAT ||
                   k.tool_type == TOOL_BULL || k.tool_type == TOOL_TAPER_BALL ||
                   k.tool_type == TOOL_GENERAL);
@@ -464,6 +470,7 @@ class BandCutter {
   const KernelStepParams& s_;
   bool fast_path_ = false;
   bool span_path_ = false;
+  bool holder_clear_ = false;
   const KernelProfile& k_;
   const KernelGrid& g_;
   BandResult& res_;
@@ -786,7 +793,7 @@ int32_t BandCutter::SpanRun(int32_t j, float* hrow, uint8_t* arow, int32_t start
   const bool more = n < length && (att || !(r2_of(after) > k.mhr2));
   if (!more && n < length) *ended = true;
   // With the check off nothing beyond the cutter is touched.
-  if (s_.arbor_mode == 0 && n < length) *ended = true;
+  if ((s_.arbor_mode == 0 || holder_clear_) && n < length) *ended = true;
   const bool keep_running = !*ended && n < length;
   if (n == 0) return after;
 
@@ -1539,6 +1546,7 @@ void StampCommon(float* heights, uint8_t* attributes, int32_t* line_numbers, int
   s.peak_radius_limit = peak_filter_correction.radius_limit;
   s.peak_factor = peak_filter_correction.factor;
   s.arbor_mode = arbor_check_mode;
+  s.stock_top_z = stock_top_corner[2];
   s.height_mode = height_check_mode;
   s.chip_mode = chip_check_mode;
   s.optimize = optimize_output_active;
@@ -1551,6 +1559,7 @@ void StampCommon(float* heights, uint8_t* attributes, int32_t* line_numbers, int
   s.measuring = arbor_check_mode == 1 || height_check_mode == 1 || chip_check_mode == 1;
   SetKernelMoveParams(s);
   LoadKernelProfile(radius_mill, s.arbor_mode);
+  if (s.arbor_mode >= 2 && T + kernel_profile.floor_neck > s.stock_top_z) ++kernel_holder_clear_steps;
   if (s.volume_on) {
     if (static_cast<int32_t>(kernel_row_volume.size()) < ny) {
       kernel_row_volume.assign(ny, 0.0f);

@@ -91,6 +91,7 @@ struct KernelStepParams {
   double peak_radius_limit = 0.0;
   double peak_factor = 1.0;
   int32_t arbor_mode = 0;
+  double stock_top_z = 0.0;    // stock_top_corner z: no node is higher
   int32_t height_mode = 0;
   int32_t chip_mode = 0;
   int32_t optimize = 0;
@@ -121,6 +122,10 @@ void StampToolAtPosition(float* heights, uint8_t* attributes, int32_t* line_numb
 // work, 2 leaves out the zone spans (the fast paths give the same layers and
 // results); 0 chooses per step.
 extern int32_t kernel_force_general_path;
+// Steps whose holder, arbor, neck and attachments all stood above the stock
+// top with the arbor check cutting (modes 2 and 3), so that only the cutter
+// was worked (tests, benchmarks).
+extern int64_t kernel_holder_clear_steps;
 
 // Cuts rows first..last of the band with kernel_step; the worker threads run
 // it too. Returns 0.
