@@ -417,7 +417,7 @@ class BandCutter {
     // With the check cutting, a step whose parts beyond the cutter all stand
     // above the highest stock touches nothing beyond the cutter: its runs
     // end there, as with the check off.
-    holder_clear_ = s.arbor_mode >= 2 && s.tool_position[2] + k.floor_neck > s.stock_top_z;
+    holder_clear_ = !s.radius_mill && s.arbor_mode >= 2 && s.tool_position[2] + k.floor_neck > s.stock_top_z;
     span_path_ = fast_path_ && kernel_force_general_path != 2 && (s.arbor_mode <= 1 || holder_clear_) &&
                  !k.oval &&
                  (k.tool_type == TOOL_BALL || k.tool_type == TOOL_FLAT ||
@@ -1489,7 +1489,19 @@ void StampCommon(float* heights, uint8_t* attributes, int32_t* line_numbers, int
   s.clearance_check = optimize_output_active ||
                       (current_motion.motion_mode == MOTION_RAPID && !fast_run &&
                        tool_clearance_mode != 0);
-  const double radius = SearchRadius(T, s.clearance_check);
+  LoadKernelProfile(radius_mill, arbor_check_mode);
+  double radius = SearchRadius(T, s.clearance_check);
+  // With the check cutting and everything beyond the cutter above the stock
+  // top, nothing beyond the cutter's reach (or its clearance) is touched:
+  // the box shrinks to it, and the bands end their runs there.
+  // (The general path keeps the whole box, so that tests compare the two.)
+  if (!radius_mill && arbor_check_mode >= 2 && T + kernel_profile.floor_neck > stock_top_corner[2] &&
+      kernel_force_general_path != 1) {
+    ++kernel_holder_clear_steps;
+    double reach = std::sqrt(kernel_profile.cutter_limit2);
+    if (s.clearance_check) reach = std::max(reach, t.tool_clearance_radius);
+    radius = std::min(radius, reach);
+  }
   int32_t i0, i1, j0, j1;
   if (!GetNodeBoxOfCircle(s.tool_position, radius, pitch, nx, ny, sweep, dx, dy, &i0, &i1, &j0,
                           &j1))
@@ -1558,8 +1570,6 @@ void StampCommon(float* heights, uint8_t* attributes, int32_t* line_numbers, int
   s.watch_final_only = watch_final_height_only;
   s.measuring = arbor_check_mode == 1 || height_check_mode == 1 || chip_check_mode == 1;
   SetKernelMoveParams(s);
-  LoadKernelProfile(radius_mill, s.arbor_mode);
-  if (s.arbor_mode >= 2 && T + kernel_profile.floor_neck > s.stock_top_z) ++kernel_holder_clear_steps;
   if (s.volume_on) {
     if (static_cast<int32_t>(kernel_row_volume.size()) < ny) {
       kernel_row_volume.assign(ny, 0.0f);

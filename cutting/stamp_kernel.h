@@ -118,9 +118,10 @@ void StampToolAtPosition(float* heights, uint8_t* attributes, int32_t* line_numb
                          double node_area, int32_t run_type, int32_t step_index, double dx,
                          double dy, double dz);
 
-// Tests and benchmarks: 1 sends every node through the general per-node
-// work, 2 leaves out the zone spans (the fast paths give the same layers and
-// results); 0 chooses per step.
+// Tests and benchmarks: 1 sends every node of the whole node box through the
+// general per-node work (no box shrunk to the cutter when the holder clears
+// the stock), 2 leaves out the zone spans (the fast paths give the same
+// layers and results); 0 chooses per step.
 extern int32_t kernel_force_general_path;
 // Steps whose holder, arbor, neck and attachments all stood above the stock
 // top with the arbor check cutting (modes 2 and 3), so that only the cutter
