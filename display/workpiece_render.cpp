@@ -11,6 +11,7 @@
 
 #include "common/types_app.h"
 #include "common/types_grid.h"
+#include "common/types_run.h"
 #include "common/types_settings.h"
 #include "display/back_buffer.h"
 #include "display/gdi_objects.h"
@@ -23,6 +24,7 @@ PendingBlitRect pending_blit_rect;
 int32_t rendered_display_step = 1;
 int32_t rendered_mesh_mode = 0;
 int64_t full_render_count = 0;
+int32_t back_buffer_holds_block = 0;
 ScreenRect last_redrawn_region;
 std::vector<ScreenRect> last_redrawn_regions;
 int64_t region_cells_visited = 0;
@@ -291,6 +293,7 @@ void GrowPendingBlitRect(const ScreenRect& r) {
 void DrawWorkpieceSurface(Surface* target, int, int, int, int, int) {
   if (NoDisplay() || !target || !GridReady()) return;
   ++full_render_count;
+  if (target == &back_buffer) back_buffer_holds_block = 0;
   FillWholeSurface(target);
   SetSurfaceClip(*target, AreaRect());
   if (settings.mesh_mode) {
@@ -323,6 +326,7 @@ void DrawWorkpieceSurface(Surface* target, int, int, int, int, int) {
 void DrawWorkpieceBox(Surface* target) {
   if (NoDisplay() || !target || !GridReady()) return;
   ++full_render_count;
+  if (target == &back_buffer) back_buffer_holds_block = 1;
   FillWholeSurface(target);
   SetSurfaceClip(*target, AreaRect());
   if (settings.mesh_mode) {
@@ -512,12 +516,34 @@ int32_t TileHigh(int32_t t, int32_t origin, int32_t count) {
   return t >= count ? kFar : origin + (t + 1) * kTilePixels - 1;
 }
 
+// The first cut into a block drawn as one box: the picture becomes the cut
+// surface's as a whole (without the red of an interference step, which only
+// its own region shows), since the box's straight edges and the edges of the
+// surface's cells differ by a pixel in places. The region is redrawn after.
+void RenderSurfaceOverBlock(Surface* target, int defer_blit) {
+  if (target != &back_buffer || !back_buffer_holds_block) return;
+  if (!(work_state == WORK_SURFACE || surface_state == 2)) return;
+  // Moved points: the row boxes are built again, the walls' tops read again.
+  InvalidateRowScreenBoxesNow();
+  PointBox everything;
+  everything.min_x = everything.min_y = INT32_MIN;
+  everything.max_x = everything.max_y = INT32_MAX;
+  RefreshWallTops(everything);
+  const int32_t sound = cut_sound_state;
+  if (cut_sound_state == CUT_SOUND_INTERFERENCE) cut_sound_state = CUT_SOUND_CUTTING;
+  RenderWorkpiece(target);
+  cut_sound_state = sound;
+  const ScreenRect& a = view_state.draw_area_rect;
+  CopyRegion(RasterRect{a.left, a.top, a.right, a.bottom}, defer_blit);
+}
+
 }  // namespace
 
 void RedrawWorkpieceRegion(Surface* target, int defer_blit) {
   last_redrawn_region = ScreenRect{};
   if (NoDisplay() || !target || !GridReady()) return;
   if (TouchedEmpty()) return;
+  RenderSurfaceOverBlock(target, defer_blit);
   PointBox touched;
   touched.Add(dirty_rect[DIRTY_MIN_X], dirty_rect[DIRTY_MIN_Y]);
   touched.Add(dirty_rect[DIRTY_MAX_X], dirty_rect[DIRTY_MAX_Y]);
@@ -564,6 +590,7 @@ void RedrawPendingRegion(Surface* target, int defer_blit) {
     DiscardPendingRegion();
     return;
   }
+  RenderSurfaceOverBlock(target, defer_blit);
   // Runs of marked tiles along each tile row, joined with the run of the
   // row above when it spans the same tiles.
   std::vector<PointBox> rects;

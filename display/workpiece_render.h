@@ -29,6 +29,9 @@ extern int32_t rendered_display_step;
 extern int32_t rendered_mesh_mode;
 // Full renders since start-up (tests and benchmarks count them).
 extern int64_t full_render_count;
+// 1 while the back buffer holds an uncut block's box render; the first
+// region redraw after a cut renders the surface whole instead.
+extern int32_t back_buffer_holds_block;
 
 // A cut, loaded or modelled surface into `target` (the back buffer). The
 // arguments are the grid's size as the callers know it; the grid globals are

@@ -569,6 +569,9 @@ void RecordingPendingRedraw() {
 TEST_F(MainWindowTest, PocketRunChangesTheBackBufferOnlyInsideTouchedRectangles) {
   StartWindow();
   DefineSampleBlock();
+  // Shown as a surface: the first cut into a block drawn as one box renders
+  // the surface whole (RunFrameTest checks that picture).
+  work_state = WORK_SURFACE;
   ShowLoadedWorkpiece(main_window);
   ASSERT_NE(back_buffer.pixels, nullptr);
   const std::vector<uint32_t> before(back_buffer.pixels,
@@ -639,9 +642,8 @@ class RunFrameTest : public MainWindowTest {
     MainWindowTest::SetUp();
     StartWindow();
     DefineSampleBlock();
-    // Drawn as a surface from the start: an uncut block's one top polygon
-    // and the cells of a fresh render differ by a pixel along some edges.
-    work_state = WORK_SURFACE;
+    // The uncut block is drawn as one box; its first cut turns the picture
+    // into the surface's cells, whose edges differ from the box's in places.
     ShowLoadedWorkpiece(main_window);
     frame_differences.clear();
     frame_steps = 0;
@@ -707,7 +709,6 @@ TEST_F(RunFrameTest, AnAlarmStopShowsWhatRedrawsAtEveryStepShow) {
   auto run = [this](int32_t interval) {
     DefineSampleBlock();
     interference_mode = 1;
-    work_state = WORK_SURFACE;
     ShowLoadedWorkpiece(main_window);
     run_frame_interval_ms = interval;
     SendWindowMessage(main_window, MSG_COMMAND, CMD_RUN_CUT, 0);
