@@ -238,6 +238,7 @@ bool PrepareKernelBench(benchmark::State& state, int workload, int box_tool) {
 void TimeKernelWorkload(benchmark::State& state, int bands, int box_tool) {
   SetCutBandCount(bands);
   StartCutThreads();
+  const int64_t single_before = kernel_single_paced_steps;
   int64_t lowered = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -254,6 +255,8 @@ void TimeKernelWorkload(benchmark::State& state, int bands, int box_tool) {
       static_cast<double>(box_node_count[current_workload][box_tool]) * state.iterations(),
       benchmark::Counter::kIsRate);
   state.counters["lowered"] = static_cast<double>(lowered);
+  state.counters["single_steps"] =
+      static_cast<double>(kernel_single_paced_steps - single_before) / std::max<double>(1.0, state.iterations());
 }
 
 void BM_StampKernel(benchmark::State& state) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <type_traits>
 
 #include "common/types_app.h"
@@ -33,6 +34,8 @@ std::vector<float> kernel_row_volume;
 std::vector<double> kernel_row_volume_weighted;
 int32_t kernel_force_general_path = 0;
 int64_t kernel_holder_clear_steps = 0;
+int32_t kernel_band_pacing = 1;
+int64_t kernel_single_paced_steps = 0;
 
 void BindKernelGrid(float* heights, uint8_t* attributes, int32_t* line_numbers, int32_t nx,
                     int32_t ny, int32_t last_i, int32_t last_j, double node_area) {
@@ -1463,6 +1466,52 @@ double SearchRadius(double tip_z, int32_t clearance_check) {
   return t.holder_radius;
 }
 
+int64_t SteadyNanoseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Bands pay only while the workers get the processors: on a busy machine a
+// worker descheduled in the middle of its band holds the step up for a time
+// slice. So the steps are timed: a long window of steps in the preferred way
+// (bands, or the calling thread alone) is followed by a short probe of the
+// other way, and the faster of the two, in box nodes per nanosecond, is
+// preferred for the next window. Any band count gives the same bytes, so
+// the choice changes nothing but the time.
+constexpr int32_t kPacingWindow = 1024;
+constexpr int32_t kPacingProbe = 16;
+
+struct BandPacing {
+  int32_t single = 0;          // this step runs on the calling thread alone
+  int32_t prefer_single = 0;   // the long windows do
+  int32_t left = kPacingWindow;
+  double ns[2] = {0.0, 0.0};   // [probe?] time and box nodes of the current cycle
+  double nodes[2] = {0.0, 0.0};
+};
+BandPacing band_pacing;
+
+void PaceBands(bool single, int64_t box_nodes, int64_t ns) {
+  BandPacing& p = band_pacing;
+  const int probing = single != (p.prefer_single != 0) ? 1 : 0;
+  p.ns[probing] += static_cast<double>(ns);
+  p.nodes[probing] += static_cast<double>(box_nodes);
+  if (--p.left > 0) return;
+  if (!probing) {
+    // The window is over: probe the other way.
+    p.single = p.prefer_single ? 0 : 1;
+    p.left = kPacingProbe;
+    return;
+  }
+  // Nodes per nanosecond of the window against the probe.
+  const double window_rate = p.ns[0] > 0.0 ? p.nodes[0] / p.ns[0] : 0.0;
+  const double probe_rate = p.ns[1] > 0.0 ? p.nodes[1] / p.ns[1] : 0.0;
+  if (probe_rate > window_rate) p.prefer_single = p.prefer_single ? 0 : 1;
+  p.single = p.prefer_single;
+  p.left = kPacingWindow;
+  p.ns[0] = p.ns[1] = p.nodes[0] = p.nodes[1] = 0.0;
+}
+
 void StampCommon(float* heights, uint8_t* attributes, int32_t* line_numbers, int32_t nx,
                  int32_t ny, int32_t last_i, int32_t last_j, double pitch, double node_area,
                  int32_t run_type, int32_t step_index, double dx, double dy, int32_t sweep,
@@ -1577,7 +1626,15 @@ void StampCommon(float* heights, uint8_t* attributes, int32_t* line_numbers, int
     }
   }
 
-  const int32_t bands = (!radius_mill && !fast_run) ? std::clamp(worker_bands, 0, MAX_CUT_BANDS) : 0;
+  int32_t bands = (!radius_mill && !fast_run) ? std::clamp(worker_bands, 0, MAX_CUT_BANDS) : 0;
+  const bool paced = bands >= 2 && kernel_band_pacing && CountRunningCutThreads() > 0;
+  const int64_t box_nodes = static_cast<int64_t>(i1 - i0 + 1) * (j1 - j0 + 1);
+  const int64_t started = paced ? SteadyNanoseconds() : 0;
+  const bool single = paced && band_pacing.single;
+  if (single) {
+    bands = 0;
+    ++kernel_single_paced_steps;
+  }
   int32_t indices[MAX_CUT_BANDS];
   if (bands >= 1) {
     int32_t prev_last = j0 - 1;
@@ -1600,6 +1657,7 @@ void StampCommon(float* heights, uint8_t* attributes, int32_t* line_numbers, int
     indices[0] = SINGLE_BAND_INDEX;
     MergeBandResults(indices, 1, j0, j1);
   }
+  if (paced) PaceBands(single, box_nodes, SteadyNanoseconds() - started);
   if (stock_lowered) work_state = WORK_SURFACE;
 }
 

@@ -127,6 +127,12 @@ extern int32_t kernel_force_general_path;
 // top with the arbor check cutting (modes 2 and 3), so that only the cutter
 // was worked (tests, benchmarks).
 extern int64_t kernel_holder_clear_steps;
+// 1 (the default): with two or more bands the steps are timed, and windows
+// of steps run on the calling thread alone while that is faster (a busy
+// machine); 0 always uses the bands (tests of the hand-off).
+extern int32_t kernel_band_pacing;
+// Steps that pacing ran on the calling thread alone (benchmarks).
+extern int64_t kernel_single_paced_steps;
 
 // Cuts rows first..last of the band with kernel_step; the worker threads run
 // it too. Returns 0.
