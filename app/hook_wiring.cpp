@@ -3,6 +3,8 @@
 #include "app/hook_wiring.h"
 
 #include "app/command_line.h"
+#include "app/editor.h"
+#include "app/environment.h"
 #include "app/nc_output_hooks.h"
 #include "app/nurbs_run_hooks.h"
 #include "app/result_file_hooks.h"
@@ -32,4 +34,6 @@ void WireApplicationHooks() {
   InstallMainWindowHooks();
   InstallWorkpieceDisplayHooks();
   InstallModelDifferenceHooks();
+  InstallEditorHooks();
+  InstallEnvironmentHooks();
 }

@@ -156,6 +156,13 @@ int DestroyPlatformWindow(WindowId window) {
 
 int IsWindowAlive(WindowId window) { return Find(window) ? 1 : 0; }
 
+std::vector<WindowId> ListLiveWindows() {
+  std::vector<WindowId> out;
+  for (const auto& [id, record] : windows)
+    if (!record.destroying) out.push_back(id);
+  return out;
+}
+
 WindowKind GetWindowKind(WindowId window) {
   WindowRecord* r = Find(window);
   return r ? r->kind : static_cast<WindowKind>(0);

@@ -114,6 +114,8 @@ WindowId CreatePlatformWindow(WindowKind kind, WindowHandler handler, WindowId o
 // forgets it. Messages still queued for it are dropped. Returns 1, 0 for a dead id.
 int DestroyPlatformWindow(WindowId window);
 int IsWindowAlive(WindowId window);
+// Every live window, in the order made.
+std::vector<WindowId> ListLiveWindows();
 WindowKind GetWindowKind(WindowId window);  // 0 for a dead id
 WindowId GetWindowOwner(WindowId window);
 // Forgets every window, timer and queued message (tests; program exit).
