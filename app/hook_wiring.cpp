@@ -3,6 +3,7 @@
 #include "app/hook_wiring.h"
 
 #include "app/command_line.h"
+#include "app/sync.h"
 #include "app/nc_output_hooks.h"
 #include "app/nurbs_run_hooks.h"
 #include "app/result_file_hooks.h"
@@ -32,4 +33,5 @@ void WireApplicationHooks() {
   InstallMainWindowHooks();
   InstallWorkpieceDisplayHooks();
   InstallModelDifferenceHooks();
+  InstallSyncHooks();
 }
