@@ -864,7 +864,9 @@ int RunBlocks(WindowId w, int resumed) {
           if (r == SYNC_PAUSE_ALL) {
             pause_requested = 1;
           } else if (r == SYNC_END_ALL) {
+            // The group's end: this copy's run is aborted, as its exit code says.
             run_aborted = 1;
+            Call(run_hooks.mark_batch_run_aborted);
             // A close asked for during the wait goes on once the run has ended.
             if (SyncCloseRequested()) PostCloseAfterRun(w);
             return LOOP_END;
@@ -941,6 +943,20 @@ const char* ProgressCaptionEnglish(int32_t command) {
 }  // namespace
 
 int IsRunPaused() { return run_in_progress && !run_handler_active; }
+
+void AwaitSynchronisedRun() {
+  PlatformMessage msg;
+  while (!SyncNo() && IsRunPaused()) {
+    const int got = GetNextMessage(&msg);
+    if (got == 0) {
+      // The quit belongs to the caller's loop.
+      PostQuitMessage(static_cast<int32_t>(msg.wparam));
+      return;
+    }
+    if (got < 0) return;
+    DispatchWindowMessage(msg);
+  }
+}
 
 int64_t HandleRunCommand(WindowId window, int32_t command) {
   // The resume commands 32773 + mode are the start commands themselves: with

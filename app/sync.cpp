@@ -48,7 +48,9 @@ void SleepMicroseconds(long us) {
 // then short sleeps, so a copy held at the barrier costs almost no processor.
 // The window's events are turned into messages (nothing dispatched), so a
 // close asked for meanwhile can end the wait.
-void CopyYield(int64_t spins) {
+}  // namespace
+
+void SyncCopyYield(int64_t spins) {
   if (spins < 200) {
     sched_yield();
     return;
@@ -59,6 +61,8 @@ void CopyYield(int64_t spins) {
     if (HasQueuedMessage(MSG_CLOSE)) RequestSyncClose();
   }
 }
+
+namespace {
 
 std::span<uint8_t> BarrierBytes() {
   if (!sync_barrier_mapping.base) return {};
@@ -160,7 +164,7 @@ int32_t SyncBarrier() {
   std::span<uint8_t> b = BarrierBytes();
   if (b.empty()) return SYNC_PASS;
   CatchTermWhileWaiting(true);
-  int32_t r = SyncBarrierOn(b, settings.sync_total, settings.sync_no, CopyYield);
+  int32_t r = SyncBarrierOn(b, settings.sync_total, settings.sync_no, SyncCopyYield);
   CatchTermWhileWaiting(false);
   return r;
 }

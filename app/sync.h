@@ -44,6 +44,9 @@ int32_t FirstNonWaitingSlot(std::span<uint8_t> bytes, int32_t total);
 int32_t AllOthersReady(std::span<uint8_t> bytes, int32_t total, int32_t slot);
 int32_t AllOthersDone(std::span<uint8_t> bytes, int32_t total, int32_t slot);
 int32_t SyncBarrierOn(std::span<uint8_t> bytes, int32_t total, int32_t slot, void (*yield)(int64_t spins));
+// The program's own wait between looks: scheduler turns, then short sleeps,
+// the window's events turned into messages now and then.
+void SyncCopyYield(int64_t spins);
 
 // The copy's own barrier (`settings.sync_no` of `sync_total`): 0 pass, 3
 // pause, 4 end. Also 4 when its own slot is marked absent, or when the
