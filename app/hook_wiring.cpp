@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "app/editor.h"
 #include "app/environment.h"
+#include "app/sync.h"
 #include "app/nc_output_hooks.h"
 #include "app/nurbs_run_hooks.h"
 #include "app/result_file_hooks.h"
@@ -36,4 +37,5 @@ void WireApplicationHooks() {
   InstallModelDifferenceHooks();
   InstallEditorHooks();
   InstallEnvironmentHooks();
+  InstallSyncHooks();
 }

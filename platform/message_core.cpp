@@ -404,6 +404,14 @@ int UpdateWindowNow(WindowId window) {
   return 1;
 }
 
+int HasQueuedMessage(uint32_t kind) {
+  std::lock_guard<std::mutex> lock(queue_mutex);
+  if (kind == MSG_QUIT && quit_pending) return 1;
+  for (const PlatformMessage& m : queue)
+    if (m.kind == kind) return 1;
+  return 0;
+}
+
 int PeekNextMessage(PlatformMessage* msg, int remove) {
   if (!msg) return 0;
   {
