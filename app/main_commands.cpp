@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <string>
 
+#include "app/check_mode_commands.h"
 #include "app/command_line.h"
 #include "app/commands.h"
+#include "app/file_commands.h"
 #include "app/main_window.h"
+#include "app/nc_selection.h"
 #include "app/run_control.h"
 #include "common/text.h"
 #include "common/types_app.h"
@@ -239,7 +242,18 @@ int64_t HandleHereCommand(WindowId window, int32_t id) {
 }
 
 bool IsFastResumeOfPausedRun(int32_t id) {
-  return id > CMD_FAST_RESUME_BASE && id <= static_cast<int32_t>(CMD_FAST_RESUME_BASE) + static_cast<int32_t>(RUN_PATH_COMMAND) && run_in_progress && !fast_run;
+  return id >= CMD_FAST_RUN_FIRST && id <= CMD_FAST_RUN_LAST && run_in_progress && !fast_run;
+}
+
+// Commands whose menu form is a dialog that does not exist yet, although
+// their dialog-free form does: the NC selection needs its open dialog unless
+// a name is given or preset; the difference paint's dialog-free form is the
+// batch job's.
+bool MenuFormNeedsMissingDialog(int32_t id, int64_t argument) {
+  if (id == CMD_SELECT_NC || id == CMD_SELECT_NC_AND_WORK)
+    return !nc_selection_hooks.show_open_nc_dialog && !command_line.nc_given && !file_commands.file_preset;
+  if (id == CMD_WORK_DIFFERENCE) return argument == 0 && !command_line.batch_difference;
+  return false;
 }
 
 }  // namespace
@@ -248,12 +262,19 @@ int CommandAvailability(int32_t id, std::string* label) {
   const CommandEntry* c = FindCommand(id);
   if (!c) return -1;
   if (label) *label = c->label;
-  return c->owner != OWN_ELSEWHERE || IsCommandHandled(id) ? 1 : 0;
+  return c->owner != OWN_ELSEWHERE || IsCheckModeCommand(id) || IsCommandHandled(id) ? 1 : 0;
 }
 
 int64_t HandleMainCommand(WindowId window, int32_t id, int64_t argument) {
   const CommandEntry* c = FindCommand(id);
   if (c && c->owner == OWN_HERE) return HandleHereCommand(window, id);
+  if (IsCheckModeCommand(id)) return HandleCheckModeCommand(window, id);
+  if (c && MenuFormNeedsMissingDialog(id, argument)) {
+    int64_t result = 0;
+    if (main_window_hooks.command && main_window_hooks.command(window, id, argument, &result)) return result;
+    ShowNotAvailable(id, c->label);
+    return 0;
+  }
   if ((c && c->owner == OWN_RUN) || IsCommandHandled(id, argument) || IsFastResumeOfPausedRun(id))
     return DispatchCommand(window, id, argument);
   // A run command arriving through the pump of a running handler is
