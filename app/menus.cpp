@@ -225,10 +225,11 @@ int ReadMessageLine(std::string* buffer) {
   int c = std::getc(message_file);
   if (c == EOF) return 0;
   std::string line;
-  // Whole lines: a long line is one line, its tail dropped below, never the
-  // start of the next one.
+  // Whole lines: a long line is one line whose tail is dropped, never the
+  // start of the next one. One byte past the limit is kept so that a CR
+  // right after it is still seen as the line end.
   while (c != EOF && c != '\n') {
-    line += static_cast<char>(c);
+    if (line.size() <= MESSAGE_LINE_MAX) line += static_cast<char>(c);
     c = std::getc(message_file);
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -271,6 +272,7 @@ int SetMenuTextById(MenuHandle menu, int32_t id) {
 }
 
 void LoadMessageFile(MenuHandle menu) {
+  ResetMenuTexts();
   message_file = OpenFileStream(MESSAGE_FILE_NAME, "rb");
   if (!message_file && !settings.program_dir.empty())
     message_file = OpenFileStream(JoinPath(settings.program_dir, MESSAGE_FILE_NAME), "rb");

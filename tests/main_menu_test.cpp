@@ -671,17 +671,29 @@ TEST_F(MenuWindowTest, CreationChecksTheSettingsOfTheFile) {
 // Every item of the menu dispatched with a workpiece and a program: the
 // items whose handler or dialog is not built show one box naming their label
 // and id; the others do their job without a box.
+// The commands that open the dialog host's dialogs reach it through
+// main_window_hooks.command; here a stand-in takes them, as a cancelled
+// dialog would, and counts them.
+const std::set<int32_t> kDialogCommands = {122, 128, 138, 154, 208, 32812, 32779, 32819, 32852, 32841, 32842, 32884};
+std::vector<int32_t> dialogs_opened;
+int CancelledDialog(WindowId, int32_t id, int64_t, int64_t* result) {
+  if (!kDialogCommands.count(id)) return 0;
+  dialogs_opened.push_back(id);
+  *result = 0;
+  return 1;
+}
+
 TEST_F(MenuWindowTest, EveryMenuItemRunsOrSaysNotAvailable) {
   StartWindow();
   DefineSampleBlock();
   EnableWorkpieceMenus(main_menu);
+  main_window_hooks.command = CancelledDialog;
+  dialogs_opened.clear();
   const std::set<int32_t> boxes = {
       32771, 32772, 32784, 32785, 32786, 32850, 32781, 32782, 32783, 32793,                // file commands
       32787, 32901, 32895, 32826, 32827, 32788, 32817, 32896, 32789, 32790, 32820, 32894,  // workpiece
       32822, 32851, 32893,
       213, 32883, 32815, 32889, 32816, 32813, 104,
-      // The dialogs of the dialog host.
-      122, 128, 138, 154, 208, 32812, 32779, 32819, 32852, 32841, 32842, 32884,
   };
   std::vector<int32_t> ids;
   CollectIds(main_menu, &ids);
@@ -716,7 +728,14 @@ TEST_F(MenuWindowTest, EveryMenuItemRunsOrSaysNotAvailable) {
     UseScriptedMessageAnswers(FailOnUnscripted);
     EXPECT_TRUE(IsWindowAlive(main_window)) << id;
   }
-  // The help and the project page were opened.
+  // The runs cut the pocket.
+  float lowest = 0;
+  for (int64_t i = 0; i < grid_cells; ++i) lowest = std::min(lowest, grid_heights[i]);
+  EXPECT_LT(lowest, -1.0f);
+  // Each dialog was asked for once; the help and the project page were
+  // opened.
+  EXPECT_EQ(std::set<int32_t>(dialogs_opened.begin(), dialogs_opened.end()), kDialogCommands);
+  EXPECT_EQ(dialogs_opened.size(), kDialogCommands.size());
   EXPECT_GE(headless_record.opened_files.size(), 2u);
   WindowId w = main_window;
   Send(105);
@@ -749,6 +768,20 @@ TEST_F(MenuWindowTest, APausedRunStaysPausedAtTheArborRadioToolDisplayAndWorkCoo
   AbandonRun(main_window);
   EXPECT_EQ(IsMenuItemGreyed(main_menu, 32771), 0);
   EXPECT_EQ(GetMenuItemAt(main_menu, POPUP_DEFINITION_FILES)->greyed, 0);
+}
+
+// Selecting a program enables the report, the editor and the runs in the
+// window's own menu (there was a second, never-set menu handle before).
+TEST_F(MenuWindowTest, SelectingAProgramEnablesItsItemsInTheWindowsMenu) {
+  StartWindow();
+  DefineSampleBlock();
+  for (int32_t id : {32773, 32813, 32774, 32775, 32776, 32881, 32882, 32831, 32777, 32778})
+    ASSERT_EQ(IsMenuItemGreyed(main_menu, id), 1) << id;
+  nc_program.nc_file_path = Path("pocket.nc");
+  file_commands.file_preset = 1;
+  Send(32771);
+  for (int32_t id : {32773, 32813, 32774, 32775, 32776, 32881, 32882, 32831, 32777, 32778})
+    EXPECT_EQ(IsMenuItemGreyed(main_menu, id), 0) << id;
 }
 
 // Our message file at start-up: English menu, English title.
