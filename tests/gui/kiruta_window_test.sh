@@ -6,11 +6,12 @@
 # takes a screenshot of the window, opens the Machining menu with its arbor
 # check popup (check marks), the NC and the Workpiece menus (greying) by
 # their Alt keys and keeps each screenshot, picks the arbor radio "No" by
-# keys and waits for the title's check letters to change, checks that no
+# keys and waits for the title's check letters to change, opens the pitch
+# command by keys (Alt+O, P) and closes what it opened with Esc, checks that no
 # second window opened, then ends the program with SIGTERM and checks its
 # exit status and the saved settings. Screenshots are kept in the test's
 # folder: kiruta_window.png (English), kiruta_window_ja.png, and
-# menu_<name>_<en|ja>.png.
+# menu_<name>_<en|ja>.png, pitch_<en|ja>.png.
 # Usage: kiruta_window_test.sh BIN_DIR SAMPLES_DIR WORK_DIR
 set -uo pipefail
 bin=$1 samples=$2 work=$3
@@ -76,6 +77,27 @@ xdotool key Escape; sleep 0.2; xdotool key Escape; sleep 0.3
 xdotool key --clearmodifiers alt+w; sleep 0.5
 import -window root "$work/menu_work_$lang.png"
 xdotool key Escape; sleep 0.2; xdotool key Escape; sleep 0.3
+# Options (Alt+O), Pitch (P): a window opens over the main window (the
+# pitch dialog, or the box that says it is not available yet); Esc closes it.
+xdotool key --clearmodifiers alt+o; sleep 0.4
+xdotool key p
+for i in \$(seq 1 30); do
+  n=\$(xdotool search --onlyvisible --name '.' 2>/dev/null | wc -l)
+  [[ \$n -ge 2 ]] && break
+  sleep 0.1
+done
+sleep 0.3
+import -window root "$work/pitch_$lang.png"
+xdotool search --onlyvisible --name '.' 2>/dev/null | wc -l > pitch_open.txt
+xdotool key Escape
+for i in \$(seq 1 30); do
+  n=\$(xdotool search --onlyvisible --name '.' 2>/dev/null | wc -l)
+  [[ \$n -le 1 ]] && break
+  sleep 0.1
+done
+xdotool search --onlyvisible --name '.' 2>/dev/null | wc -l > pitch_closed.txt
+xdotool windowactivate --sync "\$wid" 2>/dev/null
+sleep 0.3
 # The arbor radio "No" by keys: Alt+R, A, N.
 xdotool key --clearmodifiers alt+r; sleep 0.4
 xdotool key a; sleep 0.4
@@ -126,6 +148,14 @@ INNER
     echo "$lang no screenshot"
     fail=1
     return
+  fi
+  if [[ "$(cat pitch_open.txt 2>/dev/null)" -lt 2 ]]; then
+    echo "$lang: Alt+O, P opened no window over the main window"
+    fail=1
+  fi
+  if [[ "$(cat pitch_closed.txt 2>/dev/null)" -gt 1 ]]; then
+    echo "$lang: Esc did not close the pitch window"
+    fail=1
   fi
   for m in machining nc work; do
     [[ -f "$work/menu_${m}_$lang.png" ]] || { echo "$lang no screenshot of the $m menu"; fail=1; }
