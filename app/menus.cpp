@@ -110,7 +110,8 @@ void SetFileMenusGreyed(MenuHandle menu, int32_t greyed) {
   GreyMenuItemAt(menu, POPUP_DEFINITION_FILES, greyed);
 }
 
-// Texts of one popup's items from the message file, nested popups included.
+// Texts of one popup's items from the message file, nested popups included:
+// a popup's own text by position, then its items; other items by id.
 void ReadPopupTexts(MenuHandle top, MenuHandle popup, int depth) {
   if (depth > 8) return;
   const int32_t n = GetMenuItemCount(popup);
@@ -278,20 +279,10 @@ void LoadMessageFile(MenuHandle menu) {
     message_file = OpenFileStream(JoinPath(settings.program_dir, MESSAGE_FILE_NAME), "rb");
   if (!message_file) return;
   english_texts = 1;
-  // 1. The menu texts in menu order; a file that ends early leaves the
-  // remaining texts as they were.
-  const int32_t n = GetMenuItemCount(menu);
-  for (int32_t i = 0; i < n; ++i) {
-    const MenuItem* it = GetMenuItemAt(menu, i);
-    if (!it || it->separator) continue;
-    if (it->submenu != NO_MENU) {
-      const MenuHandle sub = it->submenu;
-      SetMenuTextByPosition(menu, i);
-      ReadPopupTexts(menu, sub, 0);
-    } else if (it->id != 0) {
-      SetMenuTextById(menu, it->id);
-    }
-  }
+  // 1. The menu texts in menu order (the bar is read as a popup whose
+  // items are popups); a file that ends early leaves the remaining texts as
+  // they were.
+  ReadPopupTexts(menu, menu, 0);
   // 2. The palette title and labels.
   ReadPaletteLabels();
   UseEnglishToolParamLabels();

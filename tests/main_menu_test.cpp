@@ -39,15 +39,12 @@
 #include "platform/menu_model.h"
 #include "platform/message_box.h"
 #include "platform/message_core.h"
+#include "main_window_fixture.h"
 #include "test_support.h"
 #include "workpiece/dmf_file.h"
 #include "workpiece/work_grid.h"
 
 namespace {
-
-void FailOnUnscripted(const MessageBoxRecord& box) {
-  ADD_FAILURE() << "unexpected message box: " << Cp932ToUtf8(box.text) << " / " << Cp932ToUtf8(box.caption);
-}
 
 // One popup as text: ids in order, "-" for a separator, a nested popup in
 // brackets, "g" after a greyed item.
@@ -398,68 +395,12 @@ TEST_F(MenuModelTest, OurMessageFileTranslatesEveryTextAndKeepsTheKeys) {
 
 // ---- with the window ------------------------------------------------------------
 
-class MenuWindowTest : public TempDirTest {
+class MenuWindowTest : public MainWindowFixture {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    for (const char* f : {"kiruta.ini", "SAMPLE.TTL", "SAMPLE_HOLDER.ATL", "FANUC_1000.CTL", "VMC_3AXIS.MTL",
-                          "pocket.nc"})
-      std::filesystem::copy_file(SamplePath(f), Path(f));
-    ResetMessageCore();
-    ResetHeadlessRecord();
-    UseVirtualClock(0);
-    ResetKeyState();
-    UseScriptedMessageAnswers(FailOnUnscripted);
-    ResetSettings();
-    ResetCommandLine();
-    ResetFileCommandState();
-    main_window_hooks = MainWindowHooks();
-    run_hooks = RunHooks();
-    nc_selection_hooks = NcSelectionHooks();
-    file_command_hooks = FileCommandHooks();
-    WireApplicationHooks();
-    english_texts = 0;
-    InstallBackend(nullptr);
-  }
-  void TearDown() override {
-    if (main_window != NO_WINDOW && IsWindowAlive(main_window)) DestroyPlatformWindow(main_window);
-    ReleaseStartupResources();
-    main_window_hooks = MainWindowHooks();
-    run_hooks = RunHooks();
-    InstallBackend(nullptr);
-    UseBatchMessageAnswers();
-    ResetMessageCore();
-    UseSteadyClock();
-    english_texts = 0;
-    ResetMenuTexts();
-    stop_mode = STOP_NONE;
-    TempDirTest::TearDown();
-  }
   void StartWindow() {
-    ASSERT_EQ(RunStartupSteps(""), 1);
-    class_name = "KIRUTA";
-    ASSERT_EQ(CreateMainWindow(SHOW_NORMAL), 1);
+    MainWindowFixture::StartWindow();
     ASSERT_NE(main_menu, NO_MENU);
     ASSERT_EQ(GetWindowMenuBar(main_window), main_menu);
-  }
-  // The sample block of kiruta.ini, uncut, with the pocket selected.
-  void DefineSampleBlock() {
-    grid_pitch = 0.5;
-    grid_nx = 201, grid_ny = 121;
-    grid_origin[0] = grid_origin[1] = 0, grid_origin[2] = -20;
-    stock_top_corner[0] = 100, stock_top_corner[1] = 60, stock_top_corner[2] = 0;
-    work_state = WORK_NONE;
-    ASSERT_EQ(AllocWorkGrid(1), 1);
-    RefreshGridDerivedValues();
-    ResetBlockHeights();
-    FillCutLineNumbers();
-    FillCellAttributes();
-    grid_allocated = 1;
-    nc_program.nc_file_path = Path("pocket.nc");
-    control_point[0] = control_point[1] = 0, control_point[2] = 200;
-    interference_mode = arbor_check_mode = height_check_mode = chip_check_mode = spindle_check_mode = 0;
-    settings.sound_on = 0;
-    settings.show_progress = 0;
   }
   void Send(int32_t id) { SendWindowMessage(main_window, MSG_COMMAND, static_cast<uint64_t>(id), 0); }
   std::string Title() { return Cp932ToUtf8(ComposeWindowTitle()); }
