@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/nc_selection.h"
 #include "app/run_control.h"
+#include "app/workpiece_commands.h"
 #include "common/text.h"
 #include "common/types_app.h"
 #include "common/types_grid.h"
@@ -256,6 +257,30 @@ bool MenuFormNeedsMissingDialog(int32_t id, int64_t argument) {
   return false;
 }
 
+// With a run on the stack (the run's message pump dispatched this) the
+// grid is bound to the kernels, the program is open and the definition
+// tables are in use: the menu is live then, so the commands that replace or
+// re-read them are refused until the run has ended or paused. The run
+// commands have their own guard against nesting.
+bool IsRefusedDuringRun(int32_t id) {
+  const bool run = (id >= CMD_RUN_CUT && id <= CMD_RUN_PATH_COMMAND) || id == CMD_RUN_OPTIMISE ||
+                   (id >= CMD_FAST_RUN_FIRST && id <= CMD_FAST_RUN_LAST) ||
+                   (id >= CMD_PLUGIN_RUN_FIRST && id <= CMD_PLUGIN_RUN_LAST);
+  if (run) return false;
+  switch (id) {
+    case CMD_SELECT_NC:
+    case CMD_SELECT_NC_AND_WORK:
+    case 32773:                       // the report runs the program check
+    case 32781: case 32782: case 32783:  // definition files
+    case 32931:                       // the NC-communication switch re-reads the tool file
+    case 32851:                       // basic model
+    case 32901:                       // a new block
+      return true;
+    default:
+      return IsGridChangingCommand(id) != 0;
+  }
+}
+
 }  // namespace
 
 int CommandAvailability(int32_t id, std::string* label) {
@@ -266,6 +291,7 @@ int CommandAvailability(int32_t id, std::string* label) {
 }
 
 int64_t HandleMainCommand(WindowId window, int32_t id, int64_t argument) {
+  if (run_handler_active && IsRefusedDuringRun(id)) return 0;
   const CommandEntry* c = FindCommand(id);
   if (c && c->owner == OWN_HERE) return HandleHereCommand(window, id);
   if (IsCheckModeCommand(id)) return HandleCheckModeCommand(window, id);

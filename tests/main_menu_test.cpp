@@ -326,6 +326,12 @@ TEST_F(MenuModelTest, PaletteAndToolLabels) {
                                                         "Len ", "TopR", "Cp-w", " Lu ", " Lt ", " Ds ", "ARad",
                                                         "BRad", "Aang", "Bang", "内高", " Du "};
   for (int k = 0; k < TOOL_PARAM_LABEL_COUNT; ++k) EXPECT_EQ(tool_param_labels[k], english[k]) << k;
+  // A two-letter first label keeps the first button's key after two blanks.
+  s.resize(s.find("# labels"));
+  WriteFileBytes(Path("kiruta.mes"), s + "Menu\nOK\n");
+  LoadMessageFile(menu_);
+  EXPECT_EQ(palette_labels[0], "OK  (&R)");
+  EXPECT_EQ(palette_labels[1], "最大(&F)");
 }
 
 TEST_F(MenuModelTest, WithoutTheFileEverythingStaysJapanese) {
@@ -380,6 +386,17 @@ TEST_F(MenuModelTest, OurMessageFileTranslatesEveryTextAndKeepsTheKeys) {
     }
   };
   popups(menu_, japanese);
+  // Within one popup no two items read the same.
+  std::function<void(MenuHandle)> distinct = [&](MenuHandle m) {
+    std::set<std::string> seen;
+    for (int32_t i = 0; i < GetMenuItemCount(m); ++i) {
+      const MenuItem* it = GetMenuItemAt(m, i);
+      if (it->separator) continue;
+      EXPECT_TRUE(seen.insert(it->text).second) << it->text;
+      if (it->submenu != NO_MENU) distinct(it->submenu);
+    }
+  };
+  distinct(menu_);
   EXPECT_EQ(PopupText(menu_, POPUP_MACHINING), "Machining(&R)");
   EXPECT_EQ(TextOf(menu_, 32880), "No/Cut with Defined Shapes(&C) - partly in fast run");
   EXPECT_EQ(palette_title, "Menu");
@@ -709,6 +726,37 @@ TEST_F(MenuWindowTest, APausedRunStaysPausedAtTheArborRadioToolDisplayAndWorkCoo
   AbandonRun(main_window);
   EXPECT_EQ(IsMenuItemGreyed(main_menu, 32771), 0);
   EXPECT_EQ(GetMenuItemAt(main_menu, POPUP_DEFINITION_FILES)->greyed, 0);
+}
+
+// The menu is live while a run cuts (its pump dispatches what was chosen):
+// what would replace the grid, the program or the definition tables under
+// the run is refused; the check modes still change.
+int32_t pumped_nx = 0, pumped_calls = 0;
+TEST_F(MenuWindowTest, ARunRefusesGridAndProgramCommandsItsPumpDispatches) {
+  StartWindow();
+  DefineSampleBlock();
+  pumped_nx = grid_nx;
+  pumped_calls = 0;
+  run_hooks.draw_axis_values = [](int32_t) {
+    if (pumped_calls++ != 2) return;
+    const WindowId w = main_window;
+    SendWindowMessage(w, MSG_COMMAND, 32826, 1);  // a quarter turn
+    file_commands.file_preset = 1;
+    SendWindowMessage(w, MSG_COMMAND, 32771, 0);  // another program
+    file_commands.file_preset = 0;
+    SendWindowMessage(w, MSG_COMMAND, 32784, 0);  // a load
+    SendWindowMessage(w, MSG_COMMAND, 32837, 0);  // the rapid check off: taken
+    EXPECT_EQ(grid_nx, pumped_nx);
+  };
+  const std::string program = nc_program.nc_file_path;
+  interference_mode = 1;
+  Send(CMD_RUN_CUT);
+  EXPECT_GT(pumped_calls, 2);
+  EXPECT_EQ(run_in_progress, 0);
+  EXPECT_EQ(grid_nx, pumped_nx);
+  EXPECT_EQ(nc_program.nc_file_path, program);
+  EXPECT_EQ(interference_mode, 0);
+  EXPECT_TRUE(message_box_log.empty());
 }
 
 // Selecting a program enables the report, the editor and the runs in the
