@@ -279,6 +279,10 @@ void LoadMessageFile(MenuHandle menu) {
     message_file = OpenFileStream(JoinPath(settings.program_dir, MESSAGE_FILE_NAME), "rb");
   if (!message_file) return;
   english_texts = 1;
+  // An editor that saved the file as UTF-8 may have put a byte-order mark
+  // first; it would make the first menu line a comment and shift every text.
+  const int b0 = std::getc(message_file), b1 = std::getc(message_file), b2 = std::getc(message_file);
+  if (!(b0 == 0xEF && b1 == 0xBB && b2 == 0xBF)) std::rewind(message_file);
   // 1. The menu texts in menu order (the bar is read as a popup whose
   // items are popups); a file that ends early leaves the remaining texts as
   // they were.

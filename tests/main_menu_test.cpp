@@ -283,6 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                   return s;
                 }(),
                 32837, "no"},
+        MesCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBF[NC(&N)]\n[Sel(&S)]\n", 32771, "Sel(&S)"},
         MesCase{"ShortFileKeepsJapanese", "[NC(&N)]\n[Sel(&S)]\n", 32772, Bytes("選択して最適被切削材定義(&W)")}),
     [](const ::testing::TestParamInfo<MesCase>& info) { return std::string(info.param.name); });
 
@@ -756,7 +757,7 @@ TEST_F(MenuWindowTest, ARunRefusesGridAndProgramCommandsItsPumpDispatches) {
   EXPECT_EQ(grid_nx, pumped_nx);
   EXPECT_EQ(nc_program.nc_file_path, program);
   EXPECT_EQ(interference_mode, 0);
-  EXPECT_TRUE(message_box_log.empty());
+  for (const MessageBoxRecord& b : message_box_log) ADD_FAILURE() << Cp932ToUtf8(b.text) << " / " << Cp932ToUtf8(b.caption);
 }
 
 // Selecting a program enables the report, the editor and the runs in the

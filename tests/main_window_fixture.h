@@ -48,6 +48,7 @@ class MainWindowFixture : public TempDirTest {
     UseVirtualClock(0);
     ResetKeyState();
     UseScriptedMessageAnswers(FailOnUnscripted);
+    message_box_log.clear();
     ResetSettings();
     ResetCommandLine();
     ResetFileCommandState();
