@@ -297,6 +297,18 @@ void AddCommandHandler(CommandHandler handler) {
 
 void ClearCommandHandlers() { command_handlers.clear(); }
 
+namespace {
+
+// The modules that own commands, in the order they were added, then the
+// hook: 1 when one of them handled the command.
+int AskCommandModules(WindowId window, int32_t id, int64_t argument, int64_t* result) {
+  for (CommandHandler h : command_handlers)
+    if (h(window, id, argument, result)) return 1;
+  return main_window_hooks.command && main_window_hooks.command(window, id, argument, result) ? 1 : 0;
+}
+
+}  // namespace
+
 int CommandAvailability(int32_t id, std::string* label) {
   const CommandEntry* c = FindCommand(id);
   if (!c) return -1;
@@ -311,7 +323,7 @@ int64_t HandleMainCommand(WindowId window, int32_t id, int64_t argument) {
   if (IsCheckModeCommand(id)) return HandleCheckModeCommand(window, id);
   if (c && MenuFormNeedsMissingDialog(id, argument)) {
     int64_t result = 0;
-    if (main_window_hooks.command && main_window_hooks.command(window, id, argument, &result)) return result;
+    if (AskCommandModules(window, id, argument, &result)) return result;
     ShowNotAvailable(id, c->label);
     return 0;
   }
@@ -323,9 +335,7 @@ int64_t HandleMainCommand(WindowId window, int32_t id, int64_t argument) {
                    (id >= CMD_PLUGIN_RUN_FIRST && id <= CMD_PLUGIN_RUN_LAST);
   if (other_run && run_handler_active) return DispatchCommand(window, id, argument);
   int64_t result = 0;
-  for (CommandHandler h : command_handlers)
-    if (h(window, id, argument, &result)) return result;
-  if (main_window_hooks.command && main_window_hooks.command(window, id, argument, &result)) return result;
+  if (AskCommandModules(window, id, argument, &result)) return result;
   if (c) ShowNotAvailable(id, c->label);
   return 0;
 }

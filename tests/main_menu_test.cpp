@@ -646,7 +646,11 @@ TEST_F(MenuWindowTest, EveryMenuItemRunsOrSaysNotAvailable) {
   StartWindow();
   DefineSampleBlock();
   EnableWorkpieceMenus(main_menu);
-  main_window_hooks.command = CancelledDialog;
+  // Only the stand-in answers for other modules, so that the table holds
+  // whichever modules are built.
+  ClearCommandHandlers();
+  main_window_hooks.command = nullptr;
+  AddCommandHandler(CancelledDialog);
   dialogs_opened.clear();
   const std::set<int32_t> boxes = {
       32771, 32772, 32784, 32785, 32786, 32850, 32781, 32782, 32783, 32793,                // file commands

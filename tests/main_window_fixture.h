@@ -53,6 +53,7 @@ class MainWindowFixture : public TempDirTest {
     ResetCommandLine();
     ResetFileCommandState();
     main_window_hooks = MainWindowHooks();
+    ClearCommandHandlers();
     run_hooks = RunHooks();
     nc_selection_hooks = NcSelectionHooks();
     file_command_hooks = FileCommandHooks();
