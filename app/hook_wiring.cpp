@@ -10,6 +10,7 @@
 #include "app/nurbs_run_hooks.h"
 #include "app/result_file_hooks.h"
 #include "app/main_window.h"
+#include "app/menus.h"
 #include "app/model_difference_paint.h"
 #include "app/workpiece_display_hooks.h"
 #include "cutting/tool_profile.h"
@@ -33,6 +34,7 @@ void WireApplicationHooks() {
   InstallCommandLineHooks();
   InstallResultFileHooks();
   InstallMainWindowHooks();
+  InstallMenuHooks();
   InstallWorkpieceDisplayHooks();
   InstallModelDifferenceHooks();
   InstallEditorHooks();
