@@ -1479,17 +1479,27 @@ int64_t SteadyNanoseconds() {
 // other way, and the faster of the two, in box nodes per nanosecond, is
 // preferred for the next window. Any band count gives the same bytes, so
 // the choice changes nothing but the time.
-constexpr int32_t kPacingWindow = 1024;
-constexpr int32_t kPacingProbe = 16;
+// A probe that loses doubles the next window, so that a slow way (bands on
+// a machine whose processors are taken) is tried less and less often.
+constexpr int32_t kPacingWindow = 64;
+constexpr int32_t kPacingWindowMax = 65536;
+constexpr int32_t kPacingProbe = 8;
 
 struct BandPacing {
   int32_t single = 0;          // this step runs on the calling thread alone
   int32_t prefer_single = 0;   // the long windows do
+  int32_t window = kPacingWindow;
   int32_t left = kPacingWindow;
   double ns[2] = {0.0, 0.0};   // [probe?] time and box nodes of the current cycle
   double nodes[2] = {0.0, 0.0};
 };
 BandPacing band_pacing;
+
+}  // namespace
+
+void ResetBandPacing() { band_pacing = BandPacing(); }
+
+namespace {
 
 void PaceBands(bool single, int64_t box_nodes, int64_t ns) {
   BandPacing& p = band_pacing;
@@ -1506,9 +1516,14 @@ void PaceBands(bool single, int64_t box_nodes, int64_t ns) {
   // Nodes per nanosecond of the window against the probe.
   const double window_rate = p.ns[0] > 0.0 ? p.nodes[0] / p.ns[0] : 0.0;
   const double probe_rate = p.ns[1] > 0.0 ? p.nodes[1] / p.ns[1] : 0.0;
-  if (probe_rate > window_rate) p.prefer_single = p.prefer_single ? 0 : 1;
+  if (probe_rate > window_rate) {
+    p.prefer_single = p.prefer_single ? 0 : 1;
+    p.window = kPacingWindow;
+  } else {
+    p.window = std::min(p.window * 2, kPacingWindowMax);
+  }
   p.single = p.prefer_single;
-  p.left = kPacingWindow;
+  p.left = p.window;
   p.ns[0] = p.ns[1] = p.nodes[0] = p.nodes[1] = 0.0;
 }
 

@@ -131,6 +131,8 @@ extern int64_t kernel_holder_clear_steps;
 // of steps run on the calling thread alone while that is faster (a busy
 // machine); 0 always uses the bands (tests of the hand-off).
 extern int32_t kernel_band_pacing;
+// Every run starts with the bands (StartCutThreads calls it).
+void ResetBandPacing();
 // Steps that pacing ran on the calling thread alone (benchmarks).
 extern int64_t kernel_single_paced_steps;
 
