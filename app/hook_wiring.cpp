@@ -6,6 +6,7 @@
 #include "app/nc_output_hooks.h"
 #include "app/nurbs_run_hooks.h"
 #include "app/result_file_hooks.h"
+#include "app/settings_dialogs.h"
 #include "app/main_window.h"
 #include "app/model_difference_paint.h"
 #include "app/workpiece_display_hooks.h"
@@ -32,4 +33,5 @@ void WireApplicationHooks() {
   InstallMainWindowHooks();
   InstallWorkpieceDisplayHooks();
   InstallModelDifferenceHooks();
+  InstallSettingsDialogHooks();
 }
