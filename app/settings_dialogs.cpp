@@ -661,7 +661,7 @@ int64_t PitchCommand(WindowId window) {
       grid_node_area = grid_pitch * grid_pitch;
       SelectTool(current_tool_no, 0, grid_pitch);
     } else if (grid_pitch != work_pitch_input) {
-      ShowMessage({"被切削材の精度は、再定義時に反映されます。", "Work pitch is reflected, When redefining work."},
+      ShowMessage({"Work pitch is reflected, When redefining work.", "被切削材の精度は、再定義時に反映されます。"},
                   {"KIRUTA2000", "KIRUTA2000"}, BOX_OK | BOX_TOPMOST);
     }
   }
