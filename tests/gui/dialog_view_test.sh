@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The dialog views under a virtual display with a window manager: the
+# gallery shows the settings dialogs in both languages (pictures kept in
+# WORK_DIR, every text checked against its widget and the font), then dialog
+# 227 is answered by a script's click and by a real click on the same radio,
+# which must leave the same states.
+# Usage: dialog_view_test.sh BIN_DIR WORK_DIR
+set -uo pipefail
+bin=$1 work=$2
+here=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp"
+
+for tool in xvfb-run xdotool openbox; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIPPED: $tool is not installed"
+    exit 77
+  fi
+done
+
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work" || exit 1
+
+cat > inner.sh <<INNER
+openbox > openbox.log 2>&1 &
+wm=\$!
+sleep 0.5
+"$bin/dialog_view_gallery" "$work" gallery > gallery.log 2>&1
+echo \$? > gallery_status.txt
+"$bin/dialog_view_gallery" "$work" scripted-click > scripted.log 2>&1
+echo \$? > scripted_status.txt
+"$bin/dialog_view_gallery" "$work" user-click > user.log 2>&1 &
+pid=\$!
+for i in \$(seq 1 100); do
+  [[ -s radio.txt ]] && break
+  sleep 0.1
+done
+sleep 0.3
+if [[ -s radio.txt ]]; then
+  read x y < radio.txt
+  xdotool mousemove --sync \$x \$y click 1
+fi
+wait \$pid
+echo \$? > user_status.txt
+kill \$wm 2>/dev/null
+wait \$wm 2>/dev/null
+INNER
+timeout 150 xvfb-run -a -s "-screen 0 1280x1024x24" bash inner.sh
+
+fail=0
+for part in gallery scripted user; do
+  status=$(cat ${part}_status.txt 2>/dev/null || echo none)
+  if [[ $status != 0 ]]; then
+    echo "$part: exit status $status"
+    cat $part.log
+    fail=1
+  fi
+done
+for d in 139 155 218 227 234 263; do
+  for lang in ja en; do
+    [[ -s dialog_${d}_${lang}.png ]] || { echo "no picture of dialog $d ($lang)"; fail=1; }
+  done
+done
+if ! cmp -s scripted.txt clicked.txt; then
+  echo "the real click left other states than the scripted one:"
+  diff scripted.txt clicked.txt
+  fail=1
+fi
+exit $fail
