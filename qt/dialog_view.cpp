@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -79,6 +80,7 @@ class DialogView : public QWidget {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
   void Build();
@@ -98,6 +100,7 @@ DialogView::DialogView(WindowId d, const DialogTemplate* t, QWidget* parent, int
     : QWidget(parent, Qt::Dialog), dialog(d), tpl(t) {
   setFont(QtUiFont());
   setAttribute(Qt::WA_DeleteOnClose, false);
+  setMouseTracking(true);  // some dialogs act on every movement over them
   if (modal) setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
   Build();
   Mirror();
@@ -315,6 +318,14 @@ void DialogView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Escape: Post(dialog, DLG_INPUT_KEY, DIALOG_VK_ESCAPE); return;
     default: QWidget::keyPressEvent(event);
   }
+}
+
+void DialogView::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  uint64_t buttons = 0;
+  if (event->buttons() & Qt::LeftButton) buttons |= BUTTON_LEFT;
+  if (event->buttons() & Qt::RightButton) buttons |= BUTTON_RIGHT;
+  PostInputMessage(dialog, MSG_MOUSE_MOVE, buttons, PackPoint(p.x(), p.y()));
 }
 
 void DialogView::closeEvent(QCloseEvent* event) {

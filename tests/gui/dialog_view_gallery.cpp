@@ -78,7 +78,25 @@ void WriteFile(const std::string& name, const std::string& text) {
   std::ofstream(out_dir + "/" + name) << text;
 }
 
+// The fit check itself: a label squeezed below its text must be reported.
+int FitCheckSeesASqueezedLabel(WindowId main) {
+  int seen = 0;
+  ScriptDialog(155, {DialogWait(200), DialogCall([&seen](WindowId d) {
+                       QWidget* label = QtDialogItemWidget(d, 1189);
+                       if (!label) return;
+                       label->setFixedWidth(4);
+                       QApplication::processEvents();
+                       seen = !CheckQtDialogTexts(d).empty();
+                     }),
+                     DialogClick(2)});
+  int64_t result = 0;
+  HandleSettingsDialogCommand(main, 154, 0, &result);
+  if (!seen) std::fprintf(stderr, "the fit check did not see a squeezed label\n");
+  return seen;
+}
+
 int Gallery(WindowId main) {
+  if (!FitCheckSeesASqueezedLabel(main)) return 1;
   struct Shown {
     int32_t command;  // 0: the optimisation run's dialog
     int32_t dialog;
