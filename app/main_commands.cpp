@@ -8,6 +8,7 @@
 
 #include "app/command_line.h"
 #include "app/commands.h"
+#include "app/settings_dialogs.h"
 #include "app/main_window.h"
 #include "app/run_control.h"
 #include "common/text.h"
@@ -262,7 +263,7 @@ int CommandAvailability(int32_t id, std::string* label) {
   const CommandEntry* c = FindCommand(id);
   if (!c) return -1;
   if (label) *label = c->label;
-  return c->owner != OWN_ELSEWHERE || IsCommandHandled(id) ? 1 : 0;
+  return c->owner != OWN_ELSEWHERE || IsCommandHandled(id) || IsSettingsDialogCommand(id) ? 1 : 0;
 }
 
 int64_t HandleMainCommand(WindowId window, int32_t id, int64_t argument) {

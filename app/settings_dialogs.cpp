@@ -686,8 +686,6 @@ int64_t ControlPointCommand(WindowId window) {
   return r;
 }
 
-int (*previous_command_hook)(WindowId, int32_t, int64_t, int64_t*) = nullptr;
-
 }  // namespace
 
 int32_t RunNcOptimisationDialog() {
@@ -729,17 +727,25 @@ int HandleSettingsDialogCommand(WindowId window, int32_t id, int64_t argument, i
       SetPanelLabel(window, "\tﾜｰｸ座標", "\tWorkpiece");
       break;
     default:
-      return previous_command_hook ? previous_command_hook(window, id, argument, result) : 0;
+      return 0;
   }
+  (void)argument;
   if (result) *result = r;
   return 1;
 }
 
+int IsSettingsDialogCommand(int32_t id) {
+  switch (id) {
+    case 122: case 128: case 138: case 154: case 208: case 32779: case 32812:
+    case 32819: case 32841: case 32842: case 32852: case 32884:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
 void InstallSettingsDialogHooks() {
   RegisterDialogTemplates();
-  if (main_window_hooks.command != HandleSettingsDialogCommand) {
-    previous_command_hook = main_window_hooks.command;
-    main_window_hooks.command = HandleSettingsDialogCommand;
-  }
+  AddCommandHandler(HandleSettingsDialogCommand);
   run_hooks.nc_optimisation_dialog = RunNcOptimisationDialog;
 }

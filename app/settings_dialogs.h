@@ -56,9 +56,10 @@ std::string WorkCoordinateTabLabel(int32_t page);
 // 32812, 32819, 32841, 32842, 32852, 32884): 1 with *result set when `id`
 // is one of them.
 int HandleSettingsDialogCommand(WindowId window, int32_t id, int64_t argument, int64_t* result);
+int IsSettingsDialogCommand(int32_t id);
 // The optimisation run's dialog (227): 1 for GO.
 int32_t RunNcOptimisationDialog();
 
-// Registers the templates and fills the main window's command hook (keeping
-// an entry already there for the ids it does not know) and the run hook.
+// Registers the templates, adds the command handler of the main window and
+// fills the run hook.
 void InstallSettingsDialogHooks();

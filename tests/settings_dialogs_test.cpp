@@ -115,6 +115,22 @@ TEST_F(SettingsDialogsTest, ExpandRateStoresAPositiveRateAndRefusesOthers) {
   }
 }
 
+TEST_F(SettingsDialogsTest, OpenersGoThroughTheMainWindowsCommandDispatch) {
+  for (int32_t id : {122, 128, 138, 154, 208, 32779, 32812, 32819, 32841, 32842, 32852, 32884}) {
+    std::string label;
+    EXPECT_EQ(CommandAvailability(id, &label), 1) << id;
+  }
+  settings.expand_rate = 5.0;
+  ScriptDialog(EXPAND_RATE_DIALOG, {DialogType(164, "3"), DialogClick(1)});
+  EXPECT_EQ(HandleMainCommand(window_, 32812, 0), 1);
+  EXPECT_EQ(settings.expand_rate, 3.0);
+  EXPECT_EQ(Last().owner, window_);
+  // The optimisation run asks its dialog through the run hook.
+  ASSERT_NE(run_hooks.nc_optimisation_dialog, nullptr);
+  ScriptDialog(NC_OPTIMISATION_DIALOG, {DialogClick(2)});
+  EXPECT_EQ(run_hooks.nc_optimisation_dialog(), 0);
+}
+
 // ---- 139 ----------------------------------------------------------------------------------
 
 class PitchDialogTest : public SettingsDialogsTest {
