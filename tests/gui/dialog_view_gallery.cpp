@@ -101,7 +101,8 @@ int Gallery(WindowId main) {
     int32_t command;  // 0: the optimisation run's dialog
     int32_t dialog;
   };
-  const Shown shown[] = {{138, 139}, {154, 155}, {32779, 218}, {0, 227}, {32842, 234}, {32884, 263}};
+  const Shown shown[] = {{138, 139},   {154, 155},   {32779, 218}, {0, 227},   {32842, 234}, {32884, 263},
+                         {122, 127},   {128, 137},   {32812, 162}, {208, 207}, {32852, 236}, {32819, 217}};
   for (int english : {0, 1}) {
     english_texts = english;
     for (const Shown& s : shown) {
