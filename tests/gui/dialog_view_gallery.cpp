@@ -7,6 +7,7 @@
 // Usage: dialog_view_gallery OUT_DIR gallery
 //        dialog_view_gallery OUT_DIR scripted-click   (writes scripted.txt)
 //        dialog_view_gallery OUT_DIR user-click       (writes radio.txt, waits for a click, writes clicked.txt)
+//        dialog_view_gallery OUT_DIR user-typing      (writes field.txt, waits for "10+2.5" and Tab there)
 // Exit: 0 all well, 1 a problem (listed on stderr), 77 no display.
 #include <QApplication>
 #include <QTimer>
@@ -164,6 +165,38 @@ int UserClick() {
   return std::ifstream(out_dir + "/clicked.txt") ? 0 : 1;
 }
 
+// A real click into a work-coordinate field, "10+2.5" typed and Tab: the
+// field loses the focus and shows the result.
+int UserTyping() {
+  int ticks = 0, done = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&ticks, &done] {
+    const WindowId d = CurrentModalDialog();
+    if (d == NO_WINDOW) return;
+    QWidget* field = QtDialogItemWidget(d, 1293);
+    if (field && field->isVisible() && !std::ifstream(out_dir + "/field.txt")) {
+      const QPoint centre = field->mapToGlobal(QPoint(field->width() / 2, field->height() / 2));
+      WriteFile("field.txt", std::to_string(centre.x()) + " " + std::to_string(centre.y()) + "\n");
+    }
+    if (GetDialogItemText(d, 1293) == "    12.500" && CountQueuedMessages() == 0) {
+      WriteFile("typed.txt", GetDialogItemText(d, 1293) + "\n");
+      done = 1;
+      PostInputMessage(d, DLG_INPUT_CLICK, 1);
+    }
+    if (++ticks > 20 * 20) PostInputMessage(d, DLG_INPUT_CLICK, 2);
+  });
+  poll.start(50);
+  modify_ctl_file = 0;
+  int64_t result = 0;
+  HandleSettingsDialogCommand(GetMainWindow(), 32884, 0, &result);
+  if (!done || result != 1 || controller_definition.work_offsets[2][0] != 12.5) {
+    std::fprintf(stderr, "typing: done %d, result %lld, entry 2 x %g\n", done, static_cast<long long>(result),
+                 controller_definition.work_offsets[2][0]);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,6 +217,10 @@ int main(int argc, char** argv) {
   int status = 1;
   if (mode == "gallery") status = Gallery(main);
   if (mode == "scripted-click") status = ScriptedClick();
+  if (mode == "user-typing") {
+    UseBatchDialogAnswers();
+    status = UserTyping();
+  }
   if (mode == "user-click") {
     UseBatchDialogAnswers();
     status = UserClick();

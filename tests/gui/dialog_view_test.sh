@@ -3,7 +3,8 @@
 # gallery shows the settings dialogs in both languages (pictures kept in
 # WORK_DIR, every text checked against its widget and the font), then dialog
 # 227 is answered by a script's click and by a real click on the same radio,
-# which must leave the same states.
+# which must leave the same states; last "10+2.5" is typed into a work
+# coordinate and Tab pressed, which must show 12.500.
 # Usage: dialog_view_test.sh BIN_DIR WORK_DIR
 set -uo pipefail
 bin=$1 work=$2
@@ -42,13 +43,29 @@ if [[ -s radio.txt ]]; then
 fi
 wait \$pid
 echo \$? > user_status.txt
+"$bin/dialog_view_gallery" "$work" user-typing > typing.log 2>&1 &
+pid=\$!
+for i in \$(seq 1 100); do
+  [[ -s field.txt ]] && break
+  sleep 0.1
+done
+sleep 0.3
+if [[ -s field.txt ]]; then
+  read x y < field.txt
+  xdotool mousemove --sync \$x \$y click 1
+  xdotool key --delay 50 ctrl+a
+  xdotool type --delay 50 '10+2.5'
+  xdotool key Tab
+fi
+wait \$pid
+echo \$? > typing_status.txt
 kill \$wm 2>/dev/null
 wait \$wm 2>/dev/null
 INNER
 timeout 150 xvfb-run -a -s "-screen 0 1280x1024x24" bash inner.sh
 
 fail=0
-for part in gallery scripted user; do
+for part in gallery scripted user typing; do
   status=$(cat ${part}_status.txt 2>/dev/null || echo none)
   if [[ $status != 0 ]]; then
     echo "$part: exit status $status"
