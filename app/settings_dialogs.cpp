@@ -406,9 +406,12 @@ void FreeOffsetCopy() {
   offset_copy = nullptr;
 }
 
-void ShowCtlWriteError(WindowId dialog) {
+// The table stays as edited; the user learns which file kept its old values
+// and why (the reason names the file as the system sees it, in UTF-8).
+void ShowCtlWriteError(WindowId dialog, const std::string& reason) {
   std::string text = english_texts ? "The controller file could not be written:\n" : "コントローラファイルに書き込めません:\n";
   text += definition_files.controller_file_path;
+  if (!reason.empty()) text += "\n(" + Utf8ToCp932(reason) + ")";
   ShowMessageOwned(dialog, text, Pick("警告", "Warning"), BOX_OK | BOX_ICON_WARNING | BOX_TOPMOST);
 }
 }  // namespace
@@ -471,7 +474,7 @@ int64_t HandleOffsetTableDialog(WindowId dialog, uint32_t kind, uint64_t wparam,
   // keeps them when the file cannot be.
   if (modify_ctl_file && changed) {
     std::string error;
-    if (!SaveToolOffsetsToCtl(offsets_dialog_kind, &error)) ShowCtlWriteError(dialog);
+    if (!SaveToolOffsetsToCtl(offsets_dialog_kind, &error)) ShowCtlWriteError(dialog, error);
   }
   EndDialogWindow(dialog, 1);
   return 1;
@@ -619,7 +622,7 @@ int64_t HandleWorkCoordinatesDialog(WindowId dialog, uint32_t kind, uint64_t wpa
       controller_definition.work_offsets[n][k] = coord_copy->offsets[static_cast<size_t>(n)][static_cast<size_t>(k)];
   if (modify_ctl_file && changed) {
     std::string error;
-    if (!SaveWorkCoordsToCtl(&error)) ShowCtlWriteError(dialog);
+    if (!SaveWorkCoordsToCtl(&error)) ShowCtlWriteError(dialog, error);
   }
   EndDialogWindow(dialog, 1);
   return 1;
@@ -647,9 +650,7 @@ void SetPanelLabel(WindowId window, const char* japanese, const char* english) {
 // "workset" sound.
 void RedrawAfterColours(WindowId window) {
   view_only_repaint = 1;
-  rerender_pending = 1;
-  InvalidateWindow(window);
-  UpdateWindowNow(window);
+  RepaintMainWindow(window);
   if (settings.sound_on) PlaySoundFile("workset.wav", SOUND_ASYNC);
 }
 

@@ -298,10 +298,11 @@ void ApplyDialogTexts(WindowId dialog, const DialogTemplate* tpl) {
   if (!tpl) return;
   const char* title = english_texts && tpl->english_title ? tpl->english_title : tpl->japanese_title;
   SetWindowTitle(dialog, title ? title : "");
-  // Kinds first, then texts: seeding an edit is no change a procedure hears of.
+  // Kinds first, then texts, edits last: seeding (or re-seeding) an edit is
+  // no change a procedure hears of.
   for (size_t i = 0; i < tpl->item_count; ++i) {
     const DialogItemTemplate& t = tpl->items[i];
-    if (t.kind != ITEM_EDIT) SetDialogItemKind(dialog, t.id, t.kind);
+    SetDialogItemKind(dialog, t.id, t.kind == ITEM_EDIT ? ITEM_UNKNOWN : t.kind);
   }
   for (size_t i = 0; i < tpl->item_count; ++i) {
     const DialogItemTemplate& t = tpl->items[i];

@@ -500,7 +500,7 @@ TEST_F(TableDialogTest, OffsetModifyCtlOffOrCancelLeavesTheFile) {
   EXPECT_EQ(Last().open.Find(1131)->value, 0);
 }
 
-TEST_F(TableDialogTest, OffsetFileThatCannotBeWrittenShowsItsNameAndKeepsTheTable) {
+TEST_F(TableDialogTest, FileThatCannotBeWrittenShowsItsNameAndKeepsTheTable) {
   const std::string before = ReadFileBytes(Path("m.ctl"));
   safe_rename_function = FailingRename;
   ScriptMessageAnswer(ANSWER_OK, "m.ctl", "Warning");
@@ -508,6 +508,13 @@ TEST_F(TableDialogTest, OffsetFileThatCannotBeWrittenShowsItsNameAndKeepsTheTabl
   ScriptDialog(OFFSET_TABLE_DIALOG, {DialogType(1092, "7"), DialogClick(1)});
   EXPECT_EQ(Command(32841), 1);
   EXPECT_FLOAT_EQ(controller_definition.tool_radius_offsets[2], 7.0f);
+  EXPECT_EQ(ReadFileBytes(Path("m.ctl")), before);
+  EXPECT_NE(message_box_log.back().text.find("could not be written"), std::string::npos);
+  // The work coordinates the same way.
+  ScriptMessageAnswer(ANSWER_OK, "m.ctl", "Warning");
+  ScriptDialog(WORK_COORDINATES_DIALOG, {DialogType(1290, "1.5"), DialogClick(1)});
+  EXPECT_EQ(Command(32884), 1);
+  EXPECT_DOUBLE_EQ(controller_definition.work_offsets[1][0], 1.5);
   EXPECT_EQ(ReadFileBytes(Path("m.ctl")), before);
 }
 
