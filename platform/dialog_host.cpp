@@ -382,6 +382,10 @@ int64_t RunModalDialog(int32_t template_id, WindowHandler procedure, WindowId ow
   if (viewed && dialog_view_hooks.close) dialog_view_hooks.close(dialog);
   modal_stack.pop_back();
   DestroyPlatformWindow(dialog);
+  // A long session keeps only its latest dialogs; with none open no record
+  // is referred to, so the oldest can go.
+  if (modal_stack.empty() && dialog_log.size() > DIALOG_LOG_LIMIT)
+    dialog_log.erase(dialog_log.begin(), dialog_log.end() - DIALOG_LOG_LIMIT / 2);
   return result;
 }
 

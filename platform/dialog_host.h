@@ -164,7 +164,9 @@ struct DialogRecord {
   std::vector<std::string> notes;  // steps refused or not possible (a click on a disabled item ...)
   DialogSnapshot open, close;
 };
-// Every modal dialog run, in the order opened.
+// Every modal dialog run, in the order opened (the latest DIALOG_LOG_LIMIT / 2
+// are kept once more than DIALOG_LOG_LIMIT piled up).
+constexpr size_t DIALOG_LOG_LIMIT = 1024;
 extern std::vector<DialogRecord> dialog_log;
 DialogSnapshot TakeDialogSnapshot(WindowId dialog);
 

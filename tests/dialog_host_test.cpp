@@ -242,6 +242,15 @@ TEST_F(DialogHostTest, BatchJobsLogTheDialogOnStderrAndGoOnAsAfterCancel) {
   EXPECT_TRUE(unanswered.empty());
 }
 
+TEST_F(DialogHostTest, TheLogKeepsTheLatestDialogsOfALongSession) {
+  for (size_t i = 0; i <= DIALOG_LOG_LIMIT; ++i) {
+    ScriptDialog(900, {DialogType(10, std::to_string(i)), DialogClick(2)});
+    RunModalDialog(900, TestProc, NO_WINDOW);
+  }
+  ASSERT_EQ(dialog_log.size(), DIALOG_LOG_LIMIT / 2);
+  EXPECT_EQ(dialog_log.back().close.Find(10)->text, std::to_string(DIALOG_LOG_LIMIT));
+}
+
 TEST_F(DialogHostTest, ModelessDialogsLiveOnUntilDestroyed) {
   const WindowId d = CreateModelessDialog(900, TestProc, NO_WINDOW, 5);
   ASSERT_NE(d, NO_WINDOW);
