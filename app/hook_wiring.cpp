@@ -3,6 +3,9 @@
 #include "app/hook_wiring.h"
 
 #include "app/command_line.h"
+#include "app/editor.h"
+#include "app/environment.h"
+#include "app/sync.h"
 #include "app/nc_output_hooks.h"
 #include "app/nurbs_run_hooks.h"
 #include "app/result_file_hooks.h"
@@ -33,5 +36,8 @@ void WireApplicationHooks() {
   InstallMainWindowHooks();
   InstallWorkpieceDisplayHooks();
   InstallModelDifferenceHooks();
+  InstallEditorHooks();
+  InstallEnvironmentHooks();
+  InstallSyncHooks();
   InstallSettingsDialogHooks();
 }
