@@ -76,7 +76,22 @@ std::string States227(WindowId d) {
 }
 
 void WriteFile(const std::string& name, const std::string& text) {
-  std::ofstream(out_dir + "/" + name) << text;
+  // Whole or not at all: the calling script may read it at any moment.
+  const std::string path = out_dir + "/" + name;
+  { std::ofstream(path + ".tmp") << text; }
+  std::rename((path + ".tmp").c_str(), path.c_str());
+}
+
+// Where a real click on an item lands, once its dialog is shown, active and
+// placed by the window manager; rewritten when the dialog moves.
+void PublishTarget(WindowId d, int32_t item, const char* file, int x_inset) {
+  static std::string last;
+  QWidget* w = QtDialogItemWidget(d, item);
+  if (!w || !w->isVisible() || !w->window()->isActiveWindow()) return;
+  const QPoint p = w->mapToGlobal(QPoint(x_inset >= 0 ? x_inset : w->width() / 2, w->height() / 2));
+  const std::string text = std::to_string(p.x()) + " " + std::to_string(p.y()) + "\n";
+  if (text != last) WriteFile(file, text);
+  last = text;
 }
 
 // The fit check itself: a label squeezed below its text must be reported.
@@ -149,12 +164,8 @@ int UserClick() {
   QObject::connect(&poll, &QTimer::timeout, [&seconds] {
     const WindowId d = CurrentModalDialog();
     if (d == NO_WINDOW) return;
-    QWidget* radio = QtDialogItemWidget(d, 1068);
-    if (radio && radio->isVisible() && !std::ifstream(out_dir + "/radio.txt")) {
-      const QPoint centre = radio->mapToGlobal(QPoint(8, radio->height() / 2));
-      WriteFile("radio.txt", std::to_string(centre.x()) + " " + std::to_string(centre.y()) + "\n");
-    }
-    if (GetDialogItemValue(d, 1068) == 1 && CountQueuedMessages() == 0) {
+    PublishTarget(d, 1068, "radio.txt", 8);
+    if (GetDialogItemValue(d, 1068) == 1 && CountQueuedMessages() == 0 && !std::ifstream(out_dir + "/clicked.txt")) {
       WriteFile("clicked.txt", States227(d));
       PostInputMessage(d, DLG_INPUT_CLICK, 2);
     }
@@ -173,12 +184,8 @@ int UserTyping() {
   QObject::connect(&poll, &QTimer::timeout, [&ticks, &done] {
     const WindowId d = CurrentModalDialog();
     if (d == NO_WINDOW) return;
-    QWidget* field = QtDialogItemWidget(d, 1293);
-    if (field && field->isVisible() && !std::ifstream(out_dir + "/field.txt")) {
-      const QPoint centre = field->mapToGlobal(QPoint(field->width() / 2, field->height() / 2));
-      WriteFile("field.txt", std::to_string(centre.x()) + " " + std::to_string(centre.y()) + "\n");
-    }
-    if (GetDialogItemText(d, 1293) == "    12.500" && CountQueuedMessages() == 0) {
+    PublishTarget(d, 1293, "field.txt", -1);
+    if (!done && GetDialogItemText(d, 1293) == "    12.500" && CountQueuedMessages() == 0) {
       WriteFile("typed.txt", GetDialogItemText(d, 1293) + "\n");
       done = 1;
       PostInputMessage(d, DLG_INPUT_CLICK, 1);

@@ -32,31 +32,44 @@ echo \$? > gallery_status.txt
 echo \$? > scripted_status.txt
 "$bin/dialog_view_gallery" "$work" user-click > user.log 2>&1 &
 pid=\$!
-for i in \$(seq 1 100); do
-  [[ -s radio.txt ]] && break
-  sleep 0.1
-done
-sleep 0.3
-if [[ -s radio.txt ]]; then
+# A click the window manager moved the window under is tried again.
+for try in 1 2 3 4 5; do
+  for i in \$(seq 1 100); do
+    [[ -s radio.txt ]] && break
+    sleep 0.1
+  done
+  sleep 0.3
+  [[ -s radio.txt ]] || break
   read x y < radio.txt
   xdotool mousemove --sync \$x \$y click 1
-fi
+  for i in \$(seq 1 20); do
+    [[ -s clicked.txt ]] && break
+    sleep 0.1
+  done
+  [[ -s clicked.txt ]] && break
+done
 wait \$pid
 echo \$? > user_status.txt
 "$bin/dialog_view_gallery" "$work" user-typing > typing.log 2>&1 &
 pid=\$!
-for i in \$(seq 1 100); do
-  [[ -s field.txt ]] && break
-  sleep 0.1
-done
-sleep 0.3
-if [[ -s field.txt ]]; then
+for try in 1 2 3 4 5; do
+  for i in \$(seq 1 100); do
+    [[ -s field.txt ]] && break
+    sleep 0.1
+  done
+  sleep 0.3
+  [[ -s field.txt ]] || break
   read x y < field.txt
   xdotool mousemove --sync \$x \$y click 1
   xdotool key --delay 50 ctrl+a
   xdotool type --delay 50 '10+2.5'
   xdotool key Tab
-fi
+  for i in \$(seq 1 20); do
+    [[ -s typed.txt ]] && break
+    sleep 0.1
+  done
+  [[ -s typed.txt ]] && break
+done
 wait \$pid
 echo \$? > typing_status.txt
 kill \$wm 2>/dev/null
