@@ -19,6 +19,7 @@
 #include "common/types_tool.h"
 #include "common/types_view.h"
 #include "cutting/tool_profile.h"
+#include "display/back_buffer.h"
 #include "display/colour_dialogs.h"
 #include "display/display_hooks.h"
 #include "display/gdi_objects.h"
@@ -678,7 +679,8 @@ int64_t ControlPointCommand(WindowId window) {
   const int32_t cursor = GetCursorShape();
   SetCursorShape(CURSOR_WAIT);
   DrawPanel(window);
-  RepaintMainWindow(window);
+  // The picture without the tool at the old point, then the tool at the new one.
+  CopyBackBufferToWindow(view_state.draw_area_rect);
   if (settings.tool_display && work_state && display_hooks.draw_tool_at_control_point)
     display_hooks.draw_tool_at_control_point(window);
   if (display_hooks.draw_view_icon) display_hooks.draw_view_icon(window);
