@@ -11,6 +11,7 @@
 #include "app/result_file_hooks.h"
 #include "app/settings_dialogs.h"
 #include "app/main_window.h"
+#include "app/menus.h"
 #include "app/model_difference_paint.h"
 #include "app/workpiece_display_hooks.h"
 #include "cutting/tool_profile.h"
@@ -34,6 +35,7 @@ void WireApplicationHooks() {
   InstallCommandLineHooks();
   InstallResultFileHooks();
   InstallMainWindowHooks();
+  InstallMenuHooks();
   InstallWorkpieceDisplayHooks();
   InstallModelDifferenceHooks();
   InstallEditorHooks();
