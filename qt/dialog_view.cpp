@@ -97,7 +97,9 @@ void Post(WindowId dialog, uint32_t kind, int32_t item, int64_t lparam = 0) {
 }
 
 DialogView::DialogView(WindowId d, const DialogTemplate* t, QWidget* parent, int modal)
-    : QWidget(parent, Qt::Dialog), dialog(d), tpl(t) {
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      dialog(d),
+      tpl(t) {
   setFont(QtUiFont());
   setAttribute(Qt::WA_DeleteOnClose, false);
   setMouseTracking(true);  // some dialogs act on every movement over them
