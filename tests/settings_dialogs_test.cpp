@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -402,6 +404,19 @@ int FailingRename(const char*, const char*) {
   return -1;
 }
 
+// Counts the renames over the controller file and what the live D table held
+// at that moment.
+int ctl_writes = 0;
+float live_d2_at_write = -1.0f;
+int CountingRename(const char* from, const char* to) {
+  const size_t n = std::strlen(to);
+  if (n >= 6 && std::strcmp(to + n - 6, "/m.ctl") == 0) {
+    ++ctl_writes;
+    live_d2_at_write = controller_definition.tool_radius_offsets[2];
+  }
+  return ::rename(from, to);
+}
+
 class TableDialogTest : public SettingsDialogsTest {
  protected:
   void SetUp() override {
@@ -463,19 +478,29 @@ TEST_F(TableDialogTest, OffsetTypeAWearIsDisabledAndEmpty) {
 TEST_F(TableDialogTest, OffsetTypedValueSurvivesPagingAndOneChangeRewritesOnce) {
   const std::string before = ReadFileBytes(Path("m.ctl"));
   // "Modify CTL-File" on, nothing changed (paging back and forth): file untouched.
+  ctl_writes = 0;
+  safe_rename_function = CountingRename;
   ScriptDialog(OFFSET_TABLE_DIALOG, {DialogTab(1070, 3), DialogTab(1070, 0), DialogClick(1)});
   EXPECT_EQ(Command(32841), 1);
   EXPECT_EQ(ReadFileBytes(Path("m.ctl")), before);
+  EXPECT_EQ(ctl_writes, 0);
   // One change, typed on page 1, paged away and back: the live table holds
   // it before the file is written, once.
+  ctl_writes = 0;
+  safe_rename_function = CountingRename;
+  // A value finer than the three decimals shown stays as it was.
+  controller_definition.tool_radius_offsets[7] = 1.0004f;
   ScriptDialog(OFFSET_TABLE_DIALOG,
                {DialogType(1092, "2.25"), DialogTab(1070, 2),
                 DialogCall([](WindowId d) { EXPECT_EQ(GetDialogItemText(d, 1092), "    0.000"); }),
                 DialogTab(1070, 0), DialogCall([](WindowId d) { EXPECT_EQ(GetDialogItemText(d, 1092), "    2.250"); }),
                 DialogClick(1)});
   EXPECT_EQ(Command(32841), 1);
+  EXPECT_EQ(ctl_writes, 1);
+  EXPECT_FLOAT_EQ(live_d2_at_write, 2.25f);
   EXPECT_FLOAT_EQ(controller_definition.tool_radius_offsets[2], 2.25f);
   EXPECT_FLOAT_EQ(controller_definition.tool_radius_offsets[5], 5.0f);
+  EXPECT_EQ(controller_definition.tool_radius_offsets[7], 1.0004f);
   const std::string after = ReadFileBytes(Path("m.ctl"));
   EXPECT_NE(after, before);
   EXPECT_NE(after.find("D02"), std::string::npos) << after;
