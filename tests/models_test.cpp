@@ -193,6 +193,10 @@ TEST_F(ModelLoad, FailuresNameTheFileAndKeepThePreviousModel) {
   WriteFileBytes(Path("inf_origin.dmf"), with_double(96, INFINITY));       // origin Y
   WriteFileBytes(Path("nan_matrix.dmf"), with_double(16, std::nan("")));   // first matrix value
   WriteFileBytes(Path("nan_pitch.dmf"), with_double(124, std::nan("")));   // the unused pitch copy
+  // A vertex a double holds but a height does not.
+  std::string huge = MakeAsciiStl({{{0, 0, 1}, {{10, 20, 5}, {12, 20, 7}, {12, 22, 5}}}});
+  huge.replace(huge.find("vertex 12 20 7"), 14, "vertex 12 20 1e94");
+  WriteFileBytes(Path("huge.stl"), huge);
   MakeWork();
   ASSERT_EQ(LoadModelFile(NO_WINDOW, Path("good.dmf")), 1);
   const std::vector<float> before(basic_model_heights, basic_model_heights + 20);
@@ -204,6 +208,7 @@ TEST_F(ModelLoad, FailuresNameTheFileAndKeepThePreviousModel) {
                        Case{"inf_origin.dmf", "Broken Data?", "Warning", true},
                        Case{"nan_matrix.dmf", "Broken Data?", "Warning", true},
                        Case{"nan_pitch.dmf", "Broken Data?", "Warning", true},
+                       Case{"huge.stl", "Broken Data?", "Warning", true},
                        Case{"missing.dmf", "File not found!", "Basic Model", true},
                        Case{"model.txt", "Unknown model format!", "Basic Model", true},
                        Case{"odd.stl", "Data Destroyed!", "Data error", false}}) {
