@@ -752,7 +752,10 @@ void EndRun(WindowId w) {
   }
   // 9-11. The fast run keeps no tool lengths, NC outputs or limit log.
   if (!fast_run) {
-    if (run_hooks.write_tool_length_line) run_hooks.write_tool_length_line(run_aborted, run_alarm_code);
+    // NC errors and interference stops end the run as aborted too; their
+    // alarm names the reason, so only a run without one was stopped by hand.
+    const int32_t by_operator = run_aborted && run_alarm_code == 0 ? 1 : 0;
+    if (run_hooks.write_tool_length_line) run_hooks.write_tool_length_line(by_operator, run_alarm_code);
     if (run_local.measuring && run_hooks.close_needed_length_file)
       run_hooks.close_needed_length_file(command_line.log_batch_run ? 0 : 1);
     if (Optimising() && run_hooks.close_nc_output_files)
