@@ -234,7 +234,15 @@ void RunBatchRunOrConversion() {
   }
   // 5. The run.
   if (mode >= 2) {
+    const int32_t records = log_records_started;
     if (!SendJobCommand(RunCommandOfMode(mode), 0, mode)) return;
+    // A program the run could not follow to its end is a failed job; the
+    // run has shown or logged the alarm itself (a log run's entry is on the
+    // open record, which the line end below closes).
+    if (nc_program.nc_error_code > 0) {
+      const bool logged = log_file != nullptr || log_records_started != records;
+      ReportBatchFailure(nc_program.nc_file_path + ": NC error " + std::to_string(nc_program.nc_error_code), logged ? 0 : 1);
+    }
     // 6. After the run.
     if (cl.report_mode > 0 && cl.report_after_run) PostReportCommand(mode >= 5 ? 5 : mode);
     int saved = 1;
@@ -282,10 +290,12 @@ void RunBatchJob() {
   const bool operation = cl.batch_offset_mode || cl.batch_merge_side || cl.batch_move_mode ||
                          cl.batch_rotate_mode || cl.batch_paint_mode || cl.batch_pen_peel || cl.batch_modifier ||
                          cl.batch_difference;
+  batch_job_running = 1;
   if (operation)
     RunBatchOperation();
   else
     RunBatchRunOrConversion();
+  batch_job_running = 0;
 }
 
 void PostReportCommand(int32_t run_kind) {

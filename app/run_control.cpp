@@ -33,6 +33,7 @@
 #include "nc/motion_executor.h"
 #include "nc/nc_source.h"
 #include "nc/work_transforms.h"
+#include "app/command_line.h"
 #include "platform/backend.h"
 #include "platform/keys.h"
 #include "platform/message_box.h"
@@ -802,7 +803,10 @@ int RunBlocks(WindowId w, int resumed) {
         run_local.block_counter = 0;
         if (run_hooks.full_redraw) run_hooks.full_redraw(0);
       }
-      const bool may_pause = !Optimising() && !command_line.log_batch_run;
+      // A job without a window system has nobody to resume a pause: it runs
+      // on as a log run does.
+      const bool may_pause = !Optimising() && !command_line.log_batch_run &&
+                             !(batch_job_running && UsingHeadlessBackend());
       // 5. The pause key.
       bool gate_now = false;
       if (IsForeground(w) && KeyHit(PauseKey()) && !NoDisplay() && may_pause && SyncNo()) {
@@ -1094,6 +1098,13 @@ void ResumeRunByUser(WindowId window) {
   KillPauseTimer(window);
   PanelBoxText("\tGO");
   PostResume(window);
+}
+
+void EndPausedRunAtShutdown(WindowId window) {
+  if (!IsRunPaused()) return;
+  // Nobody answers a wait file once the window is gone.
+  wait_file_mode = 0;
+  AbandonRun(window);
 }
 
 void AbandonRun(WindowId window) {
