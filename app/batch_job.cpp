@@ -198,6 +198,7 @@ void RunBatchRunOrConversion() {
     }
   }
   // 2.
+  bool selection_failed = false;
   if (cl.nc_given) {
     if (nc_program.nc_file_path.empty()) {
       ReportMissingProgram(mode);
@@ -207,6 +208,7 @@ void RunBatchRunOrConversion() {
     const int32_t records = log_records_started;
     if (!SendJobCommand(CMD_NC_SELECT, 0, mode)) return;
     if (nc_program.nc_error_code) {
+      selection_failed = true;
       // The selection logs what its check pass found where its mode logs.
       const bool logged = log_records_started != records;
       ReportBatchFailure(nc_program.nc_file_path + ": NC error " + std::to_string(nc_program.nc_error_code), logged ? 0 : 1);
@@ -239,7 +241,7 @@ void RunBatchRunOrConversion() {
     // A program the run could not follow to its end is a failed job; the
     // run has shown or logged the alarm itself (a log run's entry is on the
     // open record, which the line end below closes).
-    if (nc_program.nc_error_code > 0) {
+    if (nc_program.nc_error_code > 0 && !selection_failed) {
       const bool logged = log_file != nullptr || log_records_started != records;
       ReportBatchFailure(nc_program.nc_file_path + ": NC error " + std::to_string(nc_program.nc_error_code), logged ? 0 : 1);
     }
