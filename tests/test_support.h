@@ -26,3 +26,6 @@ std::string SamplePath(const std::string& relative);
 // Byte-exact golden comparison: on a mismatch the actual bytes are saved as
 // `<save_dir>/<golden file name>.actual` for inspection and the test fails.
 void ExpectMatchesGolden(const std::string& actual, const std::string& golden_path, const std::string& save_dir);
+// A parameterised case's name from its description: letters and digits kept,
+// every other run of characters one '_' (GoogleTest allows nothing else).
+std::string TestCaseName(const std::string& text);

@@ -67,6 +67,8 @@ struct LineCase {
   const char* line;
   const char* expected;
 };
+// Listings and failures name the case, not its bytes.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class TemplateLineTest : public VerifyReportTest, public ::testing::WithParamInterface<LineCase> {};
 
