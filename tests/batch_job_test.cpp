@@ -35,6 +35,8 @@ std::vector<Sent> sent;
 std::set<int32_t> unavailable;
 int32_t load_result = WORK_LOAD_DONE;
 int32_t selection_error = 0;
+// What the report command answers: 1 written.
+int64_t report_result = 1;
 
 std::string Describe(const std::vector<Sent>& list) {
   std::string out;
@@ -58,6 +60,7 @@ int64_t RecordingWindow(WindowId, uint32_t kind, uint64_t wparam, int64_t lparam
     if (id == CMD_NC_SELECT) nc_program.nc_error_code = selection_error;
     // The run resets the batch mode, as the real one does.
     if (id == CMD_RUN_CUT || id == CMD_RUN_CUT_SHOW || id == CMD_RUN_OPTIMISE) command_line.batch_mode = -1;
+    if (id == CMD_REPORT_OUTPUT) return report_result;
   } else if (kind == MSG_PAINT || kind == MSG_DESTROY) {
     sent.push_back({kind, 0, 0});
   }
@@ -85,6 +88,7 @@ class BatchJobTest : public TempDirTest {
     unavailable.clear();
     load_result = WORK_LOAD_DONE;
     selection_error = 0;
+    report_result = 1;
     log_time_hook = FixedTime;
     command_line_hooks.command_available = Available;
     window_ = CreatePlatformWindow(WINDOW_MAIN, RecordingWindow, NO_WINDOW);
@@ -146,6 +150,25 @@ TEST_F(BatchJobTest, CommandsInOrder) {
     Job(c.args);
     EXPECT_EQ(Describe(sent), c.commands) << c.name;
     EXPECT_EQ(batch_job_failed, c.failed) << c.name;
+  }
+}
+
+// A report that was not written (its file could not be made) fails the job
+// before and after a run alike; the job goes on as it would have.
+TEST_F(BatchJobTest, AReportNotWrittenFailsTheJob) {
+  report_result = 0;
+  const JobCase cases[] = {
+      {"V5", {"-V5", "prog.nc"}, "32771(0) 32773(1) DESTROY ", 1},
+      {"V with X2", {"-V", "-X2", "prog.nc"}, "32771(0) 32773(0) 32774(0) ", 1},
+      {"VA after a log run", {"-VA", "-X6", "prog.nc"}, "32771(0) 32776(0) 32773(1) DESTROY ", 1},
+  };
+  for (const JobCase& c : cases) {
+    ResetCommandLine();
+    sent.clear();
+    Job(c.args);
+    EXPECT_EQ(Describe(sent), c.commands) << c.name;
+    EXPECT_EQ(batch_job_failed, c.failed) << c.name;
+    EXPECT_EQ(BatchExitStatus(0), EXIT_JOB_FAILED) << c.name;
   }
 }
 
