@@ -4,6 +4,7 @@
 // handlers are not built yet.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/commands.h"
@@ -244,6 +245,19 @@ bool IsFastResumeOfPausedRun(int32_t id) {
 
 }  // namespace
 
+namespace {
+std::vector<CommandHandler> command_handlers;
+}
+
+void AddCommandHandler(CommandHandler handler) {
+  if (!handler) return;
+  for (CommandHandler h : command_handlers)
+    if (h == handler) return;
+  command_handlers.push_back(handler);
+}
+
+void ClearCommandHandlers() { command_handlers.clear(); }
+
 int CommandAvailability(int32_t id, std::string* label) {
   const CommandEntry* c = FindCommand(id);
   if (!c) return -1;
@@ -262,6 +276,8 @@ int64_t HandleMainCommand(WindowId window, int32_t id, int64_t argument) {
                    (id >= CMD_PLUGIN_RUN_FIRST && id <= CMD_PLUGIN_RUN_LAST);
   if (other_run && run_handler_active) return DispatchCommand(window, id, argument);
   int64_t result = 0;
+  for (CommandHandler h : command_handlers)
+    if (h(window, id, argument, &result)) return result;
   if (main_window_hooks.command && main_window_hooks.command(window, id, argument, &result)) return result;
   if (c) ShowNotAvailable(id, c->label);
   return 0;
