@@ -319,6 +319,9 @@ TEST_P(WholeJobTest, ExitFilesAndLog) {
   const int status = RunProgram(c.args, job_, err_path);
   const std::string err = ReadFileBytes(err_path);
   EXPECT_EQ(status, c.exit_code) << err;
+  // Under the sanitizers a report is a failure of its own, whatever the exit.
+  EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+  EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
   for (const std::string& text : c.stderr_has) EXPECT_NE(err.find(text), std::string::npos) << text << "\n" << err;
   // Nothing but the expected outputs, none left as a temporary file.
   for (const std::string& name : kOutputs) {
