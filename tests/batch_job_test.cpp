@@ -71,6 +71,13 @@ int Available(int32_t id, int64_t) { return unavailable.count(id) ? 0 : 1; }
 
 void FixedTime(LogTime* t) { *t = LogTime{2024, 1, 2, 3, 4, 5}; }
 
+struct JobCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string commands;
+  int32_t failed;
+};
+
 class BatchJobTest : public TempDirTest {
  protected:
   void SetUp() override {
@@ -117,14 +124,15 @@ class BatchJobTest : public TempDirTest {
     RunBatchJob();
   }
   std::string Log() { return ReadFileBytes(Path("kiruta.log")); }
+  // One job of a table: the commands sent and whether it failed.
+  void RunCase(const JobCase& c) {
+    ResetCommandLine();
+    sent.clear();
+    Job(c.args);
+    EXPECT_EQ(Describe(sent), c.commands) << c.name;
+    EXPECT_EQ(batch_job_failed, c.failed) << c.name;
+  }
   WindowId window_ = NO_WINDOW;
-};
-
-struct JobCase {
-  const char* name;
-  std::vector<std::string> args;
-  std::string commands;
-  int32_t failed;
 };
 
 TEST_F(BatchJobTest, CommandsInOrder) {
@@ -144,13 +152,7 @@ TEST_F(BatchJobTest, CommandsInOrder) {
       {"VA after the run", {"-VA", "-X2", "prog.nc"}, "32771(0) 32774(0) 32773(0) ", 0},
       {"VA after a log run", {"-VA", "-X6", "prog.nc"}, "32771(0) 32776(0) 32773(1) DESTROY ", 0},
   };
-  for (const JobCase& c : cases) {
-    ResetCommandLine();
-    sent.clear();
-    Job(c.args);
-    EXPECT_EQ(Describe(sent), c.commands) << c.name;
-    EXPECT_EQ(batch_job_failed, c.failed) << c.name;
-  }
+  for (const JobCase& c : cases) RunCase(c);
 }
 
 // A report that was not written (its file could not be made) fails the job
@@ -163,11 +165,7 @@ TEST_F(BatchJobTest, AReportNotWrittenFailsTheJob) {
       {"VA after a log run", {"-VA", "-X6", "prog.nc"}, "32771(0) 32776(0) 32773(1) DESTROY ", 1},
   };
   for (const JobCase& c : cases) {
-    ResetCommandLine();
-    sent.clear();
-    Job(c.args);
-    EXPECT_EQ(Describe(sent), c.commands) << c.name;
-    EXPECT_EQ(batch_job_failed, c.failed) << c.name;
+    RunCase(c);
     EXPECT_EQ(BatchExitStatus(0), EXIT_JOB_FAILED) << c.name;
   }
 }

@@ -77,12 +77,7 @@ struct ProgramRun {
 
 // Runs the program with an argument vector (no shell) and no display.
 ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& dir, const char* name = "kiruta") {
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) {
-    std::string v(*e);
-    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
-    env_text.push_back(v);
-  }
+  std::vector<std::string> env_text = EnvironmentWithoutDisplay();
   std::vector<char*> env;
   for (std::string& v : env_text) env.push_back(v.data());
   env.push_back(nullptr);

@@ -58,3 +58,15 @@ std::string TestCaseName(const std::string& text) {
   while (!out.empty() && out.back() == '_') out.pop_back();
   return out.empty() ? std::string("case") : out;
 }
+
+extern char** environ;
+
+std::vector<std::string> EnvironmentWithoutDisplay() {
+  std::vector<std::string> out;
+  for (char** e = environ; *e; ++e) {
+    std::string v(*e);
+    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
+    out.push_back(v);
+  }
+  return out;
+}

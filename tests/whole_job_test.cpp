@@ -22,8 +22,6 @@
 
 #include "test_support.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -232,12 +230,7 @@ std::string ProgramPath() {
 // Runs the program in `dir` with an argument vector and no display. Under
 // root, whose writes no folder mode stops, the program runs as "nobody".
 int RunProgram(const std::vector<std::string>& args, const std::string& dir, const std::string& err_path) {
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) {
-    std::string v(*e);
-    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
-    env_text.push_back(v);
-  }
+  std::vector<std::string> env_text = EnvironmentWithoutDisplay();
   std::vector<char*> env;
   for (std::string& v : env_text) env.push_back(v.data());
   env.push_back(nullptr);
