@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/command_line.h"
 #include "app/commands.h"
 #include "common/files.h"
 #include "common/numbers.h"
@@ -33,7 +34,6 @@
 #include "nc/motion_executor.h"
 #include "nc/nc_source.h"
 #include "nc/work_transforms.h"
-#include "app/command_line.h"
 #include "platform/backend.h"
 #include "platform/keys.h"
 #include "platform/message_box.h"
