@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/commands.h"
 #include "app/file_commands.h"
+#include "app/nc_selection.h"
 #include "app/run_control.h"
 #include "app/run_log.h"
 #include "common/text.h"
@@ -234,6 +235,38 @@ TEST_F(BatchJobTest, RunLogRecordOfALogRun) {
   EXPECT_EQ(ReadFileBytes(Path("logs/kiruta.log")),
             "2024/01/02 03:04:05\x81\x46prog.nc(50) - RAPID!\n"
             "2024/01/02 03:04:05\x81\x46next.nc\n");
+  run_hooks = RunHooks();
+  alarm_log_writer_hook = nullptr;
+}
+
+// The selection's and the report's records (an NC error of the check pass,
+// no move to size a workpiece from) go through the selection's log hooks,
+// which the job installs; in a folder two levels deep that is not there yet.
+TEST_F(BatchJobTest, SelectionRecordsReachTheLog) {
+  InstallCommandLineHooks();
+  ASSERT_NE(nc_selection_hooks.open_log_with_line, nullptr);
+  ASSERT_NE(nc_selection_hooks.write_log_text, nullptr);
+  ASSERT_NE(nc_selection_hooks.close_log, nullptr);
+  settings.log_dir = "logs/deep";
+  nc_selection_hooks.open_log_with_line("prog.nc");
+  alarm_log_writer_hook("(24) - Start Code(%) is Not Found !");
+  nc_selection_hooks.write_log_text("\n");
+  nc_selection_hooks.close_log();
+  nc_selection_hooks.open_log_with_line("prog.nc");
+  nc_selection_hooks.write_log_text(" - The NC data has no move to size a work from.\n");
+  nc_selection_hooks.close_log();
+  EXPECT_EQ(log_file, nullptr);
+  EXPECT_EQ(ReadFileBytes(Path("logs/deep/kiruta.log")),
+            "2024/01/02 03:04:05\x81\x46prog.nc(24) - Start Code(%) is Not Found !\n"
+            "2024/01/02 03:04:05\x81\x46prog.nc - The NC data has no move to size a work from.\n");
+  EXPECT_EQ(BatchExitStatus(0), 0);
+  // A log that cannot be made: named on stderr, and the job fails.
+  WriteFileBytes(Path("blocked"), "x");
+  settings.log_dir = "blocked";
+  nc_selection_hooks.open_log_with_line("prog.nc");
+  EXPECT_EQ(log_file, nullptr);
+  EXPECT_EQ(BatchExitStatus(0), EXIT_JOB_FAILED);
+  nc_selection_hooks = NcSelectionHooks();
   run_hooks = RunHooks();
   alarm_log_writer_hook = nullptr;
 }
