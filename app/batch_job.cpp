@@ -238,6 +238,9 @@ void RunBatchRunOrConversion() {
   if (mode >= 2) {
     const int32_t records = log_records_started;
     if (!SendJobCommand(RunCommandOfMode(mode), 0, mode)) return;
+    // A run paused for its partners (copies in step, a MAPFILE partner)
+    // goes on when they let it; the job takes its result only then.
+    AwaitSynchronisedRun();
     // A program the run could not follow to its end is a failed job; the
     // run has shown or logged the alarm itself (a log run's entry is on the
     // open record, which the line end below closes).

@@ -142,3 +142,7 @@ void AbandonRun(WindowId window);
 void EndPausedRunAtShutdown(WindowId window);
 // 1 when a run is paused (run_in_progress with no handler active).
 int IsRunPaused();
+// While a run is paused under a sync mode (other copies or a partner
+// program resume it), dispatches messages until it ends or the program
+// quits. Batch jobs call it after their run command.
+void AwaitSynchronisedRun();
