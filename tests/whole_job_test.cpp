@@ -32,7 +32,7 @@ const std::string kLengths = std::string("lengths/") + reinterpret_cast<const ch
 
 // Every file a job of this table may write.
 const std::vector<std::string> kOutputs = {
-    "alarm.txt",         "interference.txt",    "limitp.txt",          kLengths,
+    "alarm.txt",         "interference.txt",    "interference2.txt",   "limitp.txt",          kLengths,
     "verify/verify.txt", "optnc/OPTNC.NC",      "cutdata/CUTDATA.TXT", "cutdata/CUTDATA.BIN",
     "out.DMF",           "logs/kiruta.log",     "logs/deep/kiruta.log"};
 
@@ -57,6 +57,9 @@ struct JobCase {
   std::vector<std::string> records;
   // Texts stderr must hold.
   std::vector<std::string> stderr_has;
+  // Empty files made before the job ("interference2.txt" asks for the
+  // per-step interference log).
+  std::vector<std::string> made_before = {};
 };
 
 const std::string kBlock = "-D(60,40,0,-10,-20,-20)";
@@ -137,6 +140,20 @@ std::vector<JobCase> Cases() {
                 {kLengths, LengthFile("alarms.nc", "  13.000", "")},
                 {"out.DMF", kDmf}},
                "", {}, {}});
+  // The per-step log: the plunge of N130 from Z5 to Z-5 in 0.25 mm steps
+  // meets the stock top at step 20; steps 21 to 40 are logged with the
+  // control point (120 mm of tool length above the tip).
+  c.push_back({"x6_per_step_interference_log", {kBlock, "alarms.nc", "-X6", "-O", "out.DMF"}, "", "",
+               FOLDERS_WRITABLE, 0,
+               {{"alarm.txt", kAlarmList},
+                {"interference2.txt",
+                 "<<< INTERFERENCE2 INFORMATION >>>\n--------------\n16:N130 G00 Z-5.\n"
+                 "RAPID(G00):21/40:X25.000000Y30.000000Z119.750000\n"},
+                {"limitp.txt", kLimitLines},
+                {kLengths, LengthFile("alarms.nc", "  13.000", "")},
+                {"out.DMF", kDmf},
+                {"logs/kiruta.log", ""}},
+               "logs/kiruta.log", {alarms}, {}, {"interference2.txt"}});
   // ---- an NC error early: the zero feed of N50 (line 8), before any alarm
   c.push_back({"x6_nc_error_early", {kBlock, "error_early.nc", "-X6", "-O", "out.DMF"}, "", "", FOLDERS_WRITABLE, 1,
                {{"limitp.txt", "T01\n"},
@@ -288,6 +305,10 @@ class WholeJobTest : public TempDirTest, public ::testing::WithParamInterface<Jo
       ini = Replace(ini, c.ini_from + "\n", c.ini_to + "\n");
     }
     WriteFileBytes(job_ + "/kiruta.ini", ini);
+    for (const std::string& f : c.made_before) {
+      WriteFileBytes(job_ + "/" + f, "");
+      fs::permissions(job_ + "/" + f, fs::perms::all);
+    }
     // The optimised NC and the cutting data go to folders that exist.
     for (const char* d : {"optnc", "cutdata"}) fs::create_directory(job_ + "/" + d);
     const fs::perms open = fs::perms::all;
