@@ -77,12 +77,7 @@ struct ProgramRun {
 
 // Runs the program with an argument vector (no shell) and no display.
 ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& dir, const char* name = "kiruta") {
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) {
-    std::string v(*e);
-    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
-    env_text.push_back(v);
-  }
+  std::vector<std::string> env_text = EnvironmentWithoutDisplay();
   std::vector<char*> env;
   for (std::string& v : env_text) env.push_back(v.data());
   env.push_back(nullptr);
@@ -242,6 +237,24 @@ TEST_F(BatchProgramTest, BrokenWorkpieceExits1) {
   WriteFileBytes(Path("bad.dmf"), "not a workpiece");
   EXPECT_EQ(RunJob({"bad.dmf", "-O", "out.DMF"}), EXIT_JOB_FAILED);
   EXPECT_FALSE(std::filesystem::exists(Path("out.DMF")));
+}
+
+// A workpiece whose placement is not a number is damaged like one with a
+// damaged height: "Broken Data?" with the file, straight and swung loads.
+TEST_F(BatchProgramTest, WorkpieceWithANanPlacementIsBroken) {
+  ASSERT_EQ(RunJob({"-D(20,10,5,0,0,-5)", "-O", "good.DMF"}), 0);
+  std::string bytes = ReadFileBytes(Path("good.DMF"));
+  const double nan = std::nan("");
+  bytes.replace(88, 8, reinterpret_cast<const char*>(&nan), 8);  // origin X of the identity placement
+  WriteFileBytes(Path("nan.DMF"), bytes);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"nan.DMF", "-O", "out.DMF"}, std::vector<std::string>{"-DZ(0,0,30)", "nan.DMF", "-O", "out.DMF"}}) {
+    message_box_log.clear();
+    EXPECT_EQ(RunJob(args), EXIT_JOB_FAILED) << args[0];
+    EXPECT_FALSE(std::filesystem::exists(Path("out.DMF")));
+    ASSERT_FALSE(message_box_log.empty()) << args[0];
+    EXPECT_EQ(message_box_log[0].text, "Broken Data?\n" + Path("nan.DMF")) << args[0];
+  }
 }
 
 TEST_F(BatchProgramTest, SavedDmfzReloads) {

@@ -209,6 +209,41 @@ TEST_F(DmfDamagedTest, CountsThatDoNotFitAreRefusedBeforeAllocating) {
     EXPECT_EQ(ReadDmfHeader(origin, &nx, &ny), 0) << pitch;
     CloseDmfFile();
   }
+  // Placement values and either pitch copy that are not numbers: every
+  // reader refuses the file before its values reach the grid or a resampler.
+  struct NumberCase {
+    const char* what;
+    size_t offset;
+    double value;
+  };
+  const NumberCase numbers[] = {
+      {"placement 1 NaN", 16, std::nan("")},      {"placement 4 (origin X) NaN", 40, std::nan("")},
+      {"placement 8 (origin Y) +inf", 72, INFINITY}, {"placement 10 (origin X) NaN", 88, std::nan("")},
+      {"placement 11 (origin Y) -inf", 96, -INFINITY}, {"placement 12 (floor) NaN", 104, std::nan("")},
+      {"first pitch NaN", 124, std::nan("")},      {"first pitch +inf", 124, INFINITY},
+      {"second pitch +inf", 132, INFINITY},
+  };
+  for (const NumberCase& c : numbers) {
+    SCOPED_TRACE(c.what);
+    for (bool uniform : {true, false}) {
+      std::string bad = MakeImage(4, 3, uniform, false, 1);
+      std::string v;
+      AppendF64LE(&v, c.value);
+      bad.replace(c.offset, 8, v);
+      DmfReaderResults r = ExerciseDmfReaders(reinterpret_cast<const uint8_t*>(bad.data()), bad.size());
+      EXPECT_EQ(r.plain, 0);
+      EXPECT_EQ(r.heights, 0);
+      EXPECT_EQ(r.rotated, 0);
+      ExpectNoWorkpiece();
+      WriteFileBytes(Path("bad.dmf"), bad);
+      ASSERT_TRUE(OpenDmfFileForRead(Path("bad.dmf")));
+      double origin[3];
+      int32_t nx = 0, ny = 0;
+      EXPECT_EQ(ReadDmfHeader(origin, &nx, &ny), 0);
+      EXPECT_NE(dmf_error.find(Path("bad.dmf")), std::string::npos) << dmf_error;
+      CloseDmfFile();
+    }
+  }
   // A huge uniform block passes the file checks but not the memory ceiling.
   std::string block = MakeImage(3, 3, true, false, 1);
   std::string v;

@@ -101,6 +101,8 @@ struct FeedCase {
   const char* program;
   double seconds;
 };
+// Listings and failures name the case, not its bytes.
+void PrintTo(const FeedCase& c, std::ostream* os) { *os << c.name; }
 
 class FeedTimeTest : public ProgramCheckTest, public ::testing::WithParamInterface<FeedCase> {};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,6 +60,44 @@ TEST_F(StlDamagedTest, GarbageBehindAValidHead) {
     Run(head + tail);
     Run(ascii_head + tail);
     ASSERT_EQ(grid_heights, nullptr);
+  }
+}
+
+// A coordinate that a double holds but a float does not (1e94) would be an
+// infinite height: the workpiece passes and the model pass refuse it as
+// damage and name the file and the facet.
+TEST_F(StlDamagedTest, VertexBeyondTheFloatRangeIsDamage) {
+  struct Case {
+    const char* what;
+    const char* vertex;
+  };
+  const Case cases[] = {{"x", "1e94 0 0"}, {"z", "0 0 1e94"}, {"negative y", "0 -3.5e38 0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = std::string("solid t\n") +
+                             "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
+                             "facet normal 0 0 1\nouter loop\nvertex 0 0 1\nvertex " + c.vertex +
+                             "\nvertex 0 1 1\nendloop\nendfacet\nendsolid t\n";
+    StlSource source;
+    source.path = "bad.stl";
+    source.image = &text;
+    stl_error.clear();
+    EXPECT_NE(ComputeStlBoundsSource(0, STL_ASCII, source), 1);
+    EXPECT_NE(stl_error.find("bad.stl"), std::string::npos) << stl_error;
+    EXPECT_NE(stl_error.find("facet 2"), std::string::npos) << stl_error;
+    EXPECT_EQ(grid_heights, nullptr);
+    // The model pass on a work grid of its own.
+    grid_nx = 4;
+    grid_ny = 4;
+    grid_pitch = 0.5;
+    grid_origin[0] = grid_origin[1] = grid_origin[2] = 0;
+    ASSERT_EQ(AllocWorkGrid(1), 1);
+    std::vector<float> model(static_cast<size_t>(grid_cells));
+    stl_error.clear();
+    EXPECT_EQ(RasterizeStlSource(0, STL_ASCII, source, model.data(), BASIC_MODEL_NO_SURFACE), 0);
+    EXPECT_NE(stl_error.find("facet 2"), std::string::npos) << stl_error;
+    for (float h : model) EXPECT_TRUE(std::isfinite(h));
+    FreeWorkGrid();
   }
 }
 

@@ -47,3 +47,26 @@ void ExpectMatchesGolden(const std::string& actual, const std::string& golden_pa
   WriteFileBytes(saved, actual);
   ADD_FAILURE() << "output differs from " << golden_path << "; actual saved as " << saved;
 }
+
+std::string TestCaseName(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (word) out += c;
+    else if (!out.empty() && out.back() != '_') out += '_';
+  }
+  while (!out.empty() && out.back() == '_') out.pop_back();
+  return out.empty() ? std::string("case") : out;
+}
+
+extern char** environ;
+
+std::vector<std::string> EnvironmentWithoutDisplay() {
+  std::vector<std::string> out;
+  for (char** e = environ; *e; ++e) {
+    std::string v(*e);
+    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
+    out.push_back(v);
+  }
+  return out;
+}

@@ -384,6 +384,13 @@ struct RedrawCase {
   int perspective;
   float a, b;
 };
+std::string RedrawName(const RedrawCase& c) {
+  std::string n = std::string(c.decimate ? "decimated" : "step1") + (c.perspective ? "_perspective" : "_parallel");
+  if (c.a != 315.0f || c.b != 45.0f) n += "_" + std::to_string(static_cast<int>(c.a)) + "_" + std::to_string(static_cast<int>(c.b));
+  return n;
+}
+// Listings and failures name the case, not its bytes.
+void PrintTo(const RedrawCase& c, std::ostream* os) { *os << RedrawName(c); }
 
 class RegionRedrawTest : public RenderTest, public ::testing::WithParamInterface<RedrawCase> {};
 
@@ -446,7 +453,8 @@ TEST_P(RegionRedrawTest, BackBufferEqualsAFreshFullRender) {
 INSTANTIATE_TEST_SUITE_P(Steps, RegionRedrawTest,
                          ::testing::Values(RedrawCase{0, 0, 315.0f, 45.0f}, RedrawCase{0, 1, 315.0f, 45.0f},
                                            RedrawCase{1, 0, 315.0f, 45.0f}, RedrawCase{1, 1, 315.0f, 45.0f},
-                                           RedrawCase{0, 1, 60.0f, 30.0f}, RedrawCase{1, 1, 60.0f, 30.0f}));
+                                           RedrawCase{0, 1, 60.0f, 30.0f}, RedrawCase{1, 1, 60.0f, 30.0f}),
+                         [](const ::testing::TestParamInfo<RedrawCase>& info) { return RedrawName(info.param); });
 
 TEST_F(RenderTest, InterferenceStepRedrawsInRed) {
   MakePocket();
