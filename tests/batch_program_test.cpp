@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,6 +107,45 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& d
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   }
   posix_spawn_file_actions_destroy(&actions);
+  run.err = ReadFileBytes(err_path);
+  return run;
+}
+
+// As RunProgram, but never with the rights of root, to whom a read-only
+// folder is writable: as root the child becomes "nobody" (65534) before it
+// starts the program, so `dir` must let that user write.
+ProgramRun RunProgramUnprivileged(const std::vector<std::string>& args, const std::string& dir) {
+  if (::geteuid() != 0) return RunProgram(args, dir);
+  std::vector<std::string> argv_text{ProgramPath()};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e) {
+    std::string v(*e);
+    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
+    env_text.push_back(v);
+  }
+  std::vector<char*> env;
+  for (std::string& v : env_text) env.push_back(v.data());
+  env.push_back(nullptr);
+  const std::string err_path = dir + "/stderr.txt";
+  ProgramRun run;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (err < 0 || null < 0 || ::dup2(err, 2) < 0 || ::dup2(null, 1) < 0) ::_exit(126);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(125);
+    ::execve(argv[0], argv.data(), env.data());
+    ::_exit(127);
+  }
+  if (pid > 0) {
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  }
   run.err = ReadFileBytes(err_path);
   return run;
 }
@@ -268,8 +309,6 @@ TEST_F(BatchProgramTest, ShellConversionOfABlock) {
 TEST_F(BatchProgramTest, ShellFacingRun) {
   if (!std::filesystem::exists(ProgramPath())) GTEST_SKIP() << "the program is not built";
   ProgramRun run = RunProgram(FacingJob(SamplePath("facing.nc"), "-X6", "out.DMF"), dir_);
-  if (run.err.find("32771 is not available") != std::string::npos)
-    GTEST_SKIP() << "the NC selection command is not part of this program yet";
   ASSERT_EQ(run.status, 0) << run.err;
   Reload(Path("out.DMF"));
   EXPECT_NEAR(HeightAt(50, 30), -0.5f, 1e-4);
@@ -325,6 +364,50 @@ TEST_F(BatchProgramTest, ShellMalformedValueExits2WritingNothing) {
   EXPECT_FALSE(std::filesystem::exists(Path("kiruta.log")));
 }
 
+// An optimisation run ("-X7") whose optimised NC or cutting data cannot be
+// written into its folder: the job did not do what it was asked, so it ends
+// with 1 and names the file in the log; the folder keeps exactly what it
+// held (an older output stays whole, no temporary file is left), and the
+// workpiece is still saved.
+struct ReadOnlyOutputCase {
+  const char* name;
+  const char* settings;  // the [Optimize] lines; "@" is the read-only folder
+  const char* refused;   // the output that cannot be written
+};
+
+class ReadOnlyOutputTest : public BatchProgramTest, public ::testing::WithParamInterface<ReadOnlyOutputCase> {};
+
+TEST_P(ReadOnlyOutputTest, ShellRunExits1AndLeavesTheFolderAlone) {
+  ASSERT_TRUE(std::filesystem::exists(ProgramPath())) << "the program is not built";
+  const ReadOnlyOutputCase& c = GetParam();
+  const std::string ro = Path("ro");
+  std::filesystem::create_directory(ro);
+  WriteFileBytes(ro + "/" + c.refused, "an older output\n");
+  std::string ini = std::string("[Optimize]\n") + c.settings;
+  for (size_t at; (at = ini.find('@')) != std::string::npos;) ini.replace(at, 1, ro);
+  WriteFileBytes(Path("kiruta.ini"), ini);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(ro.c_str(), 0555), 0);
+  ProgramRun run = RunProgramUnprivileged(FacingJob(SamplePath("facing.nc"), "-X7", "out.DMF"), dir_);
+  ::chmod(ro.c_str(), 0755);
+  EXPECT_EQ(run.status, EXIT_JOB_FAILED) << run.err;
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(ro)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{c.refused});
+  EXPECT_EQ(ReadFileBytes(ro + "/" + c.refused), "an older output\n");
+  const std::string log = ReadFileBytes(Path("kiruta.log"));
+  EXPECT_NE(log.find(ro + "/" + c.refused), std::string::npos) << log;
+  EXPECT_TRUE(std::filesystem::exists(Path("out.DMF")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ReadOnlyOutputTest,
+    ::testing::Values(ReadOnlyOutputCase{"OptimisedNc", "OPT-NC=YES\nCUT-DATA=NO\nTarget_OPT-NCdir=@\n", "OPTNC.NC"},
+                      ReadOnlyOutputCase{"TextCuttingData", "OPT-NC=NO\nCUT-DATA=YES\nTarget_CUT-DATAdir=@\n",
+                                         "CUTDATA.TXT"},
+                      ReadOnlyOutputCase{"BinaryCuttingData",
+                                         "OPT-NC=NO\nCUT-DATA=BINARY\nTarget_CUT-DATAdir=@\n", "CUTDATA.BIN"}),
+    [](const ::testing::TestParamInfo<ReadOnlyOutputCase>& i) { return std::string(i.param.name); });
 
 // The sample pocket as run.sh and the window test make it: only the nodes
 // the tool lowered carry its pen and an NC line; the untouched top shows no
