@@ -3,7 +3,13 @@
 
 #include <unistd.h>
 
+#include <pthread.h>
+#include <semaphore.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,4 +52,39 @@ void ExpectMatchesGolden(const std::string& actual, const std::string& golden_pa
   const std::string saved = save_dir + "/" + std::filesystem::path(golden_path).filename().string() + ".actual";
   WriteFileBytes(saved, actual);
   ADD_FAILURE() << "output differs from " << golden_path << "; actual saved as " << saved;
+}
+
+namespace {
+struct Watch {
+  sem_t done;
+  int seconds;
+  std::string what;
+};
+void* WatchThread(void* arg) {
+  Watch* w = static_cast<Watch*>(arg);
+  timespec until;
+  clock_gettime(CLOCK_REALTIME, &until);
+  until.tv_sec += w->seconds;
+  int r;
+  while ((r = sem_timedwait(&w->done, &until)) != 0 && errno == EINTR) {
+  }
+  if (r != 0) {
+    std::fprintf(stderr, "%s did not finish within %d s\n", w->what.c_str(), w->seconds);
+    std::abort();
+  }
+  return nullptr;
+}
+}  // namespace
+
+void RunWithinSeconds(int seconds, const std::string& what, const std::function<void()>& work) {
+  Watch w;
+  sem_init(&w.done, 0, 0);
+  w.seconds = seconds;
+  w.what = what;
+  pthread_t watchdog;
+  const bool watched = pthread_create(&watchdog, nullptr, WatchThread, &w) == 0;
+  work();
+  sem_post(&w.done);
+  if (watched) pthread_join(watchdog, nullptr);
+  sem_destroy(&w.done);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 // A fresh directory under the system temporary directory; removed with all
@@ -26,3 +27,7 @@ std::string SamplePath(const std::string& relative);
 // Byte-exact golden comparison: on a mismatch the actual bytes are saved as
 // `<save_dir>/<golden file name>.actual` for inspection and the test fails.
 void ExpectMatchesGolden(const std::string& actual, const std::string& golden_path, const std::string& save_dir);
+// Runs `work` and aborts the whole test program, naming `what`, when it has
+// not finished after `seconds`: a bound for inputs that once hung, far above
+// the milliseconds they take now (not a speed check).
+void RunWithinSeconds(int seconds, const std::string& what, const std::function<void()>& work);
