@@ -437,8 +437,16 @@ TEST_P(RegionRedrawTest, BackBufferEqualsAFreshFullRender) {
                    fresh.pixels[static_cast<size_t>(y) * fresh.stride + x];
   EXPECT_EQ(differing, 0);
   if (differing) {
-    golden::ExpectGoldenPng(target_, a, "render/never_equal_region.png");
-    FreeSurface(fresh);
+    // Both pictures beside the test binary for a look (never into the tree).
+    Surface part;
+    ASSERT_EQ(AllocateSurface(part, a.right - a.left, a.bottom - a.top, 0), 1);
+    CopyRect(part, 0, 0, part.width, part.height, target_, a.left, a.top);
+    WriteSurfacePng(part, "region_redraw.actual.png");
+    CopyRect(part, 0, 0, part.width, part.height, fresh, a.left, a.top);
+    WriteSurfacePng(part, "region_redraw.fresh.png");
+    FreeSurface(part);
+    ADD_FAILURE() << "the redrawn back buffer differs from a fresh render: region_redraw.actual.png and "
+                     "region_redraw.fresh.png in the test's folder";
   }
   FreeSurface(fresh);
 }
