@@ -78,7 +78,11 @@ struct ProgramRun {
 };
 
 // Runs the program with an argument vector (no shell) and no display.
-ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& dir, const char* name = "kiruta") {
+// `unprivileged`: never with the rights of root, to whom a read-only folder
+// is writable: as root the child becomes "nobody" (65534) before it starts
+// the program, so `dir` must let that user write.
+ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& dir, const char* name = "kiruta",
+                      bool unprivileged = false) {
   std::vector<std::string> env_text;
   for (char** e = environ; *e; ++e) {
     std::string v(*e);
@@ -95,55 +99,29 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& d
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
   const std::string err_path = dir + "/stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   ProgramRun run;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()) == 0) {
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  run.err = ReadFileBytes(err_path);
-  return run;
-}
-
-// As RunProgram, but never with the rights of root, to whom a read-only
-// folder is writable: as root the child becomes "nobody" (65534) before it
-// starts the program, so `dir` must let that user write.
-ProgramRun RunProgramUnprivileged(const std::vector<std::string>& args, const std::string& dir) {
-  if (::geteuid() != 0) return RunProgram(args, dir);
-  std::vector<std::string> argv_text{ProgramPath()};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) {
-    std::string v(*e);
-    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
-    env_text.push_back(v);
-  }
-  std::vector<char*> env;
-  for (std::string& v : env_text) env.push_back(v.data());
-  env.push_back(nullptr);
-  const std::string err_path = dir + "/stderr.txt";
-  ProgramRun run;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (err < 0 || null < 0 || ::dup2(err, 2) < 0 || ::dup2(null, 1) < 0) ::_exit(126);
-    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(125);
-    ::execve(argv[0], argv.data(), env.data());
-    ::_exit(127);
+  pid_t pid = -1;
+  if (unprivileged && ::geteuid() == 0) {
+    pid = ::fork();
+    if (pid == 0) {
+      const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      const int null = ::open("/dev/null", O_WRONLY);
+      if (err < 0 || null < 0 || ::dup2(err, 2) < 0 || ::dup2(null, 1) < 0) ::_exit(126);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(125);
+      ::execve(program.c_str(), argv.data(), env.data());
+      ::_exit(127);
+    }
+  } else {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
   }
   if (pid > 0) {
     int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
+    waitpid(pid, &wstatus, 0);
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   }
   run.err = ReadFileBytes(err_path);
@@ -388,7 +366,7 @@ TEST_P(ReadOnlyOutputTest, ShellRunExits1AndLeavesTheFolderAlone) {
   WriteFileBytes(Path("kiruta.ini"), ini);
   ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
   ASSERT_EQ(::chmod(ro.c_str(), 0555), 0);
-  ProgramRun run = RunProgramUnprivileged(FacingJob(SamplePath("facing.nc"), "-X7", "out.DMF"), dir_);
+  ProgramRun run = RunProgram(FacingJob(SamplePath("facing.nc"), "-X7", "out.DMF"), dir_, "kiruta", true);
   ::chmod(ro.c_str(), 0755);
   EXPECT_EQ(run.status, EXIT_JOB_FAILED) << run.err;
   std::vector<std::string> left;

@@ -2,7 +2,6 @@
 // garbage of every length up to the header size, garbage behind a valid
 // header, counts that do not fit, and the inputs the fuzzer once found.
 #include <gtest/gtest.h>
-#include <dirent.h>
 
 #include <algorithm>
 #include <cmath>
@@ -279,13 +278,7 @@ const DmfFinding kDmfFindings[] = {
 
 TEST_F(DmfDamagedTest, FuzzerFindingsStayFixed) {
   const std::string dir = TestDataPath("dmf/fuzz");
-  DIR* d = opendir(dir.c_str());
-  ASSERT_NE(d, nullptr) << dir << " is missing";
-  std::vector<std::string> names;
-  while (dirent* e = readdir(d))
-    if (e->d_name[0] != '.') names.push_back(e->d_name);
-  closedir(d);
-  std::sort(names.begin(), names.end());
+  const std::vector<std::string> names = ListFolder(dir);
   for (const DmfFinding& f : kDmfFindings)
     EXPECT_NE(std::find(names.begin(), names.end(), f.name), names.end()) << f.name << " is no longer kept";
   for (const std::string& n : names) {

@@ -55,6 +55,21 @@ void ExpectBruteForceEnvelope(const std::vector<std::array<double, 3>>& tips, do
   EXPECT_GT(cut, 10) << label;
 }
 
+// Cuts the diagonal move (6.2, 7.1) -> (13.9, 12.4) at z 1 in steps of 0.5;
+// the tool tip at every step.
+std::vector<std::array<double, 3>> DiagonalMoveTips() {
+  move_pitch = 0.5;
+  EXPECT_GT(RunLine(MOTION_LINE, 6.2, 7.1, 1.0, 13.9, 12.4, 1.0), 1);
+  const int32_t n = move_steps.step_count;
+  std::vector<std::array<double, 3>> tips;
+  for (int32_t i = 1; i <= n; ++i) {
+    double p[3], prev[3];
+    ComputeStepPointOf(i, n, p, prev);
+    tips.push_back({p[0], p[1], p[2]});
+  }
+  return tips;
+}
+
 struct ToolCase {
   const char* name;
   ToolShape shape;
@@ -105,16 +120,7 @@ TEST_F(StampKernelTest, EnvelopeOfEveryToolTypeEqualsBruteForce) {
 
     // A diagonal move: no sweep shortcut, every step point stamps its disc.
     MakeBlock(81, 81, 0.25, 5.0);
-    move_pitch = 0.5;
-    ASSERT_GT(RunLine(MOTION_LINE, 6.2, 7.1, 1.0, 13.9, 12.4, 1.0), 1);
-    const int32_t n = move_steps.step_count;
-    std::vector<std::array<double, 3>> tips;
-    for (int32_t i = 1; i <= n; ++i) {
-      double p[3], prev[3];
-      ComputeStepPointOf(i, n, p, prev);
-      tips.push_back({p[0], p[1], p[2]});
-    }
-    ExpectBruteForceEnvelope(tips, 5.0, std::string(c.name) + " diagonal");
+    ExpectBruteForceEnvelope(DiagonalMoveTips(), 5.0, std::string(c.name) + " diagonal");
   }
 }
 
@@ -152,16 +158,7 @@ TEST_F(StampKernelTest, ConvexToolsCutToTheirSampledOutlines) {
     StampAt(10.37, 9.81, 1.0);
     expect({{10.37, 9.81, 1.0}}, "single");
     MakeBlock(81, 81, 0.25, 5.0);
-    move_pitch = 0.5;
-    ASSERT_GT(RunLine(MOTION_LINE, 6.2, 7.1, 1.0, 13.9, 12.4, 1.0), 1);
-    const int32_t n = move_steps.step_count;
-    std::vector<std::array<double, 3>> tips;
-    for (int32_t k = 1; k <= n; ++k) {
-      double p[3], prev[3];
-      ComputeStepPointOf(k, n, p, prev);
-      tips.push_back({p[0], p[1], p[2]});
-    }
-    expect(tips, "diagonal");
+    expect(DiagonalMoveTips(), "diagonal");
   }
 }
 

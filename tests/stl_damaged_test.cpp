@@ -3,7 +3,6 @@
 // fuzzing with what each must load as. Nothing may crash; a failed pass
 // leaves no grid.
 #include <gtest/gtest.h>
-#include <dirent.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -104,12 +103,7 @@ class StlFindingTest : public TempDirTest {
 
 TEST_F(StlFindingTest, FuzzerFindingsStayFixed) {
   const std::string dir = TestDataPath("stl/fuzz");
-  DIR* d = opendir(dir.c_str());
-  ASSERT_NE(d, nullptr) << dir << " is missing";
-  std::vector<std::string> names;
-  while (dirent* e = readdir(d))
-    if (e->d_name[0] != '.') names.push_back(e->d_name);
-  closedir(d);
+  const std::vector<std::string> names = ListFolder(dir);
   for (const StlFinding& f : kStlFindings)
     EXPECT_NE(std::find(names.begin(), names.end(), f.name), names.end()) << f.name << " is no longer kept";
   for (const std::string& n : names) {

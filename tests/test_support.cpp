@@ -1,6 +1,7 @@
 // Test helpers.
 #include "test_support.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <pthread.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -87,4 +89,16 @@ void RunWithinSeconds(int seconds, const std::string& what, const std::function<
   sem_post(&w.done);
   if (watched) pthread_join(watchdog, nullptr);
   sem_destroy(&w.done);
+}
+
+std::vector<std::string> ListFolder(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  EXPECT_NE(d, nullptr) << dir << " cannot be read";
+  if (!d) return names;
+  while (dirent* e = readdir(d))
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
 }

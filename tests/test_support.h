@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // A fresh directory under the system temporary directory; removed with all
 // its contents when the fixture ends. The test's current directory is moved
@@ -31,3 +32,6 @@ void ExpectMatchesGolden(const std::string& actual, const std::string& golden_pa
 // not finished after `seconds`: a bound for inputs that once hung, far above
 // the milliseconds they take now (not a speed check).
 void RunWithinSeconds(int seconds, const std::string& what, const std::function<void()>& work);
+// The names of the files in `dir` (no dot files), sorted; fails the test
+// when the folder cannot be read.
+std::vector<std::string> ListFolder(const std::string& dir);

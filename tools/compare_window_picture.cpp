@@ -5,54 +5,21 @@
 // their bounding box; writes the differing pixels in red over a grey copy of
 // the screenshot to DIFF.PNG when given. Exits 0 when no pixel differs by
 // more than 2 in any channel, 1 when some do, 2 on bad input.
-#include <png.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-struct Image {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;  // 3 bytes a pixel
-};
-
-int ReadPng(const char* path, Image* image) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path)) return 0;
-  png.format = PNG_FORMAT_RGB;
-  image->width = static_cast<int>(png.width);
-  image->height = static_cast<int>(png.height);
-  image->rgb.resize(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, image->rgb.data(), 0, nullptr)) {
-    png_image_free(&png);
-    return 0;
-  }
-  return 1;
-}
-
-int WritePng(const char* path, const Image& image) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(image.width);
-  png.height = static_cast<png_uint_32>(image.height);
-  png.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&png, path, 0, image.rgb.data(), 0, nullptr);
-}
-
-}  // namespace
+#include "tools/png_rgb.h"
 
 int main(int argc, char** argv) {
   if (argc != 7 && argc != 8) {
     std::fprintf(stderr, "usage: %s SCREENSHOT.PNG REFERENCE.PNG LEFT TOP RIGHT BOTTOM [DIFF.PNG]\n", argv[0]);
     return 2;
   }
-  Image shot, ref;
-  if (!ReadPng(argv[1], &shot) || !ReadPng(argv[2], &ref)) {
+  RgbImage shot, ref;
+  if (!ReadRgbPng(argv[1], &shot) || !ReadRgbPng(argv[2], &ref)) {
     std::fprintf(stderr, "%s: cannot read %s or %s\n", argv[0], argv[1], argv[2]);
     return 2;
   }
@@ -64,7 +31,7 @@ int main(int argc, char** argv) {
                  ref.width, ref.height);
     return 2;
   }
-  Image diff = shot;
+  RgbImage diff = shot;
   for (size_t k = 0; k < diff.rgb.size(); k += 3) {
     const uint8_t g = static_cast<uint8_t>((diff.rgb[k] + diff.rgb[k + 1] + diff.rgb[k + 2]) / 6 + 100);
     diff.rgb[k] = diff.rgb[k + 1] = diff.rgb[k + 2] = g;
@@ -88,6 +55,6 @@ int main(int argc, char** argv) {
     std::printf("%ld of %ld pixels differ, within x %d..%d, y %d..%d\n", differing, total, bx0, bx1, by0, by1);
   else
     std::printf("all %ld pixels agree\n", total);
-  if (argc == 8 && !WritePng(argv[7], diff)) std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[7]);
+  if (argc == 8 && !WriteRgbPng(argv[7], diff)) std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[7]);
   return differing ? 1 : 0;
 }
