@@ -80,7 +80,8 @@ struct ProgramRun {
 // Runs the program with an argument vector (no shell) and no display.
 // `unprivileged`: never with the rights of root, to whom a read-only folder
 // is writable: as root the child becomes "nobody" (65534) before it starts
-// the program, so `dir` must let that user write.
+// a copy of the program in `dir` (the build tree may be closed to that
+// user), so `dir` must let that user write.
 ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& dir, const char* name = "kiruta",
                       bool unprivileged = false) {
   std::vector<std::string> env_text;
@@ -93,6 +94,12 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& d
   for (std::string& v : env_text) env.push_back(v.data());
   env.push_back(nullptr);
   std::string program = ProgramPath(name);
+  const bool drop_root = unprivileged && ::geteuid() == 0;
+  if (drop_root) {
+    const std::string copy = dir + "/" + name;
+    std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing);
+    program = copy;
+  }
   std::vector<std::string> argv_text{program};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -101,7 +108,7 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& d
   const std::string err_path = dir + "/stderr.txt";
   ProgramRun run;
   pid_t pid = -1;
-  if (unprivileged && ::geteuid() == 0) {
+  if (drop_root) {
     pid = ::fork();
     if (pid == 0) {
       const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -364,9 +371,14 @@ TEST_P(ReadOnlyOutputTest, ShellRunExits1AndLeavesTheFolderAlone) {
   std::string ini = std::string("[Optimize]\n") + c.settings;
   for (size_t at; (at = ini.find('@')) != std::string::npos;) ini.replace(at, 1, ro);
   WriteFileBytes(Path("kiruta.ini"), ini);
+  // The job's files beside it, where the unprivileged run can read them.
+  for (const char* f : {"facing.nc", "FANUC_1000.CTL", "VMC_3AXIS.MTL", "SAMPLE.TTL"})
+    std::filesystem::copy_file(SamplePath(f), Path(f));
   ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
   ASSERT_EQ(::chmod(ro.c_str(), 0555), 0);
-  ProgramRun run = RunProgram(FacingJob(SamplePath("facing.nc"), "-X7", "out.DMF"), dir_, "kiruta", true);
+  ProgramRun run = RunProgram({"-C", Path("FANUC_1000.CTL"), "-M", Path("VMC_3AXIS.MTL"), "-T", Path("SAMPLE.TTL"),
+                               "-D(100,60,0,0,0,-20)", Path("facing.nc"), "-X7", "-O", "out.DMF"},
+                              dir_, "kiruta", true);
   ::chmod(ro.c_str(), 0755);
   EXPECT_EQ(run.status, EXIT_JOB_FAILED) << run.err;
   std::vector<std::string> left;
