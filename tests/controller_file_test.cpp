@@ -13,6 +13,7 @@
 #include "common/types_nc.h"
 #include "common/types_ncsource.h"
 #include "nc/controller_file.h"
+#include "platform/message_box.h"
 #include "test_support.h"
 
 namespace {
@@ -528,8 +529,9 @@ std::string ChangedFields(const std::vector<std::string>& before, const std::vec
 }
 
 // Short and malformed lines, with and without a line end: the read goes on
-// (the file stays watched, a line after it is still read) and a value that
-// cannot be parsed leaves its field as it was. Only two of them carry a
+// (the file stays watched, a line after it is still read), says nothing,
+// leaves the file as it was, and a value that cannot be parsed leaves its
+// field as it was. Only two of them carry a
 // value: MEMORY REF-PT without a digit counts as REF-PT1 (its missing
 // numbers read as 0), and STOP+ holds the word STOP.
 TEST_F(ControllerFileTest, ShortAndOddLinesChangeOnlyWhatTheySay) {
@@ -568,9 +570,12 @@ TEST_F(ControllerFileTest, ShortAndOddLinesChangeOnlyWhatTheySay) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     for (const std::string& text : {std::string(c.line), std::string(c.line) + "\n", std::string(c.line) + "\r\n"}) {
+      message_box_log.clear();
       Read(text);
+      EXPECT_TRUE(message_box_log.empty()) << message_box_log.front().text;
       EXPECT_EQ(definition_files.definition_file_state[DEF_FILE_CONTROLLER], DEF_WATCHED);
       EXPECT_EQ(ChangedFields(defaults, DescribeController(C())), c.changed);
+      EXPECT_EQ(ReadFileBytes(Path("t.ctl")), text) << "the read changed the file";
     }
     Read(std::string(c.line) + "\nUNIT = 1/10000\n");
     EXPECT_EQ(C().unit_scale, 10000) << "the line after it was not read";
