@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <regex>
@@ -25,6 +26,7 @@
 #include "app/file_commands.h"
 #include "app/run_control.h"
 #include "app/run_log.h"
+#include "common/files.h"
 #include "common/types_app.h"
 #include "common/types_grid.h"
 #include "common/types_nc.h"
@@ -347,6 +349,37 @@ TEST_F(BatchProgramTest, ShellMalformedValueExits2WritingNothing) {
   EXPECT_NE(run.err.find("-D(0,0,0)"), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(Path("out.DMF")));
   EXPECT_FALSE(std::filesystem::exists(Path("kiruta.log")));
+}
+
+// Writes into the optimised NC's temporary file fail as on a full disk.
+long FullDiskForOptimisedNc(int fd, const void* data, size_t size) {
+  char link[4096];
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
+  if (n > 0 && std::string(link, static_cast<size_t>(n)).find("OPTNC.NC") != std::string::npos) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return ::write(fd, data, size);
+}
+
+// The optimised NC fills the disk halfway through an optimisation run: the
+// job ends with 1 and logs it, the older file stays whole, no temporary file
+// is left, and the workpiece is still saved.
+TEST_F(BatchProgramTest, OptimisedNcThatFillsTheDiskExits1KeepingTheOldFile) {
+  WriteFileBytes(Path("kiruta.ini"), "[Optimize]\nOPT-NC=YES\nCUT-DATA=NO\nTarget_OPT-NCdir=" + dir_ + "\n");
+  WriteFileBytes(Path("OPTNC.NC"), "an older output\n");
+  const WriteFunction saved = safe_write_function;
+  safe_write_function = FullDiskForOptimisedNc;
+  const int status = RunJob(FacingJob(SamplePath("facing.nc"), "-X7", "out.DMF"));
+  safe_write_function = saved;
+  EXPECT_EQ(status, EXIT_JOB_FAILED);
+  EXPECT_EQ(ReadFileBytes(Path("OPTNC.NC")), "an older output\n");
+  for (const auto& e : std::filesystem::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  const std::string log = ReadFileBytes(Path("kiruta.log"));
+  EXPECT_NE(log.find("OPTNC.NC"), std::string::npos) << log;
+  EXPECT_TRUE(std::filesystem::exists(Path("out.DMF")));
 }
 
 // An optimisation run ("-X7") whose optimised NC or cutting data cannot be
