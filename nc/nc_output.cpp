@@ -64,12 +64,12 @@ void PutBytes(OutputStream& s, const void* data, size_t size) {
   SafeWriterWrite(&s.writer, data, size);
 }
 
-// A problem with an output: a box, or a line of the run log in log runs.
+// A problem with an output: a box, or in log runs an entry of the run's log
+// record (" - " and the text, as the other entries of the record).
 void ReportOutputProblem(const std::string& english, const std::string& japanese) {
   nc_output_failed = 1;
   if (command_line.log_batch_run && alarm_log_writer_hook) {
-    alarm_log_writer_hook(PickText(TextPair{english.c_str(), japanese.c_str()}));
-    alarm_log_writer_hook("\n");
+    alarm_log_writer_hook(std::string(" - ") + PickText(TextPair{english.c_str(), japanese.c_str()}));
     return;
   }
   ShowMessageText(PickText(TextPair{english.c_str(), japanese.c_str()}), PickText(TextPair{"NC output", "NC出力"}),

@@ -377,8 +377,12 @@ TEST_F(BatchProgramTest, OptimisedNcThatFillsTheDiskExits1KeepingTheOldFile) {
   EXPECT_EQ(ReadFileBytes(Path("OPTNC.NC")), "an older output\n");
   for (const auto& e : std::filesystem::directory_iterator(dir_))
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  // One record: the program, then the problem as an entry of it.
   const std::string log = ReadFileBytes(Path("kiruta.log"));
-  EXPECT_NE(log.find("OPTNC.NC"), std::string::npos) << log;
+  const std::string head = "2024/01/02 03:04:05\x81\x46" + SamplePath("facing.nc") + " - " + Path("OPTNC.NC");
+  EXPECT_EQ(log.rfind(head, 0), 0u) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_EQ(log.back(), '\n');
   EXPECT_TRUE(std::filesystem::exists(Path("out.DMF")));
 }
 
@@ -418,8 +422,10 @@ TEST_P(ReadOnlyOutputTest, ShellRunExits1AndLeavesTheFolderAlone) {
   for (const auto& e : std::filesystem::directory_iterator(ro)) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{c.refused});
   EXPECT_EQ(ReadFileBytes(ro + "/" + c.refused), "an older output\n");
+  // One record: the program, then the problem as an entry of it.
   const std::string log = ReadFileBytes(Path("kiruta.log"));
-  EXPECT_NE(log.find(ro + "/" + c.refused), std::string::npos) << log;
+  EXPECT_NE(log.find(Path("facing.nc") + " - " + ro + "/" + c.refused), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   EXPECT_TRUE(std::filesystem::exists(Path("out.DMF")));
 }
 
