@@ -65,7 +65,8 @@ void PutBytes(OutputStream& s, const void* data, size_t size) {
   SafeWriterWrite(&s.writer, data, size);
 }
 
-// A problem with an output: a box, or a line of the run log in log runs.
+// A problem with an output: a box, or in log runs an entry of the run's log
+// record (" - " and the text, as the other entries of the record).
 void ReportOutputProblem(const std::string& english, const std::string& japanese) {
   nc_output_failed = 1;
   if (command_line.log_batch_run && alarm_log_writer_hook) {

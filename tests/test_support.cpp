@@ -1,9 +1,17 @@
 // Test helpers.
 #include "test_support.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <semaphore.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -69,4 +77,49 @@ std::vector<std::string> EnvironmentWithoutDisplay() {
     out.push_back(v);
   }
   return out;
+namespace {
+struct Watch {
+  sem_t done;
+  int seconds;
+  std::string what;
+};
+void* WatchThread(void* arg) {
+  Watch* w = static_cast<Watch*>(arg);
+  timespec until;
+  clock_gettime(CLOCK_REALTIME, &until);
+  until.tv_sec += w->seconds;
+  int r;
+  while ((r = sem_timedwait(&w->done, &until)) != 0 && errno == EINTR) {
+  }
+  if (r != 0) {
+    std::fprintf(stderr, "%s did not finish within %d s\n", w->what.c_str(), w->seconds);
+    std::abort();
+  }
+  return nullptr;
+}
+}  // namespace
+
+void RunWithinSeconds(int seconds, const std::string& what, const std::function<void()>& work) {
+  Watch w;
+  sem_init(&w.done, 0, 0);
+  w.seconds = seconds;
+  w.what = what;
+  pthread_t watchdog;
+  const bool watched = pthread_create(&watchdog, nullptr, WatchThread, &w) == 0;
+  work();
+  sem_post(&w.done);
+  if (watched) pthread_join(watchdog, nullptr);
+  sem_destroy(&w.done);
+}
+
+std::vector<std::string> ListFolder(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  EXPECT_NE(d, nullptr) << dir << " cannot be read";
+  if (!d) return names;
+  while (dirent* e = readdir(d))
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,3 +34,10 @@ std::vector<std::string> EnvironmentWithoutDisplay();
 // A parameterised case's name from its description: letters and digits kept,
 // every other run of characters one '_' (GoogleTest allows nothing else).
 std::string TestCaseName(const std::string& text);
+// Runs `work` and aborts the whole test program, naming `what`, when it has
+// not finished after `seconds`: a bound for inputs that once hung, far above
+// the milliseconds they take now (not a speed check).
+void RunWithinSeconds(int seconds, const std::string& what, const std::function<void()>& work);
+// The names of the files in `dir` (no dot files), sorted; fails the test
+// when the folder cannot be read.
+std::vector<std::string> ListFolder(const std::string& dir);
