@@ -8,6 +8,7 @@
 #include "app/result_file_hooks.h"
 #include "app/main_window.h"
 #include "app/model_difference_paint.h"
+#include "app/overlay_hooks.h"
 #include "app/workpiece_display_hooks.h"
 #include "cutting/tool_profile.h"
 #include "display/colour_dialogs.h"
@@ -32,4 +33,5 @@ void WireApplicationHooks() {
   InstallMainWindowHooks();
   InstallWorkpieceDisplayHooks();
   InstallModelDifferenceHooks();
+  InstallOverlayHooks();
 }
