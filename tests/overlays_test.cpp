@@ -116,6 +116,8 @@ class OverlayTest : public TempDirTest {
     WireApplicationHooks();
     window_ = CreatePlatformWindow(WINDOW_MAIN, MainWindowProcedure, NO_WINDOW);
     SetClientRect(window_, WindowRect{0, 0, kRight, kBottom});
+    SetViewDrawArea(kRight, kBottom);
+    SetViewIconOrigin(kBottom);
   }
   void TearDown() override {
     run_hooks = RunHooks();
