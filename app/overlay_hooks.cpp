@@ -92,15 +92,8 @@ void DrawMovePathInWindow(int32_t pen_kind) {
   if (pen_kind >= 4) {
     // The paths of a path-display run live only in the window. The tool
     // image shown before the run is taken away before the first one, so
-    // that moving the tool at the end does not copy its old box (the whole
-    // view, with an attachment) back over them.
-    const PendingBlitRect& b = pending_blit_rect;
-    const RasterRect old = ToolBoxCopyRect(b.min_x, b.min_y, b.max_x, b.max_y);
-    if (old.right > old.left) {
-      CopyRect(*w, old.left, old.top, old.right - old.left, old.bottom - old.top, back_buffer, old.left, old.top);
-      MarkMainDcTouched(old);
-    }
-    pending_blit_rect = PendingBlitRect{};
+    // that moving the tool at the end does not copy anything over them.
+    EraseToolImage(*w, back_buffer);
   }
   const RasterRect r = DrawMovePath(*w, pens[0].pen, pens[1].pen, pens[2].pen, hide_rapid_paths);
   if (r.right > r.left) MarkMainDcTouched(r);

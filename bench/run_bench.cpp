@@ -336,6 +336,7 @@ BENCHMARK(BM_NormalRunMode1Display)
 void PrepareToolView(int32_t plan) {
   command_line.batch_no_display = 0;
   settings.tool_display = 1;
+  build_tool_shape_hook = BuildToolShapeAfterSelect;
   CreateGdiResources();
   UseSampleBallWithHolder();
   SetClientRect(window, WindowRect{0, 0, VIEW_AREA_LEFT + 1600, VIEW_AREA_TOP + 1000});
@@ -372,6 +373,7 @@ void BM_MoveToolImage(benchmark::State& state) {
   }
   ReleaseMainDc(window);
   state.counters["box_px"] = benchmark::Counter(static_cast<double>(box_pixels));
+  build_tool_shape_hook = nullptr;
   command_line.batch_no_display = 1;
   settings.tool_display = 0;
   UseBenchFlatTool();
@@ -393,6 +395,7 @@ void BM_CopyDrawingArea(benchmark::State& state) {
   const ScreenRect& r = view_state.draw_area_rect;
   for (auto _ : state) CopyRect(*w, r.left, r.top, r.right - r.left, r.bottom - r.top, back_buffer, r.left, r.top);
   ReleaseMainDc(window);
+  build_tool_shape_hook = nullptr;
   command_line.batch_no_display = 1;
   settings.tool_display = 0;
   UseBenchFlatTool();

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 
 #include "common/types_app.h"
 #include "common/types_definitions.h"
@@ -23,6 +24,7 @@
 #include "display/workpiece_render.h"
 
 ToolShapeBuffers tool_shape;
+ToolFrame tool_frame;
 
 namespace {
 
@@ -234,34 +236,68 @@ RasterPoint RingPoint(int32_t k, int32_t m) {
   return RasterPoint{tool_shape.ring_screen_x[i], tool_shape.ring_screen_y[i]};
 }
 
-const RasterPen& PairPen(const CurrentTool& t, int32_t k) {
-  const ToolShapeBuffers& b = tool_shape;
-  const GdiObjects& g = gdi_objects;
-  if (k >= b.shank_count - 1) return g.arbor_pen.pen;
-  if (t.current_tool.type == TOOL_RADIUS_MILL) {
-    const bool flat_pairs = k == 0 || (k == 1 && t.current_tool.radial_corner_radius > t.tool_corner_radius);
-    if (flat_pairs) return g.tool_side_pen.pen;
+// Draws a frame with its pens, or, with `restore` set, gives its pixels
+// back from that surface: both walk the very same lines.
+struct FrameSink {
+  Surface& dc;
+  const Surface* restore;
+  void Line(const RasterPen& pen, RasterPoint a, RasterPoint b) {
+    if (restore) CopyLinePixels(dc, *restore, a, b, pen.width);
+    else DrawLine(dc, pen, a, b);
   }
-  if (k >= b.cutting_count - 1) return g.tool_side_pen.pen;
+  void Polyline(const RasterPen& pen, std::span<const RasterPoint> pts) {
+    if (!restore) {
+      DrawPolyline(dc, pen, pts);
+      return;
+    }
+    for (size_t i = 1; i < pts.size(); ++i) CopyLinePixels(dc, *restore, pts[i - 1], pts[i], pen.width);
+  }
+  void Circle(const RasterPen& pen, RasterPoint c, int32_t r) {
+    if (r <= 0) return;
+    const RasterPoint start{c.x + r, c.y};
+    Polyline(pen, ArcPolyline(RasterRect{c.x - r, c.y - r, c.x + r, c.y + r}, start, start));
+  }
+};
+
+const RasterPen& PairPen(const ToolFrame& f, int32_t k) {
+  const GdiObjects& g = gdi_objects;
+  if (k >= f.shank_count - 1) return g.arbor_pen.pen;
+  if (k < f.flat_pairs) return g.tool_side_pen.pen;
+  if (k >= f.cutting_count - 1) return g.tool_side_pen.pen;
   return g.tool_top_pen.pen;
 }
 
-void DrawRing(Surface& dc, const RasterPen& pen, int32_t k) {
-  RasterPoint pts[TOOL_RING_POINTS + 1];
-  for (int32_t m = 0; m < TOOL_RING_POINTS; ++m) pts[m] = RingPoint(k, m);
-  pts[TOOL_RING_POINTS] = pts[0];
-  DrawPolyline(dc, pen, pts);
-}
-
-void DrawAttachment(Surface& dc) {
-  const RasterPen& pen = gdi_objects.attachment_pen.pen;
-  for (int32_t i = 0; i < tool_shape.attachment_sections; ++i) {
-    const RasterPoint* c = tool_shape.attachment_corners[i];
+void DrawFrame(FrameSink& out, const ToolFrame& f) {
+  const GdiObjects& g = gdi_objects;
+  auto at = [&](int32_t k, int32_t m) { return f.rings[static_cast<size_t>(k * TOOL_RING_POINTS + m)]; };
+  const int32_t first = f.type == TOOL_VERTICAL ? 1 : 0;
+  for (int32_t k = first; k + 1 < f.profile_count; ++k) {
+    const RasterPen& pen = PairPen(f, k);
+    for (int32_t m = 0; m < TOOL_RING_POINTS; ++m) out.Line(pen, at(k, m), at(k + 1, m));
+  }
+  auto ring = [&](const RasterPen& pen, int32_t k) {
+    RasterPoint pts[TOOL_RING_POINTS + 1];
+    for (int32_t m = 0; m < TOOL_RING_POINTS; ++m) pts[m] = at(k, m);
+    pts[TOOL_RING_POINTS] = pts[0];
+    out.Polyline(pen, pts);
+  };
+  const int32_t top_ring = std::clamp(f.cutting_count - 1, 0, f.profile_count - 1);
+  if (!f.plan) {
+    ring(g.tool_side_pen.pen, top_ring);
+    if (f.has_arbor)
+      for (int32_t k = std::max(0, f.shank_count - 1); k < f.profile_count; ++k) ring(g.arbor_pen.pen, k);
+  } else {
+    for (size_t i = 0; i < f.circle_radii.size(); ++i)
+      out.Circle(i == 0 ? g.tool_side_pen.pen : g.arbor_pen.pen, f.axis, f.circle_radii[i]);
+  }
+  const RasterPen& pen = g.attachment_pen.pen;
+  for (int32_t i = 0; i < f.attachment_sections; ++i) {
+    const RasterPoint* c = f.attachment_corners[i];
     const RasterPoint bottom[5] = {c[0], c[1], c[2], c[3], c[0]};
     const RasterPoint top[5] = {c[4], c[5], c[6], c[7], c[4]};
-    DrawPolyline(dc, pen, bottom);
-    for (int32_t v = 0; v < 4; ++v) DrawLine(dc, pen, c[v], c[v + 4]);
-    DrawPolyline(dc, pen, top);
+    out.Polyline(pen, bottom);
+    for (int32_t v = 0; v < 4; ++v) out.Line(pen, c[v], c[v + 4]);
+    out.Polyline(pen, top);
   }
 }
 
@@ -288,7 +324,10 @@ void AllocToolShapeBuffers() {
   b.allocated = 1;
 }
 
-void FreeToolShapeBuffers() { tool_shape = ToolShapeBuffers{}; }
+void FreeToolShapeBuffers() {
+  tool_shape = ToolShapeBuffers{};
+  tool_frame = ToolFrame{};
+}
 
 void BuildToolShape(int32_t has_arbor, const ArborShape& arbor) {
   if (NoDisplay()) return;
@@ -366,29 +405,38 @@ void DrawToolShape(Surface& dc) {
   const ToolShapeBuffers& b = tool_shape;
   const CurrentTool& t = current_tool_profile;
   if (NoDisplay() || !b.allocated || !b.projected || !t.current_tool.defined || b.profile_count <= 0) return;
-  const ScreenRect& area = view_state.clip_region;
-  SetSurfaceClip(dc, RasterRect{area.left, area.top, area.right, area.bottom});
-  const int32_t first = t.current_tool.type == TOOL_VERTICAL ? 1 : 0;
-  for (int32_t k = first; k + 1 < b.profile_count; ++k) {
-    const RasterPen& pen = PairPen(t, k);
-    for (int32_t m = 0; m < TOOL_RING_POINTS; ++m) DrawLine(dc, pen, RingPoint(k, m), RingPoint(k + 1, m));
-  }
-  const int32_t top_ring = std::clamp(b.cutting_count - 1, 0, b.profile_count - 1);
-  if (!PlanView()) {
-    DrawRing(dc, gdi_objects.tool_side_pen.pen, top_ring);
-    if (b.has_arbor)
-      for (int32_t k = std::max(0, b.shank_count - 1); k < b.profile_count; ++k) DrawRing(dc, gdi_objects.arbor_pen.pen, k);
-  } else {
+  // What is drawn is kept, so that the next move can take exactly it away.
+  ToolFrame& f = tool_frame;
+  f.type = t.current_tool.type;
+  f.profile_count = b.profile_count;
+  f.cutting_count = b.cutting_count;
+  f.shank_count = b.shank_count;
+  f.has_arbor = b.has_arbor;
+  f.flat_pairs = 0;
+  if (f.type == TOOL_RADIUS_MILL) f.flat_pairs = t.current_tool.radial_corner_radius > t.tool_corner_radius ? 2 : 1;
+  f.plan = PlanView() ? 1 : 0;
+  f.rings.resize(static_cast<size_t>(b.profile_count) * TOOL_RING_POINTS);
+  for (size_t i = 0; i < f.rings.size(); ++i) f.rings[i] = RasterPoint{b.ring_screen_x[i], b.ring_screen_y[i]};
+  f.axis = b.axis_screen;
+  f.circle_radii.clear();
+  if (f.plan) {
     const double zoom = view_state.zoom;
-    DrawCircle(dc, gdi_objects.tool_side_pen.pen, b.axis_screen.x, b.axis_screen.y, TruncPixels(zoom * TopCuttingRadius()));
+    f.circle_radii.push_back(TruncPixels(zoom * TopCuttingRadius()));
     if (b.has_arbor)
       for (int32_t k = std::max(0, b.shank_count - 1); k < b.profile_count; ++k)
-        DrawCircle(dc, gdi_objects.arbor_pen.pen, b.axis_screen.x, b.axis_screen.y,
-                   TruncPixels(zoom * b.profile_radii[static_cast<size_t>(k)]));
+        f.circle_radii.push_back(TruncPixels(zoom * b.profile_radii[static_cast<size_t>(k)]));
   }
-  if (t.current_tool_length.kind > LENGTH_NONE && b.attachment_sections > 0) DrawAttachment(dc);
+  f.attachment_sections = t.current_tool_length.kind > LENGTH_NONE ? b.attachment_sections : 0;
+  for (int32_t i = 0; i < f.attachment_sections; ++i)
+    for (int32_t c = 0; c < 8; ++c) f.attachment_corners[i][c] = b.attachment_corners[i][c];
+  const ScreenRect& area = view_state.clip_region;
+  SetSurfaceClip(dc, RasterRect{area.left, area.top, area.right, area.bottom});
+  FrameSink out{dc, nullptr};
+  DrawFrame(out, f);
   ResetSurfaceClip(dc);
   ComputeToolBounds();
+  f.box = pending_blit_rect;
+  f.valid = 1;
 }
 
 void ComputeToolBounds() {
@@ -441,21 +489,37 @@ RasterRect ToolBoxCopyRect(int32_t min_x, int32_t min_y, int32_t max_x, int32_t 
   return r;
 }
 
-void MoveToolImage(Surface& window, const Surface& back, const double position[3]) {
+void EraseToolImage(Surface& window, const Surface& back) {
   if (NoDisplay()) return;
-  const CurrentTool& t = current_tool_profile;
-  const bool drawable = tool_shape.allocated && t.current_tool.defined && tool_shape.profile_count > 0;
-  if (drawable) ProjectToolShape(position);
-  // The old box, grown by the deferred region redraws, goes back once; a
-  // region deferred without a tool to draw is copied all the same.
-  const PendingBlitRect old = pending_blit_rect;
+  // The old frame goes back pixel by pixel; only when it is not known is
+  // its whole box (grown by the deferred regions) copied, as it is much
+  // larger than its lines (an attachment spans the view).
+  ToolFrame& f = tool_frame;
+  const ScreenRect& area = view_state.clip_region;
+  if (f.valid) {
+    SetSurfaceClip(window, RasterRect{area.left, area.top, area.right, area.bottom});
+    FrameSink out{window, &back};
+    DrawFrame(out, f);
+    ResetSurfaceClip(window);
+    MarkMainDcTouched(ToolBoxCopyRect(f.box.min_x, f.box.min_y, f.box.max_x, f.box.max_y));
+  }
+  const PendingBlitRect old = f.valid ? pending_region_rect : pending_blit_rect;
   const RasterRect r = ToolBoxCopyRect(old.min_x, old.min_y, old.max_x, old.max_y);
   if (r.right > r.left) {
     CopyRect(window, r.left, r.top, r.right - r.left, r.bottom - r.top, back, r.left, r.top);
     MarkMainDcTouched(r);
   }
+  f.valid = 0;
   pending_blit_rect = PendingBlitRect{};
-  if (!drawable) return;
+  pending_region_rect = PendingBlitRect{};
+}
+
+void MoveToolImage(Surface& window, const Surface& back, const double position[3]) {
+  if (NoDisplay()) return;
+  EraseToolImage(window, back);
+  const CurrentTool& t = current_tool_profile;
+  if (!tool_shape.allocated || !t.current_tool.defined || tool_shape.profile_count <= 0) return;
+  ProjectToolShape(position);
   DrawToolShape(window);
   const PendingBlitRect& now = pending_blit_rect;
   MarkMainDcTouched(ToolBoxCopyRect(now.min_x, now.min_y, now.max_x, now.max_y));

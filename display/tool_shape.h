@@ -13,6 +13,7 @@
 
 #include "common/types_tool.h"
 #include "display/raster.h"
+#include "display/workpiece_render.h"
 
 constexpr int32_t TOOL_PROFILE_MAX_POINTS = 47;
 constexpr int32_t TOOL_RING_POINTS = 36;  // one every 10 degrees
@@ -43,6 +44,25 @@ struct ToolShapeBuffers {
 };
 extern ToolShapeBuffers tool_shape;
 
+// The frame as DrawToolShape last drew it into the window: its screen
+// points and what decides its lines, so that the next move can give back
+// exactly its pixels from the back buffer.
+struct ToolFrame {
+  int32_t valid = 0;
+  int32_t type = 0;
+  int32_t profile_count = 0, cutting_count = 0, shank_count = 0;
+  int32_t has_arbor = 0;
+  int32_t flat_pairs = 0;  // radius mill: ring pairs drawn in the side pen first
+  int32_t plan = 0;
+  int32_t attachment_sections = 0;  // drawn sections
+  std::vector<RasterPoint> rings;   // profile_count * TOOL_RING_POINTS
+  RasterPoint axis;
+  std::vector<int32_t> circle_radii;  // plan view: the top ring, then the arbor rings
+  RasterPoint attachment_corners[ATTACHMENT_MAX_SECTIONS][8] = {};
+  PendingBlitRect box;                // inclusive
+};
+extern ToolFrame tool_frame;
+
 void AllocToolShapeBuffers();
 void FreeToolShapeBuffers();
 
@@ -61,10 +81,14 @@ void ProjectToolShape(const double position[3]);
 void DrawToolShape(Surface& dc);
 // The screen box of the projected frame into pending_blit_rect.
 void ComputeToolBounds();
-// Moves the tool image to `position`: the old box and whatever region
-// redraws deferred (pending_blit_rect) are copied from the back buffer to the
-// window once, then the frame is drawn at the new place.
+// Moves the tool image to `position`: the old frame's pixels and whatever
+// region redraws deferred are copied from the back buffer to the window once
+// (the whole old box, pending_blit_rect, when the old frame is not known),
+// then the frame is drawn at the new place.
 void MoveToolImage(Surface& window, const Surface& back_buffer, const double position[3]);
+// The first half of a move: the old frame and the deferred regions back
+// from the back buffer, nothing drawn.
+void EraseToolImage(Surface& window, const Surface& back_buffer);
 
 // The window area MoveToolImage copies for a tool box (inclusive min/max):
 // clipped to the drawing area, one pixel wider and higher, two more at the
