@@ -130,12 +130,18 @@ void WalkLine(const RasterRect& c, RasterPoint a, RasterPoint b, int wide, Visit
   int64_t num = static_cast<int64_t>(start % (2 * major));
   for (int64_t i = first; i < end; ++i) {
     const int64_t m = m0 + s_major * i, n = n0 + s_minor * off;
-    if (x_major) {
+    // The range above holds exactly the steps whose pixel is inside; only
+    // the second pixel of a wide line (and its first, the range having been
+    // widened for it) needs the test.
+    if (!wide) {
+      if (x_major) visit(i, m, n);
+      else visit(i, n, m);
+    } else if (x_major) {
       if (inside(m, n)) visit(i, m, n);
-      if (wide && inside(m, n + 1)) visit(i, m, n + 1);
+      if (inside(m, n + 1)) visit(i, m, n + 1);
     } else {
       if (inside(n, m)) visit(i, n, m);
-      if (wide && inside(n + 1, m)) visit(i, n + 1, m);
+      if (inside(n + 1, m)) visit(i, n + 1, m);
     }
     num += 2 * minor;
     if (num >= 2 * major) {
@@ -172,8 +178,10 @@ void CopyLinePixels(Surface& dest, const Surface& source, RasterPoint a, RasterP
   const uint32_t* from = source.pixels;
   if (!px || !from) return;
   const size_t stride = static_cast<size_t>(dest.stride), from_stride = static_cast<size_t>(source.stride);
-  WalkLine(dest.clip, a, b, width >= 2, [&](int64_t, int64_t x, int64_t y) {
-    if (x >= source.width || y >= source.height) return;
+  // Only where both surfaces have pixels.
+  const RasterRect c{dest.clip.left, dest.clip.top, std::min(dest.clip.right, source.width),
+                     std::min(dest.clip.bottom, source.height)};
+  WalkLine(c, a, b, width >= 2, [&](int64_t, int64_t x, int64_t y) {
     px[static_cast<size_t>(y) * stride + static_cast<size_t>(x)] =
         from[static_cast<size_t>(y) * from_stride + static_cast<size_t>(x)];
   });

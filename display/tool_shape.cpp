@@ -252,12 +252,13 @@ struct FrameSink {
     }
     for (size_t i = 1; i < pts.size(); ++i) CopyLinePixels(dc, *restore, pts[i - 1], pts[i], pen.width);
   }
-  void Circle(const RasterPen& pen, RasterPoint c, int32_t r) {
-    if (r <= 0) return;
-    const RasterPoint start{c.x + r, c.y};
-    Polyline(pen, ArcPolyline(RasterRect{c.x - r, c.y - r, c.x + r, c.y + r}, start, start));
-  }
 };
+
+std::vector<RasterPoint> CirclePoints(RasterPoint c, int32_t r) {
+  if (r <= 0) return {};
+  const RasterPoint start{c.x + r, c.y};
+  return ArcPolyline(RasterRect{c.x - r, c.y - r, c.x + r, c.y + r}, start, start);
+}
 
 const RasterPen& PairPen(const ToolFrame& f, int32_t k) {
   const GdiObjects& g = gdi_objects;
@@ -287,8 +288,7 @@ void DrawFrame(FrameSink& out, const ToolFrame& f) {
     if (f.has_arbor)
       for (int32_t k = std::max(0, f.shank_count - 1); k < f.profile_count; ++k) ring(g.arbor_pen.pen, k);
   } else {
-    for (size_t i = 0; i < f.circle_radii.size(); ++i)
-      out.Circle(i == 0 ? g.tool_side_pen.pen : g.arbor_pen.pen, f.axis, f.circle_radii[i]);
+    for (size_t i = 0; i < f.circles.size(); ++i) out.Polyline(i == 0 ? g.tool_side_pen.pen : g.arbor_pen.pen, f.circles[i]);
   }
   const RasterPen& pen = g.attachment_pen.pen;
   for (int32_t i = 0; i < f.attachment_sections; ++i) {
@@ -418,13 +418,13 @@ void DrawToolShape(Surface& dc) {
   f.rings.resize(static_cast<size_t>(b.profile_count) * TOOL_RING_POINTS);
   for (size_t i = 0; i < f.rings.size(); ++i) f.rings[i] = RasterPoint{b.ring_screen_x[i], b.ring_screen_y[i]};
   f.axis = b.axis_screen;
-  f.circle_radii.clear();
+  f.circles.clear();
   if (f.plan) {
     const double zoom = view_state.zoom;
-    f.circle_radii.push_back(TruncPixels(zoom * TopCuttingRadius()));
+    f.circles.push_back(CirclePoints(f.axis, TruncPixels(zoom * TopCuttingRadius())));
     if (b.has_arbor)
       for (int32_t k = std::max(0, b.shank_count - 1); k < b.profile_count; ++k)
-        f.circle_radii.push_back(TruncPixels(zoom * b.profile_radii[static_cast<size_t>(k)]));
+        f.circles.push_back(CirclePoints(f.axis, TruncPixels(zoom * b.profile_radii[static_cast<size_t>(k)])));
   }
   f.attachment_sections = t.current_tool_length.kind > LENGTH_NONE ? b.attachment_sections : 0;
   for (int32_t i = 0; i < f.attachment_sections; ++i)

@@ -57,7 +57,8 @@ struct ToolFrame {
   int32_t attachment_sections = 0;  // drawn sections
   std::vector<RasterPoint> rings;   // profile_count * TOOL_RING_POINTS
   RasterPoint axis;
-  std::vector<int32_t> circle_radii;  // plan view: the top ring, then the arbor rings
+  // Plan view: the circles of the top ring, then of the arbor rings, as drawn.
+  std::vector<std::vector<RasterPoint>> circles;
   RasterPoint attachment_corners[ATTACHMENT_MAX_SECTIONS][8] = {};
   PendingBlitRect box;                // inclusive
 };

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -367,7 +368,15 @@ TEST_F(OverlayTest, WithoutWorkOffsetTheWorkTriadIsDottedOverTheMachineTriad) {
 
 // ---- no ghost of the tool ---------------------------------------------------------------------
 
-class NoGhostTest : public OverlayTest, public ::testing::WithParamInterface<int32_t> {};
+struct GhostCase {
+  int32_t display_step;
+  float a, b;
+  const char* name;
+};
+
+void PrintTo(const GhostCase& c, std::ostream* os) { *os << c.name; }
+
+class NoGhostTest : public OverlayTest, public ::testing::WithParamInterface<GhostCase> {};
 
 TEST_P(NoGhostTest, TheWindowIsTheBackBufferAndOneFrame) {
   // The sample pocket without its last retract, so that the last frame
@@ -401,8 +410,8 @@ TEST_P(NoGhostTest, TheWindowIsTheBackBufferAndOneFrame) {
     surface_state = 2;
     move_pitch = 0.25;
     SelectTool(current_tool_no, 0, grid_pitch);
-    view_state.view_angle_a = 315;
-    view_state.view_angle_b = 45;
+    view_state.view_angle_a = GetParam().a;
+    view_state.view_angle_b = GetParam().b;
     view_state.perspective = 1;
     view_state.optimize_drawing = 1;
     view_state.optimize_dots = 1.0f;
@@ -412,9 +421,9 @@ TEST_P(NoGhostTest, TheWindowIsTheBackBufferAndOneFrame) {
     ZoomToFit();
     // Dots per drawn cell that give the wanted display step at this zoom.
     view_state.optimize_dots =
-        std::max(1.0f, static_cast<float>(GetParam() * view_state.zoom * grid_pitch * 10.0 / 9.0));
+        std::max(1.0f, static_cast<float>(GetParam().display_step * view_state.zoom * grid_pitch * 10.0 / 9.0));
     ComputeDisplayStep(1);
-    ASSERT_EQ(view_state.display_step, GetParam());
+    ASSERT_EQ(view_state.display_step, GetParam().display_step);
     ProjectGridToScreen();
     RenderAndShow();
     control_point[0] = control_point[1] = 0;
@@ -463,8 +472,10 @@ TEST_P(NoGhostTest, TheWindowIsTheBackBufferAndOneFrame) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(DisplaySteps, NoGhostTest, ::testing::Values(1, 3),
-                         [](const ::testing::TestParamInfo<int32_t>& i) { return "step" + std::to_string(i.param); });
+INSTANTIATE_TEST_SUITE_P(DisplaySteps, NoGhostTest,
+                         ::testing::Values(GhostCase{1, 315, 45, "step1"}, GhostCase{3, 315, 45, "step3"},
+                                           GhostCase{1, 0, 0, "plan_step1"}),
+                         [](const ::testing::TestParamInfo<GhostCase>& i) { return std::string(i.param.name); });
 
 // ---- golden images ---------------------------------------------------------------------------
 
