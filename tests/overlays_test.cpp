@@ -39,6 +39,7 @@
 #include "display/view_camera.h"
 #include "display/workpiece_render.h"
 #include "golden_png.h"
+#include "pocket_fixture.h"
 #include "nc/controller_file.h"
 #include "nc/machine_file.h"
 #include "nc/tool_file.h"
@@ -135,43 +136,14 @@ class OverlayTest : public TempDirTest {
     TempDirTest::TearDown();
   }
 
-  // The pocketed 41 x 31 block at pitch 1, 10 high, of the render goldens;
-  // placed so that the sample programs' X50 Y30 lies over its middle.
+  // The pocketed block of the render goldens (pocket_fixture.h), placed so
+  // that the sample programs' X50 Y30 lies over its middle.
   void MakePocket(double origin_x = 0.0, double origin_y = 0.0) {
-    FreeWorkGrid();
-    SetDataLevel(1);
-    grid_nx = 41;
-    grid_ny = 31;
-    grid_pitch = 1.0;
+    MakePocketBlock();
     grid_origin[0] = origin_x;
     grid_origin[1] = origin_y;
-    grid_origin[2] = 0.0;
     stock_top_corner[0] = origin_x + 40;
     stock_top_corner[1] = origin_y + 30;
-    stock_top_corner[2] = 10.0;
-    ASSERT_EQ(AllocWorkGrid(1), 1);
-    RefreshGridDerivedValues();
-    grid_allocated = 1;
-    work_state = WORK_NONE;
-    ResetBlockHeights();
-    FillCutLineNumbers();
-    FillCellAttributes();
-    SaveUndoSnapshot();
-
-    for (int32_t j = 0; j < grid_ny; ++j) {
-      for (int32_t i = 0; i < grid_nx; ++i) {
-        const size_t k = static_cast<size_t>(i + j * grid_nx);
-        if (j >= 8 && j <= 22 && i >= 10 && i <= 26) {
-          grid_heights[k] = 6.0f;
-          grid_attributes[k] = 2 * 2;
-        } else if (j >= 8 && j <= 22 && i > 26 && i <= 33) {
-          grid_heights[k] = 6.0f + 4.0f * static_cast<float>(i - 26) / 8.0f;
-        }
-        if (i <= 6 && j <= 5) grid_attributes[k] |= 1;
-      }
-    }
-    work_state = WORK_SURFACE;
-    surface_state = 2;
   }
 
   void SetView(float a, float b) {
