@@ -65,6 +65,32 @@ int PenPatternOn(int32_t style, int32_t phase) {
 
 namespace {
 
+// A width-1 line from a to b (without b) whose pixels all lie inside `c`,
+// as pointer steps: its first pixel, the step along the major axis and the
+// extra step of the minor axis, taken when the error term runs over (the
+// same steps as WalkLine). Returns 0 when the line is cut or empty.
+struct InsideLine {
+  int64_t steps = 0, major = 0, minor = 0;
+  int64_t first = 0;  // offset of the first pixel
+  int64_t step_major = 0, step_minor = 0;
+};
+int InsideLineSteps(const RasterRect& c, RasterPoint a, RasterPoint b, int64_t stride, InsideLine* out) {
+  auto inside = [&](int64_t x, int64_t y) { return x >= c.left && x < c.right && y >= c.top && y < c.bottom; };
+  if (!inside(a.x, a.y) || !inside(b.x, b.y)) return 0;
+  const int64_t dx = static_cast<int64_t>(b.x) - a.x, dy = static_cast<int64_t>(b.y) - a.y;
+  const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  out->steps = std::max(adx, ady);
+  if (out->steps == 0) return 0;
+  const int x_major = adx >= ady;
+  out->major = x_major ? adx : ady;
+  out->minor = x_major ? ady : adx;
+  const int64_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -stride : stride;
+  out->step_major = x_major ? sx : sy;
+  out->step_minor = x_major ? sy : sx;
+  out->first = static_cast<int64_t>(a.y) * stride + a.x;
+  return 1;
+}
+
 // The pixels of a line from a to b without b, cut to `c`: visit(i, x, y) for
 // each step i (the pattern phase counts from the line's start), with the
 // second pixel of a wide line below (x-major) or right (y-major) as
@@ -161,9 +187,25 @@ int32_t DrawLine(Surface& surface, const RasterPen& pen, RasterPoint a, RasterPo
   const int32_t next_phase = static_cast<int32_t>((phase + steps) % period);
   if (steps == 0 || pen.style == PEN_NULL) return next_phase;
   const auto pattern = Pattern(pen.style);
+  uint32_t* px = surface.pixels;
+  InsideLine l;
+  if (pattern.empty() && pen.width < 2 && InsideLineSteps(surface.clip, a, b, surface.stride, &l)) {
+    // The common case of the wire frames: solid, thin, wholly visible.
+    uint32_t* p = px + l.first;
+    int64_t num = l.major;
+    for (int64_t i = 0; i < l.steps; ++i) {
+      *p = pen.colour;
+      p += l.step_major;
+      num += 2 * l.minor;
+      if (num >= 2 * l.major) {
+        num -= 2 * l.major;
+        p += l.step_minor;
+      }
+    }
+    return next_phase;
+  }
   const int64_t plen = pattern.empty() ? 1 : static_cast<int64_t>(pattern.size());
   const int64_t p0 = ((static_cast<int64_t>(phase) % plen) + plen) % plen;
-  uint32_t* px = surface.pixels;
   const size_t stride = static_cast<size_t>(surface.stride);
   WalkLine(surface.clip, a, b, pen.width >= 2, [&](int64_t i, int64_t x, int64_t y) {
     const int on = pattern.empty() ? 1 : pattern[static_cast<size_t>((p0 + i) % plen)];
@@ -181,6 +223,24 @@ void CopyLinePixels(Surface& dest, const Surface& source, RasterPoint a, RasterP
   // Only where both surfaces have pixels.
   const RasterRect c{dest.clip.left, dest.clip.top, std::min(dest.clip.right, source.width),
                      std::min(dest.clip.bottom, source.height)};
+  InsideLine l, k;
+  if (width < 2 && InsideLineSteps(c, a, b, dest.stride, &l) && InsideLineSteps(c, a, b, source.stride, &k)) {
+    uint32_t* p = px + l.first;
+    const uint32_t* q = from + k.first;
+    int64_t num = l.major;
+    for (int64_t i = 0; i < l.steps; ++i) {
+      *p = *q;
+      p += l.step_major;
+      q += k.step_major;
+      num += 2 * l.minor;
+      if (num >= 2 * l.major) {
+        num -= 2 * l.major;
+        p += l.step_minor;
+        q += k.step_minor;
+      }
+    }
+    return;
+  }
   WalkLine(c, a, b, width >= 2, [&](int64_t, int64_t x, int64_t y) {
     px[static_cast<size_t>(y) * stride + static_cast<size_t>(x)] =
         from[static_cast<size_t>(y) * from_stride + static_cast<size_t>(x)];
