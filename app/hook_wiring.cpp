@@ -9,6 +9,7 @@
 #include "app/nc_output_hooks.h"
 #include "app/nurbs_run_hooks.h"
 #include "app/result_file_hooks.h"
+#include "app/settings_dialogs.h"
 #include "app/main_window.h"
 #include "app/menus.h"
 #include "app/model_difference_paint.h"
@@ -41,5 +42,6 @@ void WireApplicationHooks() {
   InstallEditorHooks();
   InstallEnvironmentHooks();
   InstallSyncHooks();
+  InstallSettingsDialogHooks();
   InstallOverlayHooks();
 }
