@@ -836,6 +836,7 @@ void EndRun(WindowId w) {
       if ((interfered || run_aborted || nc_error) && run_hooks.draw_tool_at) run_hooks.draw_tool_at(control_point);
       else if (run_hooks.move_tool_image) run_hooks.move_tool_image(control_point);
     }
+    Call(run_hooks.draw_view_icon);
   }
   // 6.
   run_alarm_code = 0;

@@ -77,6 +77,8 @@ std::vector<std::string> EnvironmentWithoutDisplay() {
     out.push_back(v);
   }
   return out;
+}
+
 namespace {
 struct Watch {
   sem_t done;

@@ -17,6 +17,7 @@
 #include "display/shade_cells.h"
 #include "display/workpiece_render.h"
 #include "golden_png.h"
+#include "pocket_fixture.h"
 #include "stamp_test_fixture.h"
 
 namespace {
@@ -64,26 +65,8 @@ class RenderTest : public ::testing::Test {
     cut_sound_state = 0;
   }
 
-  // A 41 x 31 block at pitch 1, 10 high, with a pocket: vertical walls, a
-  // floor at 6 in pen 2, a ramp back up to the top along +x, and a painted
-  // corner at the origin.
-  void MakePocket() {
-    MakeBlock(41, 31, 1.0, 10.0);
-    for (int32_t j = 0; j < grid_ny; ++j) {
-      for (int32_t i = 0; i < grid_nx; ++i) {
-        const size_t k = static_cast<size_t>(i + j * grid_nx);
-        if (j >= 8 && j <= 22 && i >= 10 && i <= 26) {
-          grid_heights[k] = 6.0f;
-          grid_attributes[k] = 2 * 2;
-        } else if (j >= 8 && j <= 22 && i > 26 && i <= 33) {
-          grid_heights[k] = 6.0f + 4.0f * static_cast<float>(i - 26) / 8.0f;
-        }
-        if (i <= 6 && j <= 5) grid_attributes[k] |= 1;
-      }
-    }
-    work_state = WORK_SURFACE;
-    surface_state = 2;
-  }
+  // The pocketed block (pocket_fixture.h).
+  void MakePocket() { MakePocketBlock(); }
 
   void SetView(float a, float b, int perspective, int decimate) {
     view_state.view_angle_a = a;
