@@ -2,8 +2,9 @@
 // Starts the program as the desktop does (the start-up steps, the main
 // window, the message loop), with the arguments in the current directory,
 // but on the headless back end: a screen and a main-window client area of
-// the sizes given, no display. Saves the back buffer as it stands after the
-// last paint, cut to the client area: the picture the main window must show
+// the sizes given, no display. Saves the window surface as it stands after
+// the last paint (the back buffer with the tool and the other overlays drawn
+// over it), cut to the client area: the picture the main window must show
 // there. The window test compares its screenshot with it.
 #include <clocale>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "app/main_window.h"
 #include "common/types_settings.h"
 #include "display/back_buffer.h"
+#include "display/gdi_objects.h"
 #include "display/raster.h"
 #include "display/surface_png.h"
 #include "platform/backend.h"
@@ -27,12 +29,13 @@ std::string out_path;
 int32_t client_width = 0, client_height = 0;
 int saved = 0;
 
-void SaveBackBuffer(WindowId) {
-  if (!back_buffer.pixels) return;
+void SaveWindowPicture(WindowId window) {
+  const Surface& shown = window_dc.window == window && window_dc.surface.pixels ? window_dc.surface : back_buffer;
+  if (!shown.pixels) return;
   Surface part;
-  const int32_t w = std::min(client_width, back_buffer.width), h = std::min(client_height, back_buffer.height);
+  const int32_t w = std::min(client_width, shown.width), h = std::min(client_height, shown.height);
   if (AllocateSurface(part, w, h, 0) != 1) return;
-  CopyRect(part, 0, 0, w, h, back_buffer, 0, 0);
+  CopyRect(part, 0, 0, w, h, shown, 0, 0);
   saved = WriteSurfacePng(part, out_path);
   FreeSurface(part);
 }
@@ -57,7 +60,7 @@ int main(int argc, char** argv) {
   headless_record.screen_width = screen_width;
   headless_record.screen_height = screen_height;
   WireApplicationHooks();
-  main_window_hooks.paint_main_window = SaveBackBuffer;
+  main_window_hooks.paint_main_window = SaveWindowPicture;
   // The arguments after the sizes, joined as the desktop entry joins its own.
   if (!RunStartupSteps(JoinCommandLineArguments(argc - 5, argv + 5))) {
     ReleaseStartupResources();
