@@ -180,11 +180,18 @@ int64_t CountLoweredNodes() {
   return n;
 }
 
+void UseSampleBallWithHolder();
+void UseBenchFlatTool();
+
+// Argument sample_ball 1: the display run's tool (the sample ball with its
+// holder and the attachment), the reference of BM_NormalRunMode1Display.
 void BM_NormalRunMode1(benchmark::State& state) {
   if (!PrepareWorld()) {
     state.SkipWithError("cannot set up the grid, the tool or the program");
     return;
   }
+  const bool sample_ball = state.range(1) != 0;
+  if (sample_ball) UseSampleBallWithHolder();
   SetCutBandCount(static_cast<int32_t>(state.range(0)));
   const int32_t radius_nodes = static_cast<int32_t>(std::ceil(kToolDiameter / 2.0 / kPitch));
   const int64_t box_nodes = static_cast<int64_t>(2 * radius_nodes + 1) * (2 * radius_nodes + 1);
@@ -211,9 +218,17 @@ void BM_NormalRunMode1(benchmark::State& state) {
   state.counters["lowered"] = benchmark::Counter(static_cast<double>(lowered));
   state.counters["blocks"] = benchmark::Counter(program_blocks);
   SetCutBandCount(0);
+  if (sample_ball) UseBenchFlatTool();
 }
 
-BENCHMARK(BM_NormalRunMode1)->ArgName("bands")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NormalRunMode1)
+    ->ArgNames({"bands", "sample_ball"})
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({1, 1})
+    ->Args({8, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void UseTool(int32_t type, double diameter);
 
