@@ -1484,6 +1484,7 @@ int64_t SteadyNanoseconds() {
 constexpr int32_t kPacingWindow = 64;
 constexpr int32_t kPacingWindowMax = 65536;
 constexpr int32_t kPacingProbe = 8;
+constexpr double kPacingGain = 1.15;
 
 struct BandPacing {
   int32_t single = 0;          // this step runs on the calling thread alone
@@ -1516,7 +1517,9 @@ void PaceBands(bool single, int64_t box_nodes, int64_t ns) {
   // Nodes per nanosecond of the window against the probe.
   const double window_rate = p.ns[0] > 0.0 ? p.nodes[0] / p.ns[0] : 0.0;
   const double probe_rate = p.ns[1] > 0.0 ? p.nodes[1] / p.ns[1] : 0.0;
-  if (probe_rate > window_rate) {
+  // A short probe of a few steps is noisy: the way changes only for a clear
+  // gain.
+  if (probe_rate > window_rate * kPacingGain) {
     p.prefer_single = p.prefer_single ? 0 : 1;
     p.window = kPacingWindow;
   } else {
