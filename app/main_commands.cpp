@@ -20,6 +20,7 @@
 #include "common/types_grid.h"
 #include "common/types_run.h"
 #include "common/types_settings.h"
+#include "display/display_hooks.h"
 #include "display/gdi_objects.h"
 #include "platform/backend.h"
 #include "platform/keys.h"
@@ -206,6 +207,8 @@ void SelectMouseMode(int32_t mode, int32_t id) {
   SetCursorShape(mode == 11 ? gdi_objects.view_cursor : gdi_objects.mode_cursor);
   ignore_next_click = 0;
   if (mode >= 1 && mode <= 9 && !IsKeyDown(KEY_CONTROL)) picked_points.count = 0;
+  if (mode >= 1 && mode <= 9 && display_hooks.draw_picked_point_status && main_window != NO_WINDOW)
+    display_hooks.draw_picked_point_status(main_window);
 }
 
 #ifndef KIRUTA_README_PATH
