@@ -8,6 +8,7 @@
 #include "app/editor.h"
 #include "app/key_input.h"
 #include "app/main_window.h"
+#include "app/menus.h"
 #include "app/settings.h"
 #include "app/status_line.h"
 #include "common/text.h"
@@ -24,6 +25,7 @@
 #include "display/overlays.h"
 #include "display/view_camera.h"
 #include "platform/backend.h"
+#include "platform/dialog_host.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/shell_helpers.h"
@@ -363,12 +365,123 @@ void HandleRightClickMenus(WindowId window, ScreenPoint at) {
   TrackModePopupMenu(window, at);
 }
 
-void ShowBasisPointPopup(WindowId, ScreenPoint) {}
+namespace {
+
+constexpr int32_t BASIS_DIALOG = 225, PALETTE_DIALOG = 226;
+constexpr int32_t BASIS_LINE_2 = 2252, BASIS_VALUE_FIRST = 2256;
+
+// Palette buttons in the order of their labels, with the key each presses.
+struct PaletteButton {
+  int32_t id;
+  int32_t key;
+};
+constexpr PaletteButton PALETTE_BUTTONS[PALETTE_BUTTON_COUNT] = {
+    {165, 'R'}, {184, 'F'}, {223, 'Z'}, {218, 'W'}, {222, 'S'}, {175, '1'}, {176, '2'},
+    {177, '3'}, {178, '4'}, {217, '5'}, {214, '6'}, {215, '7'}, {216, '8'}, {219, '9'},
+    {224, '0'}, {182, 'U'}, {183, 'D'}, {185, 'P'}, {221, 'C'}, {220, 'B'},
+};
+
+ScreenPoint ClientToScreen(WindowId window, ScreenPoint p) {
+  const WindowRect r = GetClientRect(window);
+  return ScreenPoint{r.left + p.x, r.top + p.y};
+}
+
+void FocusMainWindow() {
+  if (main_window != NO_WINDOW) SetForegroundWindow(main_window);
+}
+
+}  // namespace
+
+int64_t HandleCommandPaletteDialog(WindowId dialog, uint32_t kind, uint64_t wparam, int64_t) {
+  switch (kind) {
+    case MSG_INIT_DIALOG:
+      SetWindowTitle(dialog, palette_title);
+      for (int k = 0; k < PALETTE_BUTTON_COUNT; ++k)
+        SetDialogItemText(dialog, PALETTE_BUTTONS[k].id, palette_labels[static_cast<size_t>(k)]);
+      return 1;
+    case MSG_COMMAND: {
+      const int32_t item = static_cast<int32_t>(LowWord(wparam));
+      if (item == 1) {
+        FocusMainWindow();
+        return 1;
+      }
+      for (const PaletteButton& b : PALETTE_BUTTONS) {
+        if (b.id != item) continue;
+        // The palette is not the view: W, S and M act about the view point.
+        if (b.key != 'B' && b.key != 'C') view_state.pick_reset_pending = 1;
+        if (main_window != NO_WINDOW) SendWindowMessage(main_window, MSG_KEY_DOWN, static_cast<uint64_t>(b.key), 1);
+        return 1;
+      }
+      return 0;
+    }
+    case MSG_MOVE:
+      FocusMainWindow();
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+int64_t HandleControlBasisPointDialog(WindowId dialog, uint32_t kind, uint64_t, int64_t) {
+  switch (kind) {
+    case MSG_INIT_DIALOG: {
+      SetWindowTopmost(dialog, 1);
+      bool differs = false;
+      for (int k = 0; k < 3; ++k) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%9.3f", work_offset[k]);
+        SetDialogItemText(dialog, BASIS_VALUE_FIRST + k, text);
+        differs = differs || work_offset[k] != 0.0;
+      }
+      if (differs)
+        SetDialogItemText(dialog, BASIS_LINE_2, english_texts ? "different from Machine One." : "下記のようにズレがあります");
+      return 1;
+    }
+    case MSG_COMMAND:
+    case MSG_LBUTTON_DOWN:
+    case MSG_LBUTTON_UP:
+    case MSG_RBUTTON_DOWN:
+    case MSG_RBUTTON_UP:
+      DestroyBasisPointPopup();
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+void CreatePaletteWindow(WindowId owner, int32_t shown) {
+  if (palette_window != NO_WINDOW && IsWindowAlive(palette_window)) DestroyPlatformWindow(palette_window);
+  palette_window = CreateModelessDialog(PALETTE_DIALOG, HandleCommandPaletteDialog, owner);
+  if (palette_window != NO_WINDOW && !shown) ShowPlatformWindow(palette_window, 0);
+}
+
+void ShowBasisPointPopup(WindowId window, ScreenPoint at) {
+  DestroyBasisPointPopup();
+  ToolMouseState& t = tool_mouse;
+  t.basis_popup_window = CreateModelessDialog(BASIS_DIALOG, HandleControlBasisPointDialog, window);
+  if (t.basis_popup_window == NO_WINDOW) return;
+  const ScreenPoint s = ClientToScreen(window, at);
+  MoveWindowTo(t.basis_popup_window, s.x, s.y);
+  ShowPlatformWindow(t.basis_popup_window, 1);
+  t.basis_popup_shown = 1;
+}
+
 void DestroyBasisPointPopup() {
   ToolMouseState& t = tool_mouse;
   if (t.basis_popup_window != NO_WINDOW && IsWindowAlive(t.basis_popup_window)) DestroyPlatformWindow(t.basis_popup_window);
   t.basis_popup_window = NO_WINDOW;
   t.basis_popup_shown = 0;
 }
-void TrackModePopupMenu(WindowId, ScreenPoint) {}
-void InstallMouseToolHooks() {}
+
+void TrackModePopupMenu(WindowId window, ScreenPoint at) {
+  if (mode_popup_menu == NO_MENU) return;
+  ignore_next_click = 1;
+  const ScreenPoint s = ClientToScreen(window, at);
+  const int32_t chosen = TrackPopupMenu(window, mode_popup_menu, s.x, s.y);
+  if (chosen > 0)
+    PostWindowMessage(window, MSG_COMMAND, static_cast<uint64_t>(chosen), 0);  // its mode command clears the flag
+  else if (chosen == 0)
+    ignore_next_click = 0;  // the closing press was swallowed: no press to spare
+}
+
+void InstallMouseToolHooks() { main_window_hooks.create_palette_window = CreatePaletteWindow; }

@@ -60,7 +60,8 @@ void SearchNcLineOfPick(WindowId window);
 int ReadNcLine(const std::string& cp932_path, int32_t n, std::string* line, uint64_t* offset);
 
 // The command palette (dialog 226) and the basis-point popup (225).
-
+int64_t HandleCommandPaletteDialog(WindowId dialog, uint32_t kind, uint64_t wparam, int64_t lparam);
+int64_t HandleControlBasisPointDialog(WindowId dialog, uint32_t kind, uint64_t wparam, int64_t lparam);
 
 // The palette made (modeless, over `owner`) and shown when `shown`.
 void CreatePaletteWindow(WindowId owner, int32_t shown);

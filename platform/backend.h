@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/menu_model.h"
 #include "platform/message_core.h"
 
 // Cursor shapes the system asks for (mode cursors are numbered from CURSOR_MODE_FIRST).
@@ -78,6 +79,11 @@ struct PlatformBackend {
   int (*bind_native_window)(WindowId window);
   void (*show_native_window)(WindowId window, int32_t show_cmd);
   void (*destroy_native_window)(WindowId window);
+  // The popup menu `menu` tracked at the screen point (x, y) over `owner`
+  // until it closes: the command chosen (the caller posts it), 0 when it
+  // was dismissed with the closing press swallowed, -1 when that press
+  // still reaches the window.
+  int32_t (*track_popup_menu)(WindowId owner, MenuHandle menu, int32_t x, int32_t y);
 };
 
 // Show commands of the main window.
@@ -126,6 +132,8 @@ int32_t DrawUiText(uint32_t* pixels, int32_t stride_pixels, int32_t width, int32
                    uint32_t background);
 void MeasureUiText(std::string_view cp932_text, int32_t* width, int32_t* height);
 int32_t ChooseColour(WindowId owner, uint32_t* colour_ref, uint32_t custom_colours[16]);
+// The back end's track_popup_menu (0 when it has none).
+int32_t TrackPopupMenu(WindowId owner, MenuHandle menu, int32_t x, int32_t y);
 
 // Headless text has fixed metrics, so pictures with text are the same on
 // every machine: a single-byte character is UiFontHeight()/2 wide, a
@@ -147,6 +155,14 @@ struct HeadlessRecord {
   // Answers of the colour chooser, taken from the front (empty: Cancel).
   std::vector<uint32_t> colour_answers;
   int64_t colour_requests = 0;
+  // Popup menus tracked (menu, screen x, y) and the answers they take from
+  // the front (empty: dismissed, 0).
+  struct PopupRecord {
+    MenuHandle menu = 0;
+    int32_t x = 0, y = 0;
+  };
+  std::vector<PopupRecord> popups;
+  std::vector<int32_t> popup_answers;
 };
 extern HeadlessRecord headless_record;
 void ResetHeadlessRecord();

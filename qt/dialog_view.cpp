@@ -74,6 +74,9 @@ class DialogView : public QWidget {
   const DialogTemplate* tpl;
   std::map<int32_t, QWidget*> items;
   uint64_t seen_revision = ~0ull;
+  // A modeless view follows its window's showing and placement.
+  int modeless = 0;
+  WindowRect seen_rect;
   QTimer mirror_timer;
   void Mirror();
 
@@ -242,6 +245,13 @@ void DialogView::Mirror() {
   if (revision == seen_revision) return;
   seen_revision = revision;
   setWindowTitle(FromCp932(GetWindowTitle(dialog)));
+  if (modeless) {
+    const WindowRect r = GetWindowRect(dialog);
+    if (r.left != seen_rect.left || r.top != seen_rect.top) move(r.left, r.top);
+    seen_rect = r;
+    const bool shown = IsWindowShown(dialog) != 0;
+    if (isVisible() != shown) setVisible(shown);
+  }
   const bool topmost = IsWindowTopmost(dialog) != 0;
   if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) != topmost) {
     const bool was_shown = isVisible();
@@ -356,6 +366,8 @@ int OpenView(WindowId dialog, const DialogTemplate* tpl, int32_t modal) {
   QWidget* parent = QtDialogWidget(owner);
   if (!parent) parent = QtMainWindowWidget(owner);
   auto* view = new DialogView(dialog, tpl, parent, modal);
+  view->modeless = modal ? 0 : 1;
+  view->seen_rect = GetWindowRect(dialog);
   if (!focus_filter) focus_filter = new FocusFilter;
   for (auto& [id, w] : view->items)
     if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w)) {
@@ -366,6 +378,12 @@ int OpenView(WindowId dialog, const DialogTemplate* tpl, int32_t modal) {
   if (parent) {
     const QRect p = parent->window()->frameGeometry();
     view->move(p.center() - QPoint(view->width() / 2, view->height() / 2));
+  }
+  if (view->modeless) {
+    // A tool window: it never takes the keys from the main window.
+    view->setAttribute(Qt::WA_ShowWithoutActivating);
+    if (IsWindowShown(dialog)) view->show();
+    return 1;
   }
   view->show();
   view->raise();
