@@ -484,4 +484,18 @@ void TrackModePopupMenu(WindowId window, ScreenPoint at) {
     ignore_next_click = 0;  // the closing press was swallowed: no press to spare
 }
 
-void InstallMouseToolHooks() { main_window_hooks.create_palette_window = CreatePaletteWindow; }
+namespace {
+
+// Until the view modes' dispatcher is wired, the tool modes and the right
+// button's menus are reached on their own.
+void ToolMouseOnly(WindowId window, uint32_t kind, uint64_t wparam, int64_t lparam) {
+  if (HandleToolModeMouse(window, kind, wparam, lparam)) return;
+  if (kind == MSG_RBUTTON_DOWN) HandleRightClickMenus(window, PointOf(lparam));
+}
+
+}  // namespace
+
+void InstallMouseToolHooks() {
+  main_window_hooks.create_palette_window = CreatePaletteWindow;
+  if (!main_window_hooks.handle_mouse) main_window_hooks.handle_mouse = ToolMouseOnly;
+}

@@ -237,8 +237,10 @@ int32_t QtTrackPopupMenu(WindowId owner, MenuHandle menu, int32_t x, int32_t y) 
     QString text = FromCp932(it->text);
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     QAction* action = popup->addAction(text);
-    action->setCheckable(true);
-    action->setChecked(it->checked != 0);
+    if (it->checked) {
+      action->setCheckable(true);
+      action->setChecked(true);
+    }
     action->setEnabled(!it->greyed);
     const int32_t id = it->id;
     QObject::connect(action, &QAction::triggered, [&chosen, id] { chosen = id; });

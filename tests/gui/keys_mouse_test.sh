@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The main window's keys and the mode menu in the real program under a
+# virtual display (openbox as window manager), in English: `kiruta
+# POCKET.DMF`, then the keys 8 (plan view), 0 (front view) and R (the home
+# view, fitted), a screenshot after each; then the right button over the
+# drawing area opens the mode menu (screenshot), its L key picks the light
+# mode; the menu again, its E key picks welding, and a left click on the
+# block welds. The drawing area must differ between the plan, the front and
+# the home view, come back pixel for pixel to the start-up picture after R,
+# and change where the weld went.
+# Screenshots in the test's folder: keys_start.png, keys_8.png, keys_0.png,
+# keys_r.png, mode_menu.png, mode_light.png, mode_weld.png.
+# Usage: keys_mouse_test.sh BIN_DIR SAMPLES_DIR WORK_DIR
+set -uo pipefail
+bin=$1 samples=$2 work=$3
+here=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp"
+
+for tool in xvfb-run xdotool import compare; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIPPED: $tool is not installed"
+    exit 77
+  fi
+done
+wm=""
+command -v openbox >/dev/null && wm=openbox
+
+fail=0
+mkdir -p "$work"
+run="$work/run"
+rm -rf "$run"
+mkdir -p "$run"
+cp "$samples"/* "$run/"
+cd "$run" || exit 1
+"$bin/make_sample_workpiece" pocket.nc POCKET.DMF || { echo "the sample workpiece was not made"; exit 1; }
+# No sounds: the weld's release sound needs no audio device.
+sed -i 's/^SOUND=ON/SOUND=OFF/' kiruta.ini
+
+cat > inner.sh <<INNER
+cd "$run"
+if [[ -n "$wm" ]]; then $wm > wm.log 2>&1 & wm_pid=\$!; sleep 0.5; fi
+"$bin/kiruta" POCKET.DMF > program.log 2>&1 &
+pid=\$!
+wid=""
+for i in \$(seq 1 200); do
+  wid=\$(xdotool search --onlyvisible --name 'POCKET.DMF' 2>/dev/null | head -1)
+  [[ -n \$wid ]] && break
+  sleep 0.1
+done
+sleep 1
+xdotool windowactivate --sync "\$wid" 2>/dev/null
+sleep 0.3
+shot() { sleep 0.8; import -window "\$wid" "$work/\$1"; }
+shot keys_start.png
+xdotool key 8; shot keys_8.png
+xdotool key 0; shot keys_0.png
+xdotool key r; shot keys_r.png
+# The mode menu over the drawing area, its light mode by its mnemonic.
+xdotool mousemove --window "\$wid" 700 600; sleep 0.3
+xdotool click 3; sleep 0.8
+import -window root "$work/mode_menu.png"
+xdotool key l; shot mode_light.png
+# Welding, then a click on the block.
+xdotool mousemove --window "\$wid" 700 600; sleep 0.3
+xdotool click 3; sleep 0.8
+xdotool key e; sleep 0.5
+xdotool mousemove --window "\$wid" 600 450; sleep 0.3
+xdotool click 1; sleep 0.5
+xdotool mousemove --window "\$wid" 900 700
+shot mode_weld.png
+kill -TERM \$pid
+wait \$pid
+echo \$? > exit_status.txt
+[[ -n "\${wm_pid:-}" ]] && kill \$wm_pid 2>/dev/null
+wait 2>/dev/null
+INNER
+timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash inner.sh
+
+for f in keys_start keys_8 keys_0 keys_r mode_menu mode_light mode_weld; do
+  [[ -f "$work/$f.png" ]] || { echo "no screenshot $f.png"; fail=1; }
+done
+[[ $fail -eq 0 ]] || exit 1
+[[ "$(cat exit_status.txt 2>/dev/null)" == 0 ]] || { echo "exit status: $(cat exit_status.txt 2>/dev/null)"; cat program.log; fail=1; }
+
+# Differing pixels of the drawing area (right of the panel, below the
+# status line and the menu bar) between two screenshots.
+differ() {
+  compare -metric AE -extract 860x700+150+45 "$work/$1.png" "$work/$2.png" null: 2>&1 | cut -d' ' -f1
+}
+check() {  # check A B same|differ
+  local n
+  n=$(differ "$1" "$2")
+  if [[ ! $n =~ ^[0-9]+$ ]]; then
+    echo "$1 / $2: no comparison ($n)"; fail=1; return
+  fi
+  if [[ $3 == same && $n -ne 0 ]]; then echo "$1 and $2 differ in $n pixels"; fail=1; fi
+  if [[ $3 == differ && $n -lt 1000 ]]; then echo "$1 and $2 differ in only $n pixels"; fail=1; fi
+  echo "$1 / $2: $n pixels differ"
+}
+check keys_start keys_8 differ
+check keys_8 keys_0 differ
+check keys_0 keys_r differ
+check keys_start keys_r same
+check keys_r mode_light same
+check mode_light mode_weld differ
+exit $fail
