@@ -72,6 +72,18 @@ struct FileCommandHooks {
 };
 extern FileCommandHooks file_command_hooks;
 
+// The save plug-ins (formats 7-9 are slots 0-2); empty entries: none loaded.
+struct SavePluginHooks {
+  int32_t (*usable)(int32_t slot) = nullptr;
+  int32_t (*parameter)(int32_t slot) = nullptr;  // 1 goes on (1 without the entry)
+  int32_t (*wants_basic_model)(int32_t slot) = nullptr;
+  void (*give_basic_model)(int32_t slot, float* heights) = nullptr;
+  void (*get_save_level)(int32_t slot, int32_t* level) = nullptr;
+  // SAVEWORK to the OS path with the grid.
+  void (*save_work)(int32_t slot, const char* os_path) = nullptr;
+};
+extern SavePluginHooks save_plugin_hooks;
+
 // Command 32786: `format` 0 interactive (dialog, not built yet), else the
 // batch output format (1 DMF or ".DMFZ", 2-6 STL and VRML, 7-9 save
 // plug-ins). Returns 1 written, 0 failed (reported), -1 not available.

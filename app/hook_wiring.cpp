@@ -11,6 +11,7 @@
 #include "app/result_file_hooks.h"
 #include "app/main_window.h"
 #include "app/menus.h"
+#include "app/plugins.h"
 #include "app/model_difference_paint.h"
 #include "app/workpiece_display_hooks.h"
 #include "cutting/tool_profile.h"
@@ -40,4 +41,6 @@ void WireApplicationHooks() {
   InstallEditorHooks();
   InstallEnvironmentHooks();
   InstallSyncHooks();
+  // After the editor and menus: the plug-ins fill entries they left empty.
+  InstallPluginHooks();
 }
