@@ -35,6 +35,8 @@ struct PairCase {
   float bottom_second;
 };
 
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
+
 class ToolFromPluginRecordTest : public ::testing::TestWithParam<PairCase> {};
 
 KrToolForm WithTaper(KrToolForm f, float angle, float width) {

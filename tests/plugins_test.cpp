@@ -276,6 +276,8 @@ struct BadLoaderCase {
   int loadwork_called;
 };
 
+void PrintTo(const BadLoaderCase& c, std::ostream* os) { *os << c.variant; }
+
 class BadLoaderTest : public PluginLoadTest, public ::testing::WithParamInterface<BadLoaderCase> {};
 
 TEST_P(BadLoaderTest, TheLoadFailsWithAMessageNamingThePlugin) {
