@@ -9,10 +9,12 @@
 #include "app/nc_output_hooks.h"
 #include "app/nurbs_run_hooks.h"
 #include "app/result_file_hooks.h"
+#include "app/settings_dialogs.h"
 #include "app/main_window.h"
 #include "app/menus.h"
 #include "app/plugins.h"
 #include "app/model_difference_paint.h"
+#include "app/overlay_hooks.h"
 #include "app/workpiece_display_hooks.h"
 #include "cutting/tool_profile.h"
 #include "display/colour_dialogs.h"
@@ -41,6 +43,8 @@ void WireApplicationHooks() {
   InstallEditorHooks();
   InstallEnvironmentHooks();
   InstallSyncHooks();
+  InstallSettingsDialogHooks();
+  InstallOverlayHooks();
   // After the editor and menus: the plug-ins fill entries they left empty.
   InstallPluginHooks();
 }

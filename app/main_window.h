@@ -30,7 +30,7 @@ extern int32_t magazine_size[2];
 extern int32_t frame_offset[2];         // VersionMetrics' correction for the tool windows
 extern int32_t window_border;           // (window width - client width) / 2
 extern int32_t main_window_minimised;   // the last size message said minimised
-extern uint32_t chooser_custom_colours[16];
+extern uint32_t (&chooser_custom_colours)[16];  // the colour chooser's custom colours (display's array)
 extern int32_t os_code;                 // stays 0: no Windows version to describe
 extern int32_t program_bits;
 extern int32_t processor_count;
@@ -155,8 +155,11 @@ int CommandAvailability(int32_t id, std::string* label);
 // Install...Hooks); HandleMainCommand asks them in the order added, and the
 // first that returns 1 (with *result set) has handled the command. Adding
 // the same handler twice keeps one entry.
+// `owns`, when given, says which ids the handler takes, so that the menus
+// and the batch jobs count those commands as available.
 using CommandHandler = int (*)(WindowId window, int32_t id, int64_t argument, int64_t* result);
-void AddCommandHandler(CommandHandler handler);
+using CommandOwnership = int (*)(int32_t id);
+void AddCommandHandler(CommandHandler handler, CommandOwnership owns = nullptr);
 void ClearCommandHandlers();  // tests
 
 // A workpiece just loaded, with a display: the view fitted and painted.

@@ -261,8 +261,9 @@ TEST_F(MainWindowTest, VersionMetricsAndPointInRect) {
 
 TEST_F(MainWindowTest, CommandsOfUnbuiltModulesSayNotAvailable) {
   StartWindow();
-  ScriptMessageAnswer(ANSWER_OK, "Not available yet: 色の設定(W) (command 32779)", "KIRUTA2000");
-  EXPECT_EQ(HandleMainCommand(main_window, 32779, 0), 0);
+  // (The colour dialog 32779, once the example here, has its dialog now.)
+  ScriptMessageAnswer(ANSWER_OK, "Not available yet: XYZ値カット(Z) (command 32817)", "KIRUTA2000");
+  EXPECT_EQ(HandleMainCommand(main_window, 32817, 0), 0);
   english_texts = 0;
   ScriptMessageAnswer(ANSWER_OK, "まだ使えません: 工具表示(T)（コマンド 32883）", "KIRUTA2000");
   SendWindowMessage(main_window, MSG_COMMAND, 32883, 0);
@@ -278,7 +279,8 @@ TEST_F(MainWindowTest, CommandsOfUnbuiltModulesSayNotAvailable) {
   file_commands.file_preset = 1;
   EXPECT_EQ(CommandAvailability(32784, &label), 1);  // a preset path needs none
   file_commands.file_preset = 0;
-  EXPECT_EQ(CommandAvailability(104, &label), 0);
+  EXPECT_EQ(CommandAvailability(104, &label), 1);    // the version dialog
+  EXPECT_EQ(CommandAvailability(32815, &label), 0);  // printing is not built
   EXPECT_EQ(CommandAvailability(1, &label), -1);
 }
 
