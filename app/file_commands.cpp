@@ -94,21 +94,21 @@ void PlaceControlPoint() {
   command_line.control_point_given = 0;
 }
 
+// Nodes along a span: trunc(span / pitch + 1.5), at least 2. Beyond the
+// grid limit the allocation refuses it.
+int32_t NodeCount(double span, double pitch) {
+  const double n = std::trunc(span / pitch + 1.5);
+  return n > 1.0e9 ? 1000000000 : std::max(2, static_cast<int32_t>(n));
+}
+
 // Step 7: the block of the command line's corners.
 int32_t DefineCommandLineBlock() {
   ChooseGridPitch();
   if (!(grid_pitch > 0)) return Fail(WORK_LOAD_FAILED, "the work pitch is not above 0");
   grid_node_area = grid_pitch * grid_pitch;
   SelectTool(current_tool_no, 0, grid_pitch);
-  const double span[2] = {work_box_max[0] - work_box_min[0], work_box_max[1] - work_box_min[1]};
-  int32_t counts[2];
-  for (int k = 0; k < 2; ++k) {
-    const double n = std::trunc(span[k] / grid_pitch + 1.5);
-    // Beyond the grid limit the allocation refuses it below.
-    counts[k] = n > 1.0e9 ? 1000000000 : std::max(2, static_cast<int32_t>(n));
-  }
-  grid_nx = counts[0];
-  grid_ny = counts[1];
+  grid_nx = NodeCount(work_box_max[0] - work_box_min[0], grid_pitch);
+  grid_ny = NodeCount(work_box_max[1] - work_box_min[1], grid_pitch);
   for (int k = 0; k < 3; ++k) grid_origin[k] = work_box_min[k];
   work_box_max[0] = work_box_min[0] + (grid_nx - 1) * grid_pitch;
   work_box_max[1] = work_box_min[1] + (grid_ny - 1) * grid_pitch;
@@ -208,11 +208,7 @@ int32_t ReadPluginWorkpiece(int32_t slot) {
   // 4.
   grid_node_area = grid_pitch * grid_pitch;
   SelectTool(current_tool_no, 0, grid_pitch);
-  int32_t counts[2];
-  for (int k = 0; k < 2; ++k) {
-    const double n = std::trunc((top[k] - origin[k]) / grid_pitch + 1.5);
-    counts[k] = n > 1.0e9 ? 1000000000 : std::max(2, static_cast<int32_t>(n));
-  }
+  const int32_t counts[2] = {NodeCount(top[0] - origin[0], grid_pitch), NodeCount(top[1] - origin[1], grid_pitch)};
   if (int64_t{counts[0]} * counts[1] > GRID_MAX_CELLS) {
     ShowBox(WORK_MEMORY_OVER_TEXT, WORK_MEMORY_OVER_CAPTION);
     return Fail(WORK_LOAD_FAILED, path + ": the load plug-in's grid is too large");
@@ -237,13 +233,7 @@ int32_t ReadPluginWorkpiece(int32_t slot) {
   RefreshGridDerivedValues();
   work_pitch_input = grid_pitch;
   // 6.
-  work_state = settings.share_mode ? WORK_SURFACE : WORK_BLOCK;
-  double top_z = -999999.0;
-  for (int64_t k = 0; k < grid_cells; ++k)
-    if (grid_heights[k] > top_z) top_z = grid_heights[k];
-  for (int64_t k = 0; k < grid_cells && work_state != WORK_SURFACE; ++k)
-    if (grid_heights[k] != top_z || grid_attributes[k] != 0) work_state = WORK_SURFACE;
-  stock_top_corner[2] = top_z;
+  const double top_z = SetWorkStateFromHeights(-999999.0);
   work_box_max[2] = top_z;
   stock_top_corner[0] = work_box_max[0] = grid_origin[0] + (grid_nx - 1) * grid_pitch;
   stock_top_corner[1] = work_box_max[1] = grid_origin[1] + (grid_ny - 1) * grid_pitch;
@@ -367,6 +357,17 @@ int32_t LoadWorkpiece(WindowId window) {
 }
 
 }  // namespace
+
+double SetWorkStateFromHeights(double start) {
+  work_state = settings.share_mode ? WORK_SURFACE : WORK_BLOCK;
+  double top_z = start;
+  for (int64_t k = 0; k < grid_cells; ++k)
+    if (grid_heights[k] > top_z) top_z = grid_heights[k];
+  for (int64_t k = 0; k < grid_cells && work_state != WORK_SURFACE; ++k)
+    if (grid_heights[k] != top_z || grid_attributes[k] != 0) work_state = WORK_SURFACE;
+  stock_top_corner[2] = top_z;
+  return top_z;
+}
 
 int WorkLoadFailureIsLogged() {
   const CommandLineState& cl = command_line;

@@ -57,6 +57,12 @@ extern std::string last_work_load_error;
 // log modes (5 and above) and a pending offset, paint or pen-peel operation.
 int WorkLoadFailureIsLogged();
 
+// A grid that a plug-in filled or changed: `work_state` WORK_BLOCK (share
+// mode: WORK_SURFACE) unless a node differs from the highest height or has
+// an attribute; the stock top follows the highest height (at least
+// `start`), which is returned.
+double SetWorkStateFromHeights(double start);
+
 // What a load needs from the display and menus; empty entries do nothing
 // (no-display jobs, tests).
 struct FileCommandHooks {

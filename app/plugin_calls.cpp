@@ -264,13 +264,7 @@ int32_t ModifyWorkpiece(WindowId window, int32_t s) {
   RefreshGridDerivedValues();
   work_pitch_input = grid_pitch;
   SelectTool(current_tool_no, 1, grid_pitch);
-  work_state = settings.share_mode ? WORK_SURFACE : WORK_BLOCK;
-  double top_z = -999999.9;
-  for (int64_t k = 0; k < grid_cells; ++k)
-    if (grid_heights[k] > top_z) top_z = grid_heights[k];
-  stock_top_corner[2] = top_z;
-  for (int64_t k = 0; k < grid_cells && work_state != WORK_SURFACE; ++k)
-    if (grid_heights[k] != top_z || grid_attributes[k] != 0) work_state = WORK_SURFACE;
+  SetWorkStateFromHeights(-999999.9);
   SetCursorShape(CURSOR_ARROW);
   if (!command_line.batch_no_display && window != NO_WINDOW) {
     rerender_pending = 1;
