@@ -19,6 +19,7 @@
 #include "app/editor.h"
 #include "app/file_commands.h"
 #include "app/hook_wiring.h"
+#include "app/main_window.h"
 #include "app/menus.h"
 #include "app/plugins.h"
 #include "app/settings.h"
@@ -324,6 +325,61 @@ TEST_F(PluginLoadTest, ANcComPenOfNinetyNineIsClampedAndTheNameEndsInside) {
   ApplyNcToolPluginToText("(NAN)\n");
   ApplyNcToolPluginToText("(NEG)\n");
   EXPECT_FLOAT_EQ(tool_shapes[0].diameter, d);
+}
+
+TEST_F(PluginLoadTest, ModifierNamesGiveTheirMenuIndexes) {
+  CopyAs(TestPlugin("mod_plain"), folder_, "krmod1");
+  CopyAs(TestPlugin("mod_plain"), folder_, "krmod3");
+  LoadAndInit();
+  ASSERT_NE(command_line_hooks.modifier_menu_index, nullptr);
+  EXPECT_EQ(command_line_hooks.modifier_menu_index("krmod"), 0);
+  EXPECT_EQ(command_line_hooks.modifier_menu_index("krmod1"), 1);
+  EXPECT_EQ(command_line_hooks.modifier_menu_index("KRMOD3"), 2);
+  EXPECT_EQ(command_line_hooks.any_modifier_loaded(), 1);
+  EXPECT_EQ(IsPluginCommandAvailable(32912), 1);
+  EXPECT_EQ(IsPluginCommandAvailable(32913), 0);
+  // Without a workpiece the command does nothing.
+  int64_t result = -1;
+  EXPECT_EQ(HandlePluginCommand(NO_WINDOW, 32911, 0, &result), 1);
+  EXPECT_EQ(work_state, WORK_NONE);
+}
+
+TEST_F(PluginLoadTest, TheNcComSwitchTurnsThePluginOffAndRereadsTheToolFile) {
+  CopyAs(SamplePlugin("zuvudez"), folder_, "zuvudez");
+  LoadAndInit();
+  main_menu = menu_;
+  definition_files.tool_file_path = SamplePath("SAMPLE.TTL");
+  nccom_enabled = 1;
+  ApplyNcToolPluginToText("(KRTOOL D7 L20)\n");
+  ASSERT_EQ(current_tool_no, 0);
+  int64_t result = -1;
+  ASSERT_EQ(HandlePluginCommand(NO_WINDOW, 32931, 0, &result), 1);
+  EXPECT_EQ(nccom_enabled, 0);
+  EXPECT_EQ(IsMenuItemChecked(menu_, 32931), 1);
+  EXPECT_EQ(current_tool_no, 1);  // the tool file's initial tool again
+  ApplyNcToolPluginToText("(KRTOOL D7 L20)\n");
+  EXPECT_EQ(current_tool_no, 1);
+  ASSERT_EQ(HandlePluginCommand(NO_WINDOW, 32931, 0, &result), 1);
+  EXPECT_EQ(nccom_enabled, 1);
+  EXPECT_EQ(IsMenuItemChecked(menu_, 32931), 0);
+  main_menu = NO_MENU;
+  definition_files.tool_file_path.clear();
+}
+
+TEST_F(PluginLoadTest, ResettingTheEditorPluginUnloadsItAndRereadsTheOption) {
+  CopyAs(SamplePlugin("kreditor"), folder_, "kreditor");
+  Load();
+  ASSERT_NE(editor_plugin_hooks.reset, nullptr);
+  WriteFileBytes(Path("kiruta.ini"), "[ExecEditor]\nEXEC_OPTION=-n%2 %1\n");
+  settings.file_name_buffer = Path("kiruta.ini");
+  settings.exec_option = "changed by the plug-in";
+  editor_plugin_hooks.reset();
+  EXPECT_EQ(plugin_table.editor_module, nullptr);
+  EXPECT_EQ(editor_plugin_hooks.loaded, nullptr);
+  EXPECT_EQ(editor_plugin_hooks.jump, nullptr);
+  EXPECT_EQ(settings_editor_option_hook, nullptr);
+  EXPECT_EQ(settings.exec_option, "-n%2 %1");
+  settings.file_name_buffer.clear();
 }
 
 // ---- the samples -----------------------------------------------------------------------
