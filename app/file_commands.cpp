@@ -233,11 +233,23 @@ int32_t ReadPluginWorkpiece(int32_t slot) {
   RefreshGridDerivedValues();
   work_pitch_input = grid_pitch;
   // 6.
-  const double top_z = SetWorkStateFromHeights(-999999.0);
+  double top_z = SetWorkStateFromHeights(-999999.0);
   work_box_max[2] = top_z;
   stock_top_corner[0] = work_box_max[0] = grid_origin[0] + (grid_nx - 1) * grid_pitch;
   stock_top_corner[1] = work_box_max[1] = grid_origin[1] + (grid_ny - 1) * grid_pitch;
   ResetBlockHeights();
+  // 7. Swung: the loaded grid goes through the workpiece format once and is
+  // read back rotated (in memory: no temporary file to leave behind).
+  if (swing_load) {
+    std::string image;
+    if (!WriteDmfImage(&image)) {
+      ShowBox(DMF_WRITE_ERROR_TEXT, DMF_WRITE_ERROR_CAPTION);
+      return Fail(WORK_LOAD_FAILED, path + ": the swung model could not be written");
+    }
+    const int32_t swung = ReadDmfWorkpiece(&image);
+    if (swung != WORK_LOAD_DONE) return swung;
+    top_z = SetWorkStateFromHeights(-999999.0);
+  }
   // 8.
   if (mode == 2) {
     for (int k = 0; k < 3; ++k) control_point[k] = point[k];

@@ -593,6 +593,16 @@ TEST_F(PluginProgramTest, SaverAndLoaderRoundTripThroughTheProgram) {
   run = RunCopy(program, {"o.XYZ", "-O", "b.DMF"}, dir_);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadWorkpiece(Path("b.DMF")), ramp);
+  // Swung about Z, the plug-in's model turns as the same DMF does.
+  run = RunCopy(program, {"-DZ(0,0,90)", "o.XYZ", "-O", "s.DMF"}, dir_);
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = RunCopy(program, {"-DZ(0,0,90)", "w.dmf", "-O", "t.DMF"}, dir_);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<float> swung = ReadWorkpiece(Path("t.DMF"));
+  const int32_t nx = grid_nx;
+  EXPECT_EQ(nx, 6);
+  EXPECT_EQ(ReadWorkpiece(Path("s.DMF")), swung);
+  EXPECT_EQ(grid_nx, nx);
 }
 
 TEST_F(PluginProgramTest, TheModifierBesideTheProgramChangesTheSavedGrid) {
