@@ -75,6 +75,13 @@ int32_t AskBox(int32_t s, const char* cp932_path, double top[3], double origin[3
     Fault(PLUGIN_LOAD, s, "GETWORKSIZE gave an empty box");
     return 0;
   }
+  if (p > 0) {
+    const double nx = std::trunc((t[0] - o[0]) / p + 1.5), ny = std::trunc((t[1] - o[1]) / p + 1.5);
+    if (!(nx * ny <= static_cast<double>(GRID_MAX_CELLS))) {
+      Fault(PLUGIN_LOAD, s, "GETWORKSIZE gave a grid of more nodes than a workpiece can have");
+      return 0;
+    }
+  }
   for (int k = 0; k < 3; ++k) {
     top[k] = t[k];
     origin[k] = o[k];

@@ -293,7 +293,7 @@ TEST_P(BadLoaderTest, TheLoadFailsWithAMessageNamingThePlugin) {
 
 const BadLoaderCase kBadLoaders[] = {
     {"load_nan_box", "krload.so: GETWORKSIZE gave values that are not numbers", 0},
-    {"load_overflow", "Memory over!", 0},
+    {"load_overflow", "krload.so: GETWORKSIZE gave a grid of more nodes than a workpiece can have", 0},
     {"load_double_nx", "krload.so: LOADWORK moved the grid's counts or pitch past its buffers", 1},
 };
 
