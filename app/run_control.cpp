@@ -575,7 +575,7 @@ int ProcessMotion() {
   // optimised program, and a zero move is skipped at step 18.
   if (!nc_program.eor_seen || cm.no_motion_this_call) return 0;
   // A motion of a block the look-ahead has not reached yet.
-  if (controller_definition.pre_read_depth > 0 && cm.axis_moved && IsMotionDeferred()) return 0;
+  if (MotionDeferredByLookAhead()) return 0;
   // 13.
   if (m.next_tool_no != 0) PerformToolChange();
   // 14.
@@ -911,6 +911,20 @@ const char* ProgressCaptionEnglish(int32_t command) {
 }  // namespace
 
 int IsRunPaused() { return run_in_progress && !run_handler_active; }
+
+namespace {
+// Esc inside a reader loop that takes many lines for one block (a NURBS
+// block): tested every 256 lines, as the key test per block would be.
+int RunStopKeyPressed() {
+  static int32_t lines = 0;
+  if (!run_handler_active || (++lines & 255) != 0) return 0;
+  if (!(SyncNo() && IsForeground(run_local.window) && KeyHit(AbortKey()))) return 0;
+  AbortRun();
+  return 1;
+}
+}  // namespace
+
+void InstallRunControlHooks() { nc_source_hooks.abort_requested = RunStopKeyPressed; }
 
 int64_t HandleRunCommand(WindowId window, int32_t command) {
   // The resume commands 32773 + mode are the start commands themselves: with

@@ -139,3 +139,5 @@ void ResumeRunByUser(WindowId window);
 void AbandonRun(WindowId window);
 // 1 when a run is paused (run_in_progress with no handler active).
 int IsRunPaused();
+// Fills the run's entries of the NC source hooks (Esc in reader loops).
+void InstallRunControlHooks();

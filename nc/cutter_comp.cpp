@@ -1,6 +1,7 @@
 // Cutter radius compensation. See cutter_comp.h.
 #include "nc/cutter_comp.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -328,8 +329,13 @@ int ParseCompensatedBlock() {
 
 int32_t RoundToIncrement(double v) {
   const double s = v * controller_definition.unit_scale;
-  if (s == 0) return 0;
-  return static_cast<int32_t>(s > 0 ? std::floor(s + 0.5) : std::ceil(s - 0.5));
+  if (s == 0 || std::isnan(s)) return 0;
+  const double r = s > 0 ? std::floor(s + 0.5) : std::ceil(s - 0.5);
+  // The parser refuses coordinates beyond this; offsets and intersections
+  // near the edge saturate instead of overflowing.
+  if (r >= 2147483647.0) return INT32_MAX;
+  if (r <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(r);
 }
 
 void OffsetMotionByRadius(int mode) {

@@ -31,6 +31,13 @@ int32_t start_move_handed_out = 0;
 // G40 (ONLY G40 OFFSET) was read in a block without a plane move right after
 // the start element: the next plane move is the cancel element.
 int32_t start_cancel_pending = 0;
+// G40 came before any element in the plane while tool-axis moves were held:
+// they run first, as programmed, then this block (`cancel_block`).
+int32_t cancel_block_due = 0;
+MotionSnapshot cancel_block;
+// The program ended while compensation held an element: it is handed out
+// (after the corner moves before it) before the end.
+int32_t release_at_end = 0;
 
 bool IsArc(int type) { return type == MOTION_ARC_CW || type == MOTION_ARC_CCW; }
 int Axis0() { return nc_modal.plane_axis0; }
@@ -100,6 +107,52 @@ void StartReplay() {
   read_ahead_ring.replaying = 1;
 }
 
+// G40 (or an end) before any element in the plane: nothing is offset and
+// the blocks run as programmed, the held tool-axis moves first.
+void CancelBeforeStart() {
+  CurrentMotion& cm = current_motion;
+  const MotionQueue& v = executor_state.vertical_queue;
+  EmptyRing();
+  release_held_moves = 1;
+  cm.motion_line_no = CurrentSourceLine();
+  if (QueueEmpty(v)) return;  // the block is the motion, as parsed
+  MotionToSnapshot(&cancel_block);
+  cancel_block_due = cm.axis_moved ? 1 : 0;
+  // The held moves start where the tool stands, before this block.
+  CopyPoint(cm.block_start_point, cm.block_end_point);
+  cm.axis_moved = 0;
+}
+
+// The end of the program was met while compensation holds something.
+void NoteEndWhileHeld() {
+  NcModalState& m = nc_modal;
+  if (nc_program.nc_end_state == 0) return;
+  if (m.comp_state == 1) {
+    m.comp_state = 0;
+    CancelBeforeStart();
+  } else if (m.comp_state == 2 || m.comp_state == 3) {
+    release_at_end = 1;
+  }
+}
+
+// The call after the end was met: the corner moves computed last, then the
+// element held (the offset as built, with no corner after it), then the
+// held tool-axis moves read after it; then the end.
+void ReleaseAtEnd() {
+  NcModalState& m = nc_modal;
+  CurrentMotion& cm = current_motion;
+  SplitQueue& q = split_queue;
+  release_at_end = 0;
+  if (q.pending_count > 0) ActivateSplitQueue();
+  if (q.active_count == 0) HandOutLastOffsetElement();
+  else PopSplitMotion();
+  if (IsArc(cm.motion_mode)) m.arc_seen = 1;
+  cm.axis_moved = 1;
+  m.comp_state = 4;
+  release_held_moves = 1;
+  EmptyRing();
+}
+
 void OutsideCorner() {
   NcModalState& m = nc_modal;
   SplitQueue& q = split_queue;
@@ -107,12 +160,17 @@ void OutsideCorner() {
   const int direction = r > 0 ? MOTION_ARC_CW : MOTION_ARC_CCW;
   const double rho = r > 0 ? r : -r;
   const double* next_start = snapshot_offset_current.start_point;
+  // The corner starts where the element before it ends.
+  double from[3];
+  CopyPoint(snapshot_offset_previous.end_point, from);
+  HeldLevel(from);
   if (m.corner_arc) {
     q.pending_count = 1;
     q.pending[0].type = direction;
     CopyPoint(next_start, q.pending[0].point);
     HeldLevel(q.pending[0].point);
-    CopyPoint(snapshot_previous.end_point, q.split_arc_centre);
+    CopyPoint(from, q.pending[0].start);
+    CopyPoint(snapshot_previous.end_point, q.pending[0].centre);
     m.corner_arc = 0;
   } else {
     double points[SPLIT_HALF_MAX][3];
@@ -125,6 +183,7 @@ void OutsideCorner() {
       pending_corner_move.type = MOTION_LINE;
       CopyPoint(points[0], pending_corner_move.point);
       HeldLevel(pending_corner_move.point);
+      CopyPoint(pending_corner_move.point, from);
       first = 1;
     }
     q.pending_count = 0;
@@ -133,6 +192,8 @@ void OutsideCorner() {
       e.type = MOTION_LINE;
       CopyPoint(points[i], e.point);
       HeldLevel(e.point);
+      CopyPoint(from, e.start);
+      CopyPoint(e.point, from);
     }
   }
   ReleasedOrSplit();
@@ -146,6 +207,7 @@ void InsideCorner() {
     q.pending_count = 1;
     q.pending[0].type = MOTION_LINE;
     CopyPoint(snapshot_offset_current.start_point, q.pending[0].point);
+    CopyPoint(current_motion.block_end_point, q.pending[0].start);
   }
   if (q.active_count > 0) {
     SaveMotionSnapshotPrev();
@@ -328,8 +390,8 @@ void HandOutHeldMove() {
 
 bool LookAheadPending() {
   const SplitQueue& q = split_queue;
-  return q.active_count > 0 || q.split_position == -1 || pending_corner_move.flag ||
-         !QueueEmpty(executor_state.vertical_queue);
+  return q.active_count > 0 || q.split_position == -1 || pending_corner_move.flag || cancel_block_due ||
+         release_at_end || !QueueEmpty(executor_state.vertical_queue);
 }
 
 int RingCount() { return read_ahead_ring.count; }
@@ -411,11 +473,13 @@ void PopSplitMotion() {
   cm.comp_motion_flag = 1;
   cm.feed_rate = nc_modal.modal_feed;
   cm.axis_moved = 1;
-  CopyPoint(cm.block_end_point, cm.block_start_point);
+  // The entry's own start: in the call that reads the next block,
+  // current_motion holds that block, not the move before the corner.
+  CopyPoint(e.start, cm.block_start_point);
   CopyPoint(e.point, cm.block_end_point);
   q.split_position = k + 1;
   if (IsArc(e.type)) {
-    CopyPoint(q.split_arc_centre, cm.arc_centre);
+    CopyPoint(e.centre, cm.arc_centre);
     ComputeArcSweepFromCentre(e.type);
     nc_modal.arc_seen = 1;
   }
@@ -486,6 +550,8 @@ void ResetLookAhead() {
   held_blocks = 0;
   start_move_handed_out = 0;
   start_cancel_pending = 0;
+  cancel_block_due = 0;
+  release_at_end = 0;
 }
 
 // ------------------------------------------------------------------ the traced call
@@ -534,8 +600,19 @@ int TracedCall() {
     run_in_progress = 0;
     return 0;
   }
+  if (release_at_end) {
+    ReleaseAtEnd();
+    return 0;
+  }
   if (!QueueEmpty(executor_state.vertical_queue) && (release_held_moves || m.comp_state == 0)) {
     HandOutHeldMove();
+    return 0;
+  }
+  if (cancel_block_due) {
+    SnapshotToMotion(cancel_block);
+    cm.axis_moved = 1;
+    cancel_block_due = 0;
+    run_in_progress = 0;
     return 0;
   }
   if (m.comp_state == 0) {
@@ -546,7 +623,10 @@ int TracedCall() {
     nc_program.nc_end_state = 2;
     return 0;
   }
-  if (m.comp_state != 5 && !ReadNextBlock()) return 0;
+  if (m.comp_state != 5 && !ReadNextBlock()) {
+    NoteEndWhileHeld();
+    return 0;
+  }
   ReadAheadRing& ring = read_ahead_ring;
   if (ring.replaying && ring.read_position <= ring.count - 1) {
     AdvanceReadAheadRing();
@@ -554,18 +634,25 @@ int TracedCall() {
   }
   if (m.comp_state != 5) {
     const int held = (!QueueEmpty(executor_state.motion_queue) || ring.count > 0) ? 1 : 0;
-    if (ApplyTapeStartRule(held, 1) != EOR_PARSE) return 0;
+    if (ApplyTapeStartRule(held, 1) != EOR_PARSE) {
+      NoteEndWhileHeld();
+      return 0;
+    }
   }
   switch (m.comp_state) {
     case 1:
       ParseCompensatedBlock();
       if (m.comp_state == 1) LookAheadStartTest(0);
+      else if (m.comp_state == 0) CancelBeforeStart();
+      NoteEndWhileHeld();
       break;
     case 2:
       State2();
+      NoteEndWhileHeld();
       break;
     case 3:
       State3();
+      NoteEndWhileHeld();
       break;
     case 4:
       EmptyRing();

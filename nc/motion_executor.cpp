@@ -551,8 +551,6 @@ void MotionToSnapshot(MotionSnapshot* s) {
   CopyPoint(cm.arc_side_dir, s->arc_side_dir);
 }
 
-namespace {
-
 void SnapshotToMotion(const MotionSnapshot& s) {
   CurrentMotion& cm = current_motion;
   cm.motion_line_no = s.line_no;
@@ -570,8 +568,6 @@ void SnapshotToMotion(const MotionSnapshot& s) {
   CopyPoint(s.arc_normal, cm.arc_normal);
   CopyPoint(s.arc_side_dir, cm.arc_side_dir);
 }
-
-}  // namespace
 
 void PushMotionSnapshot() {
   snapshot_previous = snapshot_current;

@@ -17,6 +17,9 @@ enum NcErrorCode : int32_t {
   NC_ERROR_DECIMAL_POINT = 5,  // a second decimal point in one word
   NC_ERROR_REVERSE_ARC = 6,    // CHECK REVERSE ARC
   NC_ERROR_OTHER = 7,
+  // 8 is the NURBS limit (nc/nurbs.h).
+  NC_ERROR_COORDINATE_RANGE = 9,  // a coordinate word beyond what an int32 count of increments holds
+  NC_ERROR_NURBS_OPEN = 10,       // the program ended inside a NURBS block
 };
 
 struct QueuedMotion {
@@ -136,6 +139,7 @@ void RapidPositionAtStep(int step_count, int step, double out[3]);
 // A copy of current_motion.
 struct MotionSnapshot;
 void MotionToSnapshot(MotionSnapshot* s);
+void SnapshotToMotion(const MotionSnapshot& s);
 void PushMotionSnapshot();
 void SaveMotionSnapshotPrev();
 void RestoreMotionPrev();

@@ -735,17 +735,21 @@ TEST_P(PreReadTraceTest, EorLineInASubprogramEndsTheProgram) {
   EXPECT_EQ(nc_program.nc_end_state, 2);
   EXPECT_EQ(TraceLines(traces),
             (std::vector<std::string>{"%", "G01 X10. F100 *", "M98 <SUB1.NC>", "G01 Y10. *", "%"}));
-  // With compensation active: what the ring holds still comes out, the
-  // element held by compensation does not.
+  // With compensation active: what the ring holds still comes out, and so
+  // does the element compensation holds (as the end of the program does
+  // without PRE READ): Y10. from (50,0) offset to x 45, its start cut back
+  // to (45,5) by X50., its end (45,10) as built, with no corner after it.
   traces.clear();
   const double start[3] = {0, -10, 0};
   got = Run("%\nG41 D1 G01 Y0 F100\nX50.\nM98 <SUB1.NC>\nX90.\nG40 Y-10.\n%\n", start, &traces);
-  ExpectMotions(got, {{F, {0, 5, 0}}, {F, {45, 5, 0}}}, "compensation");
+  ExpectMotions(got, {{F, {0, 5, 0}}, {F, {45, 5, 0}}, {F, {45, 10, 0}}}, "compensation");
   EXPECT_EQ(nc_program.nc_end_state, 2);
   // Y10. (read inside the call that also takes the call line) releases X50.;
-  // the replay steps both lines; the call that reads the EOR line ends.
+  // the replay steps both lines; the call that reads the EOR line hands out
+  // nothing, the next one the held Y10., and the loop's read for the stop
+  // test after it sees the EOR line again before the end.
   EXPECT_EQ(TraceLines(traces), (std::vector<std::string>{"%", "G41 D1 G01 Y0 F100", "- *", "X50.", "- *",
-                                                          "M98 <SUB1.NC>", "G01 Y10.", "-"}));
+                                                          "M98 <SUB1.NC>", "G01 Y10.", "- *", "%"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Traces, PreReadTraceTest, ::testing::Values(true),

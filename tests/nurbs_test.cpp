@@ -305,7 +305,13 @@ TEST_F(NurbsTest, ProgramEndingInsideTheBlockHandsOutNoMotion) {
   Run("G90 G01 X0 Y0 Z0 F100\nG6.2 P2 K0. X5.\nK0. X6.\nK1.\nK1.\n");
   const NurbsCurve before = C();
   auto m = Run("G90 G01 X1. Y0 Z0 F100\nG6.2 P4 K0. X50.\nK0. X60.\nK1.\n");
-  EXPECT_EQ(error_, 0);
+  // The reader stops at the end of the program with an NC error naming the
+  // line it reached (line 4 here), not silently.
+  EXPECT_EQ(error_, NC_ERROR_NURBS_OPEN);
+  EXPECT_EQ(error_line_, 4);
+  std::string english, japanese;
+  ASSERT_EQ(ComposeAlarmTexts(100 + NC_ERROR_NURBS_OPEN, 0, &english, &japanese), 1);
+  EXPECT_EQ(english, "NURBS Block - program ended inside the block(4Line)");
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0].type, MOTION_LINE);
   EXPECT_EQ(C().point_count, before.point_count);
