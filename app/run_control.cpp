@@ -853,7 +853,9 @@ int RunBlocks(WindowId w, int resumed) {
       } else if (PreReadQueued()) {
         // the look-ahead hands out a queued motion: no block is read
       } else if (!ReadNextBlock()) {
-        executed = false;  // nothing read: no motion
+        // Nothing read: no motion, unless the end of the program was met
+        // with motions still held, which come out before the end.
+        executed = nc_program.nc_end_state == 1;
       } else {
         run_in_progress = 1;
         if (IsCurrentBlockStop()) {

@@ -269,6 +269,7 @@ void StartWithPlaneElement() {
   if (found == 3) found = 1;
   if (found != 1) {
     HandOutHeldElement();
+    if (nc_program.nc_end_state != 0) comp_started = 0;  // nothing is held any more
     return;
   }
   if (m.comp_state == 2) comp_started = 0;  // the cancel element is built: nothing is held after it
@@ -726,6 +727,7 @@ void CompensationStepCall() {
   }
   if (found == 0) {
     HandOutHeldElement();
+    if (nc_program.nc_end_state != 0) comp_started = 0;  // nothing is held any more
     return;
   }
   if (found == 2) {
@@ -750,6 +752,21 @@ void CompensationStepCall() {
 
 }  // namespace
 
+namespace {
+// Without PRE READ: the end met at the block read hands out the element
+// held (its offset as built, no corner after it).
+int CompensationEnd() {
+  if (controller_definition.pre_read_depth > 0) return 0;
+  NcModalState& m = nc_modal;
+  if (m.comp_state != 1 || !comp_started) return 0;
+  comp_started = 0;
+  m.comp_state = 0;
+  if (nc_program.nc_end_state == 2) nc_program.nc_end_state = 1;
+  HandOutHeldElement();
+  return 1;
+}
+}  // namespace
+
 int CompensationHoldsMotion() {
   const int32_t s = nc_modal.comp_state;
   if (controller_definition.pre_read_depth > 0) return s >= 2 ? 1 : 0;
@@ -759,5 +776,6 @@ int CompensationHoldsMotion() {
 void InstallCutterCompHooks() {
   executor_hooks.compensation_start = CompensationStart;
   executor_hooks.compensation_step = CompensationStep;
+  executor_hooks.compensation_end = CompensationEnd;
   nc_parser_hooks.compensation_holds_motion = CompensationHoldsMotion;
 }

@@ -491,7 +491,9 @@ void PopSplitMotion() {
 
 int IsNextMotionQueued() {
   const int32_t s = nc_modal.comp_state;
-  if (s == 0) return 0;
+  // After a cancel before the first element, held moves and the cancel
+  // block are still to come in state 0.
+  if (s == 0) return LookAheadPending() ? 1 : 0;
   if (s == 1 || s == 2) return 1;
   if (s == 3 && !read_ahead_ring.replaying) return 1;
   const SplitQueue& q = split_queue;
@@ -600,6 +602,9 @@ int TracedCall() {
     run_in_progress = 0;
     return 0;
   }
+  // The end may also have been met by the run loop's read for its stop
+  // test, outside this call.
+  if (nc_program.nc_end_state == 1 && m.comp_state >= 1 && m.comp_state <= 3) NoteEndWhileHeld();
   if (release_at_end) {
     ReleaseAtEnd();
     return 0;

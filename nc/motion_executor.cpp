@@ -775,6 +775,9 @@ void ExecuteNextMotionUntraced() {
     return;
   }
   if (src.nc_end_state == 1) {
+    // The run loop's read for its stop test may have met the end while
+    // compensation holds an element: it comes out first.
+    if (executor_hooks.compensation_end && executor_hooks.compensation_end()) return;
     src.nc_end_state = 2;
     return;
   }
@@ -789,12 +792,18 @@ void ExecuteNextMotionUntraced() {
     m.comp_state = 0;
   }
   if (m.comp_state != 2) {
-    if (!ReadNextBlock()) return;
+    if (!ReadNextBlock()) {
+      if (src.nc_end_state != 0 && executor_hooks.compensation_end) executor_hooks.compensation_end();
+      return;
+    }
     const int held = !QueueEmpty(x.motion_queue) ? 1 : 0;
     // Under PRE READ the controller ends the program at an EOR line at any
     // subprogram depth, with or without compensation.
     const int any_depth = controller_definition.pre_read_depth > 0 && executor_hooks.execute_traced ? 1 : 0;
-    if (ApplyTapeStartRule(held, any_depth) != EOR_PARSE) return;
+    if (ApplyTapeStartRule(held, any_depth) != EOR_PARSE) {
+      if (src.nc_end_state != 0 && executor_hooks.compensation_end) executor_hooks.compensation_end();
+      return;
+    }
   }
 
   if (m.comp_state == 0) {
@@ -885,6 +894,8 @@ void ExecuteNextMotionUntraced() {
   }
   if (m.comp_state == 2) {
     RestoreMotionOffset();
+    // The cancel element is the G40 block's, read last.
+    cm.motion_line_no = snapshot_current.line_no;
     const bool still = (cm.motion_mode == MOTION_LINE &&
                         std::memcmp(cm.block_start_point, cm.block_end_point, sizeof cm.block_end_point) == 0) ||
                        (IsArc(cm.motion_mode) && cm.arc_length == 0);

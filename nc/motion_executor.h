@@ -70,6 +70,9 @@ struct ExecutorHooks {
   void (*execute_traced)() = nullptr;     // PRE READ: does the whole call
   void (*compensation_start)() = nullptr; // this block turned compensation on
   void (*compensation_step)() = nullptr;  // compensation active
+  // The program ended at the block read while compensation holds an
+  // element: hands it out (returns 1) so that the end loses no motion.
+  int (*compensation_end)() = nullptr;
   void (*compensation_reset)() = nullptr; // end of ResetInterpreter: compensation and look-ahead state
   // A reader plug-in element of kind 1000 + n is a tool change to tool n.
   void (*plugin_tool_change)(int tool) = nullptr;

@@ -25,7 +25,9 @@
 #include "nc/look_ahead.h"
 #include "nc/motion_executor.h"
 #include "nc/motion_printer.h"
+#include "nc/nc_parser.h"
 #include "nc/nc_source.h"
+#include "nc/nurbs.h"
 #include "nc/work_transforms.h"
 #include "test_support.h"
 
@@ -44,6 +46,8 @@ struct Motion {
   double feed = 0;
   double centre[3] = {0, 0, 0};
   double work[3] = {0, 0, 0};  // the work offset the motion ran with
+  double sweep = 0;            // arcs: swept angle and length as stepped
+  double length = 0;
 };
 
 // What the stop test saw before a call (the block the run would stop at).
@@ -71,6 +75,7 @@ class CompTest : public TempDirTest, public ::testing::WithParamInterface<bool> 
   void TearDown() override {
     nc_reader_plugin = NcReaderPluginTable();
     executor_hooks.plugin_tool_change = nullptr;
+    nc_parser_hooks.read_nurbs_block = nullptr;
     if (interference_report.alarm_log) {
       SafeWriterAbort(interference_report.alarm_log);
       interference_report.alarm_log = nullptr;
@@ -89,6 +94,9 @@ class CompTest : public TempDirTest, public ::testing::WithParamInterface<bool> 
                           std::vector<Trace>* traces = nullptr, size_t limit = 100000) {
     WriteFileBytes(Path("prog.nc"), text);
     nc_program.nc_file_path = Path("prog.nc");
+    if (controller_definition.run_from_memory) {
+      EXPECT_GT(LoadNcProgram(), 0);
+    }
     EXPECT_EQ(OpenNcProgramFile(), 1);
     for (int k = 0; k < 3; ++k) nc_modal.control_point[k] = start ? start[k] : 0.0;
     ResetInterpreter();
@@ -100,7 +108,8 @@ class CompTest : public TempDirTest, public ::testing::WithParamInterface<bool> 
       bool execute = true;
       if (pre_read && stop_reads && !IsNextMotionQueued()) {
         if (!ReadNextBlock()) {
-          execute = false;
+          // The end of the program with motions still held: they come out.
+          execute = nc_program.nc_end_state == 1;
         } else {
           run_in_progress = 1;
           t.read = 1;
@@ -137,6 +146,8 @@ class CompTest : public TempDirTest, public ::testing::WithParamInterface<bool> 
       for (int k = 0; k < 3; ++k) m.end[k] = cm.current_position[k];
       for (int k = 0; k < 3; ++k) m.centre[k] = cm.arc_centre[k];
       for (int k = 0; k < 3; ++k) m.work[k] = work_offset[k];
+      m.sweep = cm.arc_sweep;
+      m.length = cm.arc_length;
       out.push_back(m);
     }
     CloseNcProgramFile();
@@ -769,6 +780,226 @@ TEST_P(CompTest, SamplesGiveTheSameMotionsWithAndWithoutPreRead) {
     EXPECT_GT(off.size(), 3u) << name;
     ExpectMotions(on, off, name);
   }
+}
+
+// ------------------------------------------------------------------ faults of the look-ahead
+// Each case by hand, r = 5 (D1); the suite runs every case with PRE READ off
+// and on.
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Two G39 corners in a row under G42 (r = -5: the corner arcs run G03). Each
+// arc starts where the element before its corner ends and keeps its own
+// centre, although the next corner is computed before it is handed out.
+// X100. offset (0,-5)-(100,-5); Y100. offset x = 105; X0 offset y = 105.
+// Corner (100,0): (100,-5) to (105,0) about (100,0), radius 5, a quarter
+// turn, length 5*pi/2 = 7.854. Corner (100,100): (105,100) to (100,105)
+// about (100,100). The cancel: X0 ends untrimmed at (0,105), then (0,120).
+// With R-TOLERANCE 0.01 an arc with a wrong start or centre is NC error 1.
+TEST_P(CompTest, ConsecutiveG39CornersKeepTheirOwnStartAndCentre) {
+  controller_definition.r_tolerance = 0.01;
+  const double start[3] = {-20, 0, 0};
+  const auto got = Run("G42 D1 G01 X0 Y0 F100\nX100.\nG39 Y100.\nG39 X0\nG40 Y120.\n", start);
+  EXPECT_EQ(nc_program.nc_error_code, 0);
+  ExpectMotions(got,
+                {{F, {0, -5, 0}}, {F, {100, -5, 0}}, {CCW, {105, 0, 0}}, {F, {105, 100, 0}}, {CCW, {100, 105, 0}},
+                 {F, {0, 105, 0}}, {F, {0, 120, 0}}},
+                "two G39 corners");
+  const double centres[2][2] = {{100, 0}, {100, 100}};
+  int arc = 0;
+  for (const Motion& m : got) {
+    if (m.type != CCW) continue;
+    ASSERT_LT(arc, 2);
+    EXPECT_NEAR(m.centre[0], centres[arc][0], 1e-9) << "arc " << arc;
+    EXPECT_NEAR(m.centre[1], centres[arc][1], 1e-9) << "arc " << arc;
+    EXPECT_NEAR(std::fabs(m.radius), 5, 1e-5) << "arc " << arc;
+    EXPECT_NEAR(m.sweep, kPi / 2, 1e-6) << "arc " << arc;
+    EXPECT_NEAR(m.length, 5 * kPi / 2, 1e-5) << "arc " << arc;
+    ++arc;
+  }
+  EXPECT_EQ(arc, 2);
+}
+
+// The end of the program while compensation holds an element: what is
+// queued and the element held come out before the end. From (0,-10): Y0 is
+// the start element; its approach ends where X50.'s offset (0,5)-(50,5)
+// begins. X90. Y-10. (d = (40,-10), |d| = sqrt(1700)) is offset by
+// n = (10,40)*5/sqrt(1700) = (1.21268,4.85071): (51.21268,4.85071) to
+// (91.21268,-5.14929). The corner at (50,0) turns right under G41: outside;
+// u = (0,5), w = n, theta = acos(u.w/25) = acos(0.970143) = 0.244979, below
+// 90 degrees: one tangent point (50,5) + tan(theta/2)*(5,0) = (50.61553,5),
+// then the next start. The last element comes out whole (no corner after
+// it); a Z-only block after it follows it.
+TEST_P(CompTest, ProgramEndUnderCompensationHandsOutTheLastElement) {
+  const std::vector<Motion> want = {{F, {0, 5, 0}},
+                                    {F, {50, 5, 0}},
+                                    {F, {50.61553, 5, 0}},
+                                    {F, {51.21268, 4.85071, 0}},
+                                    {F, {91.21268, -5.14929, 0}}};
+  std::vector<Motion> with_z = want;
+  with_z.push_back({F, {91.21268, -5.14929, 5}});
+  struct EndCase {
+    const char* name;
+    const char* text;
+    int memory;
+    const std::vector<Motion>* want;
+  };
+  const std::vector<EndCase> cases = {
+      {"end of the file", "G41 D1 G01 Y0 F100\nX50.\nX90. Y-10.\n", 0, &want},
+      {"end of the file after M30 (a file run goes on to it)", "G41 D1 G01 Y0 F100\nX50.\nX90. Y-10.\nM30\n", 0,
+       &want},
+      {"EOR line", "%\nG41 D1 G01 Y0 F100\nX50.\nX90. Y-10.\n%\n", 0, &want},
+      {"M30 in memory", "G41 D1 G01 Y0 F100\nX50.\nX90. Y-10.\nM30\nX0 Y0\n", 1, &want},
+      {"M02 in memory", "G41 D1 G01 Y0 F100\nX50.\nX90. Y-10.\nM02\nX0 Y0\n", 1, &want},
+      {"M30 after a Z-only block", "G41 D1 G01 Y0 F100\nX50.\nX90. Y-10.\nZ5.\nM30\nX0 Y0\n", 1, &with_z},
+  };
+  const double start[3] = {0, -10, 0};
+  for (const EndCase& c : cases) {
+    controller_definition.eor_char = std::string(c.text).rfind('%', 0) == 0 ? '%' : ' ';
+    controller_definition.run_from_memory = c.memory;
+    const auto got = Run(c.text, start);
+    EXPECT_EQ(nc_program.nc_error_code, 0) << c.name;
+    EXPECT_EQ(nc_program.nc_end_state, 2) << c.name;
+    ExpectMotions(got, *c.want, c.name);
+  }
+}
+
+// G42 on a Z-only block, cancelled by the next block before any element in
+// the plane: nothing is offset; every block runs as programmed, once, in
+// program order, with its own line.
+TEST_P(CompTest, ZOnlyStartCancelledByTheNextBlockRunsAsProgrammed) {
+  const std::vector<ProgramCase> cases = {
+      {"rapid cancel", "G42 D1 Z5.\nG00 X10. Y2. G40\nG01 X20. F100\n", {0, 0, 0},
+       {{R, {0, 0, 5}, 1}, {R, {10, 2, 5}, 2}, {F, {20, 2, 5}, 3}}},
+      {"feed at depth", "G01 G42 D1 Z-2. F100\nG40 X10. Y2.\nX20.\n", {0, 0, 0},
+       {{F, {0, 0, -2}, 1}, {F, {10, 2, -2}, 2}, {F, {20, 2, -2}, 3}}},
+      {"two Z-only blocks", "G42 D1 Z5.\nZ3.\nG00 G40 X10. Y2.\nG01 X20. F100\n", {0, 0, 0},
+       {{R, {0, 0, 5}, 1}, {R, {0, 0, 3}, 2}, {R, {10, 2, 3}, 3}, {F, {20, 2, 3}, 4}}},
+  };
+  for (const ProgramCase& c : cases) {
+    const auto got = Run(c.text, c.start);
+    EXPECT_EQ(nc_program.nc_error_code, 0) << c.name;
+    ExpectMotions(got, c.want, c.name);
+    for (size_t i = 0; i < got.size() && i < c.want.size(); ++i)
+      EXPECT_EQ(got[i].line, c.want[i].line) << c.name << " motion " << i;
+    EXPECT_EQ(nc_modal.comp_state, 0) << c.name;
+  }
+}
+
+// G41/G42 and G40 in one block: the later code wins. G41 then G40 starts
+// nothing (the cancel form of a block that starts nothing): one motion to
+// the programmed point, no phantom move, the next block keeps its Y. G40
+// then G41 starts compensation as G41 alone would.
+TEST_P(CompTest, G41AndG40InOneBlockActInTheirOrder) {
+  const std::vector<ProgramCase> cases = {
+      {"G41 G40, rapid", "G41 G40 Y2.\nX10.\n", {0, 0, 0}, {{R, {0, 2, 0}, 1}, {R, {10, 2, 0}, 2}}},
+      {"G41 D1 G40, feed", "G41 D1 G40 G01 Y2. F100\nX10.\n", {0, 0, 0}, {{F, {0, 2, 0}, 1}, {F, {10, 2, 0}, 2}}},
+      {"G42 D1 G40, then more", "G42 D1 G40 G01 X10. F100\nY10.\nX0\n", {0, 0, 0},
+       {{F, {10, 0, 0}, 1}, {F, {10, 10, 0}, 2}, {F, {0, 10, 0}, 3}}},
+      // Approach from (-20,-20) to where X100.'s offset (0,5)-(100,5) begins;
+      // the cancel from its end to (100,-20).
+      {"G40 G41: compensation starts", "G40 G41 D1 G01 X0 Y0 F100\nX100.\nG40 X100. Y-20.\n", {-20, -20, 0},
+       {{F, {0, 5, 0}, 1}, {F, {100, 5, 0}, 2}, {F, {100, -20, 0}, 3}}},
+  };
+  for (const ProgramCase& c : cases) {
+    const auto got = Run(c.text, c.start);
+    EXPECT_EQ(nc_program.nc_error_code, 0) << c.name;
+    ExpectMotions(got, c.want, c.name);
+    for (size_t i = 0; i < got.size() && i < c.want.size(); ++i)
+      EXPECT_EQ(got[i].line, c.want[i].line) << c.name << " motion " << i;
+  }
+}
+
+// A NURBS block in the block of a G40: under PRE READ the cancel states hand
+// the G40 block back to every read, and the reader of the block's lines
+// must read on. The program ends inside the block: NC error 10 at line 4,
+// after the approach (0,0) to (310,-5), where X1.'s offset begins (X1. runs
+// back along -X: its offset lies at y = -5).
+TEST_P(CompTest, NurbsBlockInTheG40BlockReadsOnToTheEnd) {
+  InstallNurbsHooks();
+  const auto got = Run("G41 D1 G01 X310. F100\nX1.\nG40 G6.2 P2 K0. Z1.\nM30\n", nullptr, nullptr, 1000);
+  EXPECT_EQ(nc_program.nc_error_code, NC_ERROR_NURBS_OPEN);
+  EXPECT_EQ(nc_program.read_line_no, 4);
+  std::string english, japanese;
+  ASSERT_EQ(ComposeAlarmTexts(nc_program.nc_error_code + 100, 0, &english, &japanese), 1);
+  EXPECT_EQ(english, "NURBS Block - program ended inside the block(4Line)");
+  ExpectMotions(got, {{F, {310, -5, 0}}}, "approach");
+  nc_parser_hooks.read_nurbs_block = nullptr;
+}
+
+// A coordinate that an int32 count of increments cannot hold (beyond
+// +-2147483.647 mm at 1/1000) is NC error 9 naming its line, compensated or
+// not, and no motion runs to a point beyond it or to infinity.
+TEST_P(CompTest, CoordinatesOutOfRangeAreAnNcError) {
+  const std::string huge = "1234567890123456789012345678901234567890.";
+  struct RangeCase {
+    std::string text;
+    int error_line;  // 0: no error
+  };
+  const std::vector<RangeCase> cases = {
+      {"G01 X2147483.647 F100\nY1.\n", 0},
+      {"G01 X2147483.648 F100\nY1.\n", 1},
+      {"G01 X10. F100\nY-3000000.\n", 2},
+      {"G01 X10. F100\nX" + huge + "\n", 2},
+      {"G41 D1 G01 Y0 F100\nX" + huge + "\nY50.\nG40 X0\n", 2},
+      {"G41 D1 G01 Y0 F100\nX50.\nY3000000.\nG40 X0\n", 3},
+      {"G91 G01 X2000000. F100\nX2000000.\n", 2},
+      {"G41 D1 G01 Y0 F100\nX50.\nG02 X60. Y10. I" + huge + "\nG40 X0\n", 3},
+  };
+  const double start[3] = {0, -10, 0};
+  for (const RangeCase& c : cases) {
+    const auto got = Run(c.text, start);
+    if (c.error_line == 0) {
+      EXPECT_EQ(nc_program.nc_error_code, 0) << c.text;
+    } else {
+      EXPECT_EQ(nc_program.nc_error_code, NC_ERROR_COORDINATE_RANGE) << c.text;
+      EXPECT_EQ(nc_program.read_line_no, c.error_line) << c.text;
+      std::string english, japanese;
+      ASSERT_EQ(ComposeAlarmTexts(nc_program.nc_error_code + 100, 0, &english, &japanese), 1);
+      EXPECT_EQ(english, FormatC("Coordinate out of range(%dLine)", c.error_line)) << c.text;
+    }
+    for (const Motion& m : got)
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_TRUE(std::isfinite(m.end[k])) << c.text;
+        EXPECT_LE(std::fabs(m.end[k]), 2147483.647) << c.text;
+      }
+  }
+  // The rounding saturates instead of overflowing: far points stay apart
+  // from near ones and keep their sign.
+  EXPECT_EQ(RoundToIncrement(3.0e6), INT32_MAX);
+  EXPECT_EQ(RoundToIncrement(-3.0e6), INT32_MIN);
+  EXPECT_EQ(RoundToIncrement(1e300), INT32_MAX);
+  EXPECT_EQ(RoundToIncrement(std::nan("")), 0);
+  EXPECT_EQ(RoundToIncrement(2147483.647), 2147483647);
+}
+
+// The motion printer hands out exactly what the run cuts: under PRE READ the
+// motions the look-ahead defers are not printed (the start element left in
+// current_motion while the next block is awaited).
+TEST_P(CompTest, PrinterPrintsWhatTheRunCuts) {
+  const char* text = "G41 D1 G01 Y0 F100\nX50.\nZ-2.\nY50.\nG39 X0\nG40 Y60.\n";
+  const double start[3] = {0, -10, 0};
+  const auto run = Run(text, start);
+  ASSERT_GE(run.size(), 5u);
+  WriteFileBytes(Path("prog.nc"), text);
+  nc_program.nc_file_path = Path("prog.nc");
+  for (int k = 0; k < 3; ++k) nc_modal.control_point[k] = start[k];
+  std::FILE* out = std::fopen(Path("printed.txt").c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  const long count = PrintProgramMotions(out);
+  std::fclose(out);
+  EXPECT_EQ(count, static_cast<long>(run.size()));
+  const std::string printed = ReadFileBytes(Path("printed.txt"));
+  size_t at = 0;
+  for (const Motion& m : run) {
+    const size_t eol = printed.find('\n', at);
+    ASSERT_NE(eol, std::string::npos);
+    const std::string line = printed.substr(at, eol - at);
+    at = eol + 1;
+    const std::string end = FormatC("-> %.4f %.4f %.4f", m.end[0], m.end[1], m.end[2]);
+    EXPECT_NE(line.find(end), std::string::npos) << line << " wants " << end;
+  }
+  EXPECT_EQ(at, printed.size()) << printed;
 }
 
 INSTANTIATE_TEST_SUITE_P(PreRead, CompTest, ::testing::Values(false, true),
