@@ -109,6 +109,14 @@ namespace {
 void HandOutHeldElement() {
   snapshot_offset = snapshot_offset_current;
   RestoreMotionOffset();
+  // As RestoreMotionPrev does for the element before: the sweep and the
+  // start direction that an inside corner cut back live in the programmed
+  // snapshot; the offset one keeps the points, radii and length.
+  CurrentMotion& cm = current_motion;
+  cm.arc_sweep = snapshot_current.sweep;
+  CopyPoint(snapshot_current.start_dir, cm.arc_start_dir);
+  CopyPoint(snapshot_current.end_dir, cm.arc_end_dir);
+  CopyPoint(snapshot_current.arc_centre, cm.arc_centre);
   current_motion.motion_line_no = snapshot_current.line_no;
   current_motion.feed_rate = snapshot_current.feed;
   current_motion.axis_moved = 1;

@@ -178,7 +178,12 @@ void OutsideCorner() {
     ArcToTangentPolyline(direction, snapshot_offset_previous.end_point, next_start, snapshot_previous.end_point, rho,
                          Axis0(), Axis1(), &count, points);
     int32_t first = 0;
-    if (count > 1) {
+    // The first point goes out alone before the next block is read, unless
+    // tool-axis moves are held at this corner: they come due in the replay
+    // after the element, and a corner point at their level before them
+    // would plunge on the diagonal (and dip with several levels). All the
+    // points then follow them, as without PRE READ.
+    if (count > 1 && QueueEmpty(executor_state.vertical_queue)) {
       pending_corner_move.flag = 1;
       pending_corner_move.type = MOTION_LINE;
       CopyPoint(points[0], pending_corner_move.point);
@@ -502,9 +507,17 @@ int IsNextMotionQueued() {
 
 int IsMotionDeferred() {
   const int32_t s = nc_modal.comp_state;
-  if (s == 1) return 1;
-  if (s != 2 && s != 3) return 0;
   MotionQueue& v = executor_state.vertical_queue;
+  if (s != 2 && s != 3) {
+    // Held moves handed out in these states (after a cancel before the
+    // first element, or at the end) leave no index behind that would make
+    // the next start element look already released.
+    if (QueueEmpty(v)) {
+      v.entries.clear();
+      v.index = 0;
+    }
+    return s == 1 ? 1 : 0;
+  }
   const int32_t i = v.index;
   // The held move handed out last exists only once one has been handed out.
   const int32_t last_line = i > 0 ? v.entries[static_cast<size_t>(i - 1)].line_no : 0;

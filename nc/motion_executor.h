@@ -20,6 +20,7 @@ enum NcErrorCode : int32_t {
   // 8 is the NURBS limit (nc/nurbs.h).
   NC_ERROR_COORDINATE_RANGE = 9,  // a coordinate word beyond what an int32 count of increments holds
   NC_ERROR_NURBS_OPEN = 10,       // the program ended inside a NURBS block
+  NC_ERROR_NURBS_UNDER_COMP = 11, // a NURBS block while cutter compensation is on
 };
 
 struct QueuedMotion {

@@ -312,6 +312,13 @@ double NurbsCurveLength() {
 namespace {
 
 int ReadNurbsBlockHook(int32_t* cursor, const char* line, char knot_letter) {
+  // Cutter compensation offsets lines and arcs; a curve it cannot offset
+  // would be cut as the chord of its control points. It is an NC error at
+  // its first line, as a controller refuses it.
+  if (nc_modal.comp_state != 0) {
+    if (nc_program.nc_error_code == 0) nc_program.nc_error_code = NC_ERROR_NURBS_UNDER_COMP;
+    return 0;
+  }
   return ReadNurbsBlock(cursor, line, knot_letter);
 }
 

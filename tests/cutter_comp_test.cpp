@@ -4,6 +4,7 @@
 // moves, the cancel forms, "alarm.txt"; and the intersection routines alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -910,21 +911,32 @@ TEST_P(CompTest, G41AndG40InOneBlockActInTheirOrder) {
   }
 }
 
-// A NURBS block in the block of a G40: under PRE READ the cancel states hand
-// the G40 block back to every read, and the reader of the block's lines
-// must read on. The program ends inside the block: NC error 10 at line 4,
-// after the approach (0,0) to (310,-5), where X1.'s offset begins (X1. runs
-// back along -X: its offset lies at y = -5).
-TEST_P(CompTest, NurbsBlockInTheG40BlockReadsOnToTheEnd) {
+// A NURBS block while compensation is on (also in the block of its G40,
+// where PRE READ's cancel states hand the G40 block back to every read and
+// the block's reader never got past its first line): compensation cannot
+// offset the curve, so it is NC error 11 at the block's line, and the run
+// ends there instead of hanging. Before it: the approach (0,0) to (310,-5),
+// where X1.'s offset begins (X1. runs back along -X: offset y = -5).
+TEST_P(CompTest, NurbsBlockUnderCompensationIsAnNcError) {
   InstallNurbsHooks();
-  const auto got = Run("G41 D1 G01 X310. F100\nX1.\nG40 G6.2 P2 K0. Z1.\nM30\n", nullptr, nullptr, 1000);
-  EXPECT_EQ(nc_program.nc_error_code, NC_ERROR_NURBS_OPEN);
-  EXPECT_EQ(nc_program.read_line_no, 4);
-  std::string english, japanese;
-  ASSERT_EQ(ComposeAlarmTexts(nc_program.nc_error_code + 100, 0, &english, &japanese), 1);
-  EXPECT_EQ(english, "NURBS Block - program ended inside the block(4Line)");
-  ExpectMotions(got, {{F, {310, -5, 0}}}, "approach");
-  nc_parser_hooks.read_nurbs_block = nullptr;
+  const std::vector<std::string> texts = {
+      "G41 D1 G01 X310. F100\nX1.\nG40 G6.2 P2 K0. Z1.\nM30\n",
+      "G41 D1 G01 X310. F100\nX1.\nG6.2 P2 K0. X0 Y10. R1.\nK0. X-10. Y20.\nK1.\nK1.\nG01 G40 X0 Y0\n",
+  };
+  for (const std::string& text : texts) {
+    const auto got = Run(text, nullptr, nullptr, 1000);
+    EXPECT_EQ(nc_program.nc_error_code, NC_ERROR_NURBS_UNDER_COMP) << text;
+    EXPECT_EQ(nc_program.read_line_no, 3) << text;
+    std::string english, japanese;
+    ASSERT_EQ(ComposeAlarmTexts(nc_program.nc_error_code + 100, 0, &english, &japanese), 1);
+    EXPECT_EQ(english, "NURBS Block - not allowed in cutter compensation(3Line)");
+    ExpectMotions(got, {{F, {310, -5, 0}}}, text);
+  }
+  // Idle again, the same block is a curve.
+  const auto idle = Run("G01 X1. F100\nG6.2 P2 K0. X0 Y10. R1.\nK0. X-10. Y20.\nK1.\nK1.\n", nullptr, nullptr, 1000);
+  EXPECT_EQ(nc_program.nc_error_code, 0);
+  ASSERT_EQ(idle.size(), 2u);
+  EXPECT_EQ(idle[1].type, MOTION_POINT_LIST);
 }
 
 // A coordinate that an int32 count of increments cannot hold (beyond
@@ -1000,6 +1012,187 @@ TEST_P(CompTest, PrinterPrintsWhatTheRunCuts) {
     EXPECT_NE(line.find(end), std::string::npos) << line << " wants " << end;
   }
   EXPECT_EQ(at, printed.size()) << printed;
+}
+
+// ------------------------------------------------------------------ random programs, PRE READ off and on
+
+// The same machine path: the motions in order, their kinds, their ends on
+// the machine (program coordinates plus the work offset they ran with) and,
+// for arcs, centre, radius and sweep, within 1e-6 mm.
+void ExpectSameMachinePath(const std::vector<Motion>& on, const std::vector<Motion>& off, const std::string& what) {
+  ASSERT_EQ(on.size(), off.size()) << what << "\nON\n" << Describe(on) << "OFF\n" << Describe(off);
+  for (size_t i = 0; i < on.size(); ++i) {
+    const Motion& a = on[i];
+    const Motion& b = off[i];
+    ASSERT_EQ(a.type, b.type) << what << " motion " << i << "\nON\n" << Describe(on) << "OFF\n" << Describe(off);
+    for (int k = 0; k < 3; ++k)
+      ASSERT_NEAR(a.end[k] + a.work[k], b.end[k] + b.work[k], 1e-6)
+          << what << " motion " << i << " axis " << k << "\nON\n" << Describe(on) << "OFF\n" << Describe(off);
+    if (a.type != CW && a.type != CCW) continue;
+    const std::string both = "\nON\n" + Describe(on) + "OFF\n" + Describe(off);
+    for (int k = 0; k < 2; ++k)
+      ASSERT_NEAR(a.centre[k] + a.work[k], b.centre[k] + b.work[k], 1e-6)
+          << what << " arc " << i << " centre " << k << both;
+    ASSERT_NEAR(std::fabs(a.radius), std::fabs(b.radius), 1e-6) << what << " arc " << i << both;
+    ASSERT_NEAR(a.sweep, b.sweep, 1e-6) << what << " arc " << i << both;
+  }
+}
+
+// One random program: a contour of lines and arcs under G41 or G42 with the
+// blocks that make the look-ahead hold, replay and insert: G39 corners,
+// blocks without motion, Z-only blocks, G52 shifts, canned-cycle calls,
+// NURBS blocks; started on a plane move, a Z-only block or a G41 alone;
+// ended by G40 with or without a plane move, G41 and G40 in one block, or
+// not at all (the end of the file, M30 under RUN TYPE MEMORY, an EOR line).
+struct RandomProgram {
+  std::string text;
+  int memory = 0;
+  int eor = 0;
+};
+
+RandomProgram MakeRandomProgram(std::mt19937& rng, int n) {
+  std::uniform_real_distribution<double> coord(-50, 50);
+  auto pick = [&](int k) { return static_cast<int>(rng() % static_cast<unsigned>(k)); };
+  RandomProgram p;
+  const char* side = pick(2) ? "G41" : "G42";
+  switch (pick(4)) {
+    case 0:
+      p.text += FormatC("%s D1 G01 X0 Y0 F500\n", side);
+      break;
+    case 1:  // Z-only start
+      p.text += FormatC("%s D1 G01 Z-1. F500\nX0 Y0\n", side);
+      break;
+    case 2:  // G41 alone, then a Z-only block
+      p.text += FormatC("%s D1\nG01 Z-1. F500\nX0 Y0\n", side);
+      break;
+    default:  // Z-only start cancelled at once: nothing is offset
+      p.text += FormatC("%s D1 G01 Z-1. F500\nG40 X%.3f Y%.3f\n%s D1 X0 Y0\n", side, coord(rng), coord(rng), side);
+      break;
+  }
+  double x = 0, y = 0;
+  const int elements = 3 + pick(5);
+  for (int i = 0; i < elements; ++i) {
+    const double ex = coord(rng), ey = coord(rng);
+    const char* g39 = pick(4) == 0 ? "G39 " : "";
+    const int kind = pick(20);
+    if (kind < 12) {
+      p.text += FormatC("%sG01 X%.3f Y%.3f\n", g39, ex, ey);
+    } else if (kind < 19) {
+      // An arc through R: at least half the chord, so that it exists.
+      const double chord = std::hypot(ex - x, ey - y);
+      if (chord < 1) {
+        p.text += FormatC("%sG01 X%.3f Y%.3f\n", g39, ex, ey);
+      } else {
+        const double r = chord / 2 * (1.05 + std::uniform_real_distribution<double>(0, 1)(rng));
+        p.text += FormatC("%s%s X%.3f Y%.3f R%.3f\n", g39, pick(2) ? "G02" : "G03", ex, ey, r);
+      }
+    } else {
+      // A NURBS block of two control points (an NC error under
+      // compensation); G01 again after it.
+      p.text += FormatC("G6.2 P2 K0. X%.3f Y%.3f R1.\nK0. X%.3f Y%.3f\nK1.\nK1.\nG01\n", (x + ex) / 2, (y + ey) / 2,
+                        ex, ey);
+    }
+    x = ex, y = ey;
+    switch (pick(12)) {
+      case 0:
+        p.text += "M08\n";
+        break;
+      case 1:
+        p.text += FormatC("Z%.3f\n", -std::uniform_real_distribution<double>(0, 3)(rng));
+        break;
+      case 2:
+        // G01 with it: a G52 element in a modal arc is an arc of no
+        // programmed radius, which the two executors shape differently.
+        if (n % 2 == 1) p.text += FormatC("G01 G52 X%.3f Y%.3f\n", coord(rng) / 5, coord(rng) / 5);
+        break;
+      case 3:
+        if (n % 2 == 1) p.text += FormatC("G52 Z%.3f\n", coord(rng) / 10);
+        break;
+      case 4:
+        // A canned-cycle call under compensation is a contour element; G80
+        // and G01 bring the contour back.
+        x = coord(rng), y = coord(rng);
+        p.text += FormatC("G98 G81 X%.3f Y%.3f Z-5. R2.\nG80\nG01\n", x, y);
+        break;
+      default:
+        break;
+    }
+  }
+  switch (pick(6)) {
+    case 0:
+      p.text += "G40 X0 Y0\n";
+      break;
+    case 1:
+      // G40 without a plane move, then a move. The move is a line: under
+      // PRE READ such a G40 ends compensation at once and the next block is
+      // programmed from where the tool stands (the last offset end); without
+      // PRE READ it is the cancel element, programmed from the last
+      // programmed end. A line ends at the same point either way; an arc
+      // through R would get another centre (the other rule where the two
+      // differ on purpose).
+      p.text += "G40 Z2.\nG01 X0 Y0\n";
+      break;
+    case 2:  // G41/G42 and G40 in one block
+      p.text += FormatC("%s G40 X0 Y0\nX10.\n", side);
+      break;
+    case 3:  // the end of the file
+      break;
+    case 4:
+      p.memory = 1;
+      p.text += "M30\nX0 Y0\n";
+      break;
+    default:
+      p.eor = 1;
+      p.text = "%\n" + p.text + "%\n";
+      break;
+  }
+  if (n % 2 == 1) p.text += "G52 X0 Y0 Z0\n";
+  // Idle again: a canned cycle runs as a cycle, a NURBS block as a curve.
+  // (The G40 moves in the plane: after a G40 without one, the same rule as
+  // above makes the next block the cancel element without PRE READ.)
+  if (pick(3) == 0) p.text += "G40 G00 X5. Y5.\nG81 X5. Y5. Z-5. R2.\nG80\n";
+  if (pick(3) == 0) p.text += "G40 G01 X0 Y0\nG6.2 P2 K0. X10. Y5. R1.\nK0. X20. Y0\nK1.\nK1.\nG01 X0\n";
+  return p;
+}
+
+TEST_P(CompTest, RandomProgramsGiveTheSameMachinePathWithAndWithoutPreRead) {
+  InstallNurbsHooks();
+  std::mt19937 rng(38);
+  const double start[3] = {-60, -60, 10};
+  for (int n = 0; n < 400; ++n) {
+    const RandomProgram p = MakeRandomProgram(rng, n);
+    controller_definition.run_from_memory = p.memory;
+    controller_definition.eor_char = p.eor ? '%' : ' ';
+    const std::string what = "program " + std::to_string(n) + "\n" + p.text;
+    controller_definition.pre_read_depth = 0;
+    // Each run ends: at the end of the program, or at an NC error (a NURBS
+    // block under compensation), the same in both, after the same motions.
+    const auto off = Run(p.text, start, nullptr, 20000);
+    const int off_error = nc_program.nc_error_code;
+    const int off_line = nc_program.read_line_no;
+    EXPECT_TRUE(nc_program.nc_end_state == 2 || off_error != 0) << what;
+    controller_definition.pre_read_depth = 1;
+    const auto on = Run(p.text, start, nullptr, 20000);
+    EXPECT_TRUE(nc_program.nc_end_state == 2 || nc_program.nc_error_code != 0) << what;
+    EXPECT_EQ(nc_program.nc_error_code, off_error) << what;
+    if (off_error != 0) {
+      EXPECT_EQ(nc_program.read_line_no, off_line) << what;
+    }
+    controller_definition.pre_read_depth = GetParam() ? 1 : 0;
+    if (off_error != 0) {
+      // An NC error stops the run at the block that raised it, before the
+      // motions still held for the blocks read ahead. PRE READ reads ahead
+      // by other rules (blocks without motion are read one per call before
+      // an element is released), so one run may stop a few motions
+      // earlier: the motions up to there are the same.
+      const size_t n = std::min(on.size(), off.size());
+      ExpectSameMachinePath(std::vector<Motion>(on.begin(), on.begin() + static_cast<long>(n)),
+                            std::vector<Motion>(off.begin(), off.begin() + static_cast<long>(n)), what);
+    } else {
+      ExpectSameMachinePath(on, off, what);
+    }
+    if (HasFailure()) break;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(PreRead, CompTest, ::testing::Values(false, true),
