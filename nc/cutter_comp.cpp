@@ -257,6 +257,8 @@ void ReleaseStartElement(int mode) {
 
 namespace {
 
+void FinishStep();
+
 // The first element: it starts at its programmed point and runs to where the
 // next offset element begins.
 void StartWithPlaneElement() {
@@ -275,6 +277,16 @@ void StartWithPlaneElement() {
   // A G52 block right after the start element is the next element like any
   // other; the start element still runs in the old work offset.
   if (found == 3) found = 1;
+  if (found == 2) {
+    // The cancel stopped at a block without movement (ONLY G40 RESET): the
+    // start element runs to its offset end, the cancel element from there
+    // to the programmed end comes next, as after any other element.
+    OffsetMotionByRadius(2);
+    PushMotionSnapshot();
+    RestoreMotionPrev();
+    FinishStep();
+    return;
+  }
   if (found != 1) {
     HandOutHeldElement();
     if (nc_program.nc_end_state != 0) comp_started = 0;  // nothing is held any more

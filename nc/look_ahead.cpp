@@ -250,13 +250,16 @@ void State2() {
       HoldToolAxisMove();
     }
     if (cancel && controller_definition.only_g40_mode == 2) {
-      // ONLY G40 RESET: the start element runs as its offset was built and
-      // the next call ends compensation.
+      // ONLY G40 RESET: the start element runs as its offset was built, then
+      // the cancel element from its end to the programmed end point (after
+      // the tool-axis moves held between them), as without PRE READ.
       start_cancel_pending = 0;
-      m.comp_state = 4;
-      HandOutLastOffsetElement();
+      OffsetMotionByRadius(2);
+      PushMotionSnapshot();
+      RestoreMotionPrev();
+      MarkArc();
+      m.comp_state = 5;
       cm.axis_moved = 1;
-      StartReplay();
       release_held_moves = 1;
     } else if (cancel) {
       start_cancel_pending = 1;
