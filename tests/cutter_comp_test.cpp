@@ -783,6 +783,73 @@ TEST_P(CompTest, SamplesGiveTheSameMotionsWithAndWithoutPreRead) {
   }
 }
 
+// An arc running into a corner: the side of the corner follows the arc's
+// direction of travel at its end (CW and CCW turn the other way round the
+// centre). All from (0,-20), D1 = 5, X50. then an arc about (80,0) of radius
+// 30, then a line; the last element comes out at the end of the program.
+// For a CW arc the tool left of the path (G41) is outside the circle (offset
+// radius 35), for G42 inside (25); for CCW the other way. Where an offset
+// line meets the r = 35 circle: x = 80 - sqrt(35^2 - 5^2) = 45.35898 on
+// y = +-5, and y = +-sqrt(35^2 - 5^2) = +-34.64102 on x = 75.
+TEST_P(CompTest, ArcsIntoCornersTurnTheCornerOnTheRightSide) {
+  const double k = std::sqrt(35.0 * 35.0 - 25.0);
+  const std::vector<ProgramCase> cases = {
+      // CW up over the top, ending along +X, then +Y: a left turn, inside for
+      // G41. The line x = 75 cuts the arc back to (75, 34.64102).
+      {"CW into a sharp inside corner (G41)", "G41 D1 G01 Y0 F100\nX50.\nG02 X80. Y30. I30.\nG01 X80. Y60.\n",
+       {0, -20, 0},
+       {{F, {0, 5, 0}}, {F, {80 - k, 5, 0}}, {CW, {75, k, 0}}, {F, {75, 60, 0}}}},
+      // The same contour with G42: both corners outside. Line to arc about
+      // (50,0): A (50,-5), B (55,0), a quarter turn: one tangent point
+      // (55,-5). The arc (r 25) ends at (80,25); arc to line about (80,30):
+      // A (80,25), B (85,30): tangent point (85,25).
+      {"CW into a sharp outside corner (G42)", "G42 D1 G01 Y0 F100\nX50.\nG02 X80. Y30. I30.\nG01 X80. Y60.\n",
+       {0, -20, 0},
+       {{F, {0, -5, 0}},
+        {F, {50, -5, 0}},
+        {F, {55, -5, 0}},
+        {F, {55, 0, 0}},
+        {CW, {80, 25, 0}},
+        {F, {85, 25, 0}},
+        {F, {85, 30, 0}},
+        {F, {85, 60, 0}}}},
+      // CW ending along +X, then on along +X: tangent, inside, nothing between.
+      {"CW into a tangent corner (G41)", "G41 D1 G01 Y0 F100\nX50.\nG02 X80. Y30. I30.\nG01 X120.\n", {0, -20, 0},
+       {{F, {0, 5, 0}}, {F, {80 - k, 5, 0}}, {CW, {80, 35, 0}}, {F, {120, 35, 0}}}},
+      // CCW down under the bottom, ending along +X, then -Y: a right turn,
+      // outside for G41 (arc radius 25). Line to arc about (50,0): A (50,5),
+      // B (55,0), tangent point (55,5). Arc ends (80,-25); arc to line about
+      // (80,-30): A (80,-25), B (85,-30), tangent point (85,-25).
+      {"CCW into a sharp outside corner (G41)", "G41 D1 G01 Y0 F100\nX50.\nG03 X80. Y-30. I30.\nG01 X80. Y-60.\n",
+       {0, -20, 0},
+       {{F, {0, 5, 0}},
+        {F, {50, 5, 0}},
+        {F, {55, 5, 0}},
+        {F, {55, 0, 0}},
+        {CCW, {80, -25, 0}},
+        {F, {85, -25, 0}},
+        {F, {85, -30, 0}},
+        {F, {85, -60, 0}}}},
+      // The same with G42: both corners inside (arc radius 35), cut back to
+      // (45.35898,-5) and (75,-34.64102).
+      {"CCW into a sharp inside corner (G42)", "G42 D1 G01 Y0 F100\nX50.\nG03 X80. Y-30. I30.\nG01 X80. Y-60.\n",
+       {0, -20, 0},
+       {{F, {0, -5, 0}}, {F, {80 - k, -5, 0}}, {CCW, {75, -k, 0}}, {F, {75, -60, 0}}}},
+      {"CCW into a tangent corner (G42)", "G42 D1 G01 Y0 F100\nX50.\nG03 X80. Y-30. I30.\nG01 X120.\n", {0, -20, 0},
+       {{F, {0, -5, 0}}, {F, {80 - k, -5, 0}}, {CCW, {80, -35, 0}}, {F, {120, -35, 0}}}},
+  };
+  for (const ProgramCase& c : cases) {
+    const auto got = Run(c.text, c.start);
+    EXPECT_EQ(nc_program.nc_error_code, 0) << c.name;
+    ExpectMotions(got, c.want, c.name);
+    for (const Motion& m : got) {
+      if (m.type != CW && m.type != CCW) continue;
+      EXPECT_NEAR(m.centre[0], 80, 1e-9) << c.name;
+      EXPECT_NEAR(m.centre[1], 0, 1e-9) << c.name;
+    }
+  }
+}
+
 // ------------------------------------------------------------------ faults of the look-ahead
 // Each case by hand, r = 5 (D1); the suite runs every case with PRE READ off
 // and on.

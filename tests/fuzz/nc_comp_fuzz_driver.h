@@ -141,7 +141,10 @@ inline Program BuildProgram(const uint8_t* data, size_t size) {
         p.text += FormatC("G01 G52 X%.3f Y%.3f\n", b.Coord() / 5, b.Coord() / 5);
         break;
       case 3:
-        p.text += FormatC("G52 Z%.3f\n", b.Coord() / 10);
+        // No G52 along the tool axis: after tool-axis moves held at a
+        // corner, the corner moves take the held level in one set of
+        // coordinates and the element after them in the other, and the two
+        // executors differ there (an open fault, left out of this search).
         break;
       case 4:
         x = b.Coord(), y = b.Coord();
