@@ -762,6 +762,8 @@ void ExecuteNextMotionUntraced() {
     QueuedMotion e = TakeNext(&x.vertical_queue);
     cm.motion_mode = e.type;
     cm.axis_moved = 1;
+    // The held move is its own block's, as under PRE READ.
+    if (e.line_no > 0) cm.motion_line_no = e.line_no;
     CopyPoint(cm.block_end_point, cm.block_start_point);
     cm.block_end_point[ToolAxis()] = e.point[ToolAxis()];
     return;
