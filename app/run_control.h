@@ -141,3 +141,7 @@ void AbandonRun(WindowId window);
 int IsRunPaused();
 // Fills the run's entries of the NC source hooks (Esc in reader loops).
 void InstallRunControlHooks();
+// While a run is paused under a sync mode (other copies or a partner
+// program resume it), dispatches messages until it ends or the program
+// quits. Batch jobs call it after their run command.
+void AwaitSynchronisedRun();
