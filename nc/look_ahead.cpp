@@ -244,8 +244,11 @@ void State2() {
   // The parser ends compensation at once on a G40 read here (state 0); the
   // start element and the cancel are still due, as without PRE READ.
   const bool cancel = m.comp_state == 0 || start_cancel_pending;
+  const bool reset_cancel = cancel && controller_definition.only_g40_mode == 2;
   if (!MotionMovesInPlane()) {
-    if (ToolAxisOnlyBlock()) {
+    // Under ONLY G40 RESET the block's own tool-axis move is part of its
+    // cancel element, not held.
+    if (ToolAxisOnlyBlock() && !reset_cancel) {
       release_held_moves = 0;
       HoldToolAxisMove();
     }
@@ -297,7 +300,7 @@ void State3() {
   if (last_block_moved) RestoreMotionCurrent();
   const int local_shift = ParseCompensatedBlock();
   if (!MotionMovesInPlane()) {
-    if (ToolAxisOnlyBlock()) {
+    if (ToolAxisOnlyBlock() && !(m.comp_state == 4 && controller_definition.only_g40_mode == 2)) {
       release_held_moves = 0;
       HoldToolAxisMove();
     }
