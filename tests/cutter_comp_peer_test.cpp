@@ -36,7 +36,7 @@ struct End {
   double cx = 0, cy = 0;
 };
 
-class PeerTest : public TempDirTest {
+class PeerRuns : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
@@ -160,7 +160,7 @@ std::pair<double, double> Tangent(const Edge& e, std::pair<double, double> p, st
   return e.type == MOTION_ARC_CW ? std::pair<double, double>{sy, -sx} : std::pair<double, double>{-sy, sx};
 }
 
-class PeerRunTest : public PeerTest {
+class PeerTest : public PeerRuns {
  protected:
   // The peer's path, or "" after a skip.
   std::string FindPeer() {
@@ -197,7 +197,7 @@ class PeerRunTest : public PeerTest {
 // (offset to radius 35). The corners at (0,100), (130,0) and (0,0) are
 // outside, each with a CW G39 arc about the corner; the two ends of the arc
 // side are tangent and get none.
-TEST_F(PeerRunTest, G39ContourAgreesWithRs274WithAndWithoutPreRead) {
+TEST_F(PeerTest, G39ContourAgreesWithRs274WithAndWithoutPreRead) {
   const std::string rs274 = FindPeer();
   if (rs274.empty()) GTEST_SKIP() << skip_reason_;
   const std::string ours =
@@ -227,7 +227,7 @@ TEST_F(PeerRunTest, G39ContourAgreesWithRs274WithAndWithoutPreRead) {
   }
 }
 
-TEST_F(PeerRunTest, RandomPocketsAgreeWithRs274) {
+TEST_F(PeerTest, RandomPocketsAgreeWithRs274) {
   const std::string rs274 = FindPeer();
   if (rs274.empty()) GTEST_SKIP() << skip_reason_;
   std::mt19937 rng(2026);
