@@ -329,6 +329,11 @@ int ParseCompensatedBlock() {
   // that changes coordinates in offset mode.
   CurrentMotion& cm = current_motion;
   for (int k = 0; k < 3; ++k) cm.block_end_point[k] += m.previous_work_offset[k] - m.new_work_offset[k];
+  // Tool-axis moves held before it come due after the element before them,
+  // when the new coordinates already hold: their levels move with them.
+  MotionQueue& v = x.vertical_queue;
+  for (size_t i = static_cast<size_t>(v.index); i < v.entries.size(); ++i)
+    v.entries[i].point[AxisT()] += m.previous_work_offset[AxisT()] - m.new_work_offset[AxisT()];
   if (MovesInPlane()) {
     for (int k = 0; k < 3; ++k) m.programmed_point[k] = cm.block_end_point[k];
     x.g52_pending = G52_HELD;

@@ -682,6 +682,12 @@ int TracedCall() {
       EmptyRing();
       m.comp_state = 0;
       run_in_progress = 0;
+      // The next block is programmed from the last programmed point in the
+      // plane, not from the offset end the tool stands at: a plane axis it
+      // leaves out goes back to its programmed value, as the cancel element
+      // does without PRE READ (else the offset would stay on that axis).
+      cm.block_end_point[Axis0()] = snapshot_current.end_point[Axis0()];
+      cm.block_end_point[Axis1()] = snapshot_current.end_point[Axis1()];
       break;
     case 5:
       snapshot_offset = snapshot_offset_current;

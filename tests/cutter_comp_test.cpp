@@ -248,6 +248,12 @@ TEST_P(CompTest, ContoursAreOffsetAndTheirCornersResolved) {
        "G41 D1 G01 Y0 F100\nX50.\nG40\nX0 Y-20.\n",
        {0, -10, 0},
        {{F, {0, 5, 0}}, {F, {50, 5, 0}}, {F, {0, -20, 0}}}},
+      // The same with a block after the G40 that leaves Y out: Y goes back
+      // to its programmed 0, the offset does not stay on it.
+      {"G40 OFFSET without movement, then one axis",
+       "G41 D1 G01 Y0 F100\nX50.\nG40\nX0\nY-20.\n",
+       {0, -10, 0},
+       {{F, {0, 5, 0}}, {F, {50, 5, 0}}, {F, {0, 0, 0}}, {F, {0, -20, 0}}}},
   };
   for (const ProgramCase& c : cases) {
     auto got = Run(c.text, c.start);
@@ -569,6 +575,20 @@ TEST_P(CompTest, G52InsideCompensationInterruptsTheOffset) {
   ExpectMotions(std::vector<Motion>(machine.begin(), machine.begin() + 6),
                 {{F, {0, 5, 0}}, {F, {50, 5, 0}}, {F, {50, -5, 0}}, {F, {45, -5, 0}}, {F, {45, 0, 0}}, {F, {45, 45, 0}}},
                 "on the machine");
+}
+
+// A G52 along the tool axis after a held tool-axis move: the held move was
+// programmed in the old coordinates and comes due after the element before
+// it, when the new ones hold; it still ends at its programmed machine level.
+// X50. and Y50. meet inside at (45,5); Z-2. (machine -2) is handed out there;
+// with G52 Z1. the programmed -2 is -3 in the new coordinates. Y50. and the
+// cancel run at machine -2 as well.
+TEST_P(CompTest, G52AlongTheToolAxisAfterAHeldMoveKeepsItsLevel) {
+  const double start[3] = {0, -10, 0};
+  const auto got = OnMachine(Run("G41 D1 G01 Y0 F100\nX50.\nZ-2.\nG52 Z1.\nY50.\nG40 X0\nG52 Z0\n", start));
+  EXPECT_EQ(nc_program.nc_error_code, 0);
+  ExpectMotions(got, {{F, {0, 5, 0}}, {F, {45, 5, 0}}, {F, {45, 5, -2}}, {F, {45, 50, -2}}, {F, {0, 50, -2}}},
+                "G52 Z after a held move");
 }
 
 // Canned-cycle call blocks read while compensation holds an element are
@@ -1192,11 +1212,11 @@ RandomProgram MakeRandomProgram(std::mt19937& rng, int n) {
     case 1:
       // G40 without a plane move, then a move. The move is a line: under
       // PRE READ such a G40 ends compensation at once and the next block is
-      // programmed from where the tool stands (the last offset end); without
-      // PRE READ it is the cancel element, programmed from the last
-      // programmed end. A line ends at the same point either way; an arc
-      // through R would get another centre (the other rule where the two
-      // differ on purpose).
+      // an ordinary move from where the tool stands (the last offset end)
+      // to its programmed point; without PRE READ it is the cancel element,
+      // an offset element of mode 2 to the same point. A line ends at the
+      // same point either way; an arc through R would get another shape
+      // (the other rule where the two differ on purpose).
       p.text += "G40 Z2.\nG01 X0 Y0\n";
       break;
     case 2:  // G41/G42 and G40 in one block

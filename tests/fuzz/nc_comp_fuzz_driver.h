@@ -141,10 +141,7 @@ inline Program BuildProgram(const uint8_t* data, size_t size) {
         p.text += FormatC("G01 G52 X%.3f Y%.3f\n", b.Coord() / 5, b.Coord() / 5);
         break;
       case 3:
-        // No G52 along the tool axis: after tool-axis moves held at a
-        // corner, the corner moves take the held level in one set of
-        // coordinates and the element after them in the other, and the two
-        // executors differ there (an open fault, left out of this search).
+        p.text += FormatC("G52 Z%.3f\n", b.Coord() / 10);
         break;
       case 4:
         x = b.Coord(), y = b.Coord();
@@ -160,8 +157,9 @@ inline Program BuildProgram(const uint8_t* data, size_t size) {
       break;
     case 1:
       // A line after a G40 without a plane move: under PRE READ such a G40
-      // ends compensation at once and the next block is programmed from the
-      // tool's place; an arc through R would take another centre there.
+      // ends compensation at once and the line is an ordinary move from the
+      // tool's place; without PRE READ it is the cancel element. An arc
+      // through R would take another shape there.
       p.text += "G40 Z2.\nG01 X0 Y0\n";
       break;
     case 2:
