@@ -10,6 +10,7 @@
 #include "app/nurbs_run_hooks.h"
 #include "app/result_file_hooks.h"
 #include "app/run_control.h"
+#include "app/settings_dialogs.h"
 #include "app/main_window.h"
 #include "app/menus.h"
 #include "app/model_difference_paint.h"
@@ -42,4 +43,5 @@ void WireApplicationHooks() {
   InstallEditorHooks();
   InstallEnvironmentHooks();
   InstallSyncHooks();
+  InstallSettingsDialogHooks();
 }
