@@ -25,6 +25,8 @@ constexpr double kTwoPi = 6.283185307179586;
 // Per-block state of the scan that no other module reads.
 struct BlockScan {
   int32_t comp_state_at_start = 0;  // comp_state before the block's words
+  int32_t g40_in_block = 0;
+  int32_t comp_state_before_g40 = 0;
   const char* line = nullptr;
   int32_t len = 0;
   int32_t pos = 0;
@@ -271,6 +273,10 @@ void HandleGWord() {
       m.corner_arc = 1;
       break;
     case 40:
+      // A G41/G42 later in this block wins over it: the state before it
+      // is kept for that.
+      if (!scan.g40_in_block) scan.comp_state_before_g40 = m.comp_state;
+      scan.g40_in_block = 1;
       m.comp_side = 0;
       if (c.pre_read_depth == 0) {
         // A G41/G42 earlier in this block started nothing: the block is the
@@ -297,6 +303,8 @@ void HandleGWord() {
       } else {
         SetCompRadius();
       }
+      // G40 earlier in this block: the later code wins, as if it were alone.
+      if (scan.g40_in_block) m.comp_state = scan.comp_state_before_g40;
       if (m.comp_state == 0) m.comp_state = 1;
       break;
     }

@@ -984,6 +984,12 @@ TEST_P(CompTest, G41AndG40InOneBlockActInTheirOrder) {
       {"G41 D1 G40, feed", "G41 D1 G40 G01 Y2. F100\nX10.\n", {0, 0, 0}, {{F, {0, 2, 0}, 1}, {F, {10, 2, 0}, 2}}},
       {"G42 D1 G40, then more", "G42 D1 G40 G01 X10. F100\nY10.\nX0\n", {0, 0, 0},
        {{F, {10, 0, 0}, 1}, {F, {10, 10, 0}, 2}, {F, {0, 10, 0}, 3}}},
+      // Active compensation and G40 G41 in one block: G41 wins, nothing is
+      // cancelled. Approach to (0,5), X50. to the inside corner (45,5),
+      // Y50. offset x 45, then the cancel to (0,60).
+      {"G40 G41 while active: compensation stays on",
+       "G41 D1 G01 X0 Y0 F100\nX50.\nG40 G41 Y50.\nG40 X0 Y60.\n", {-20, -20, 0},
+       {{F, {0, 5, 0}, 1}, {F, {45, 5, 0}, 2}, {F, {45, 50, 0}, 3}, {F, {0, 60, 0}, 4}}},
       // Approach from (-20,-20) to where X100.'s offset (0,5)-(100,5) begins;
       // the cancel from its end to (100,-20).
       {"G40 G41: compensation starts", "G40 G41 D1 G01 X0 Y0 F100\nX100.\nG40 X100. Y-20.\n", {-20, -20, 0},

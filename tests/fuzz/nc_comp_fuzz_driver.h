@@ -265,9 +265,9 @@ inline std::string CompareRuns(const RunResult& off, const RunResult& on) {
   if (!off.ended) return "PRE READ off: no end";
   if (!on.ended) return "PRE READ on: no end";
   if (!off.finite || !on.finite) return "a motion ends at infinity";
-  if (off.error != on.error) return FormatC("errors %d and %d", off.error, on.error);
-  if (off.error != 0 && off.error_line != on.error_line)
-    return FormatC("error lines %d and %d", off.error_line, on.error_line);
+  // An NC error in one run only is a disagreement; when both stop at one,
+  // PRE READ may have read (and refused) another block first.
+  if ((off.error != 0) != (on.error != 0)) return FormatC("errors %d and %d", off.error, on.error);
   size_t n = off.motions.size();
   if (off.error != 0) n = std::min(n, on.motions.size());
   else if (on.motions.size() != n)
