@@ -38,6 +38,10 @@ MotionSnapshot cancel_block;
 // The program ended while compensation held an element: it is handed out
 // (after the corner moves before it) before the end.
 int32_t release_at_end = 0;
+// After a G40 without a plane move ended compensation (state 4): the last
+// programmed point in the plane, for the next block that moves in it.
+int32_t cancel_plane_due = 0;
+double cancel_plane_point[2] = {0, 0};
 
 bool IsArc(int type) { return type == MOTION_ARC_CW || type == MOTION_ARC_CCW; }
 int Axis0() { return nc_modal.plane_axis0; }
@@ -421,6 +425,25 @@ int LookAheadMotionsHeld() {
   return (controller_definition.pre_read_depth > 0 && LookAheadPending()) ? 1 : 0;
 }
 
+// A block's words are read: the first plane move after a G40 without one
+// ends where its programmed point is (the axes it leaves out at their last
+// programmed values).
+void CompleteBlockAfterCancel() {
+  if (!cancel_plane_due || controller_definition.pre_read_depth == 0) return;
+  CurrentMotion& cm = current_motion;
+  if (nc_modal.comp_state != 0 || IsArc(cm.motion_mode)) {
+    cancel_plane_due = 0;
+    return;
+  }
+  const int a[2] = {Axis0(), Axis1()};
+  const bool moves = cm.block_start_point[a[0]] != cm.block_end_point[a[0]] ||
+                     cm.block_start_point[a[1]] != cm.block_end_point[a[1]];
+  if (!moves) return;
+  for (int k = 0; k < 2; ++k)
+    if (cm.block_end_point[a[k]] == cm.block_start_point[a[k]]) cm.block_end_point[a[k]] = cancel_plane_point[k];
+  cancel_plane_due = 0;
+}
+
 void ResetCompensationState() {
   ResetCutterComp();
   ResetLookAhead();
@@ -573,6 +596,7 @@ void ResetLookAhead() {
   start_cancel_pending = 0;
   cancel_block_due = 0;
   release_at_end = 0;
+  cancel_plane_due = 0;
 }
 
 // ------------------------------------------------------------------ the traced call
@@ -682,12 +706,14 @@ int TracedCall() {
       EmptyRing();
       m.comp_state = 0;
       run_in_progress = 0;
-      // The next block is programmed from the last programmed point in the
-      // plane, not from the offset end the tool stands at: a plane axis it
-      // leaves out goes back to its programmed value, as the cancel element
-      // does without PRE READ (else the offset would stay on that axis).
-      cm.block_end_point[Axis0()] = snapshot_current.end_point[Axis0()];
-      cm.block_end_point[Axis1()] = snapshot_current.end_point[Axis1()];
+      // The tool stands at the offset end. The next block that moves in the
+      // plane takes the last programmed point for a plane axis it leaves
+      // out, as the cancel element does without PRE READ (else the offset
+      // would stay on that axis); blocks before it (a Z-only move) stay
+      // where the tool is.
+      cancel_plane_due = 1;
+      cancel_plane_point[0] = snapshot_current.end_point[Axis0()];
+      cancel_plane_point[1] = snapshot_current.end_point[Axis1()];
       break;
     case 5:
       snapshot_offset = snapshot_offset_current;
@@ -725,6 +751,7 @@ void ExecuteNextMotionTraced() {
 void InstallLookAheadHooks() {
   executor_hooks.execute_traced = ExecuteNextMotionTraced;
   executor_hooks.compensation_reset = ResetCompensationState;
+  nc_parser_hooks.words_read = CompleteBlockAfterCancel;
   nc_source_hooks.ring_count = RingCount;
   nc_source_hooks.ring_read_position = RingReadPosition;
   nc_source_hooks.ring_replaying = RingReplaying;

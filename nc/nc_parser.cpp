@@ -1284,6 +1284,7 @@ void ParseBlock(const char* line) {
   }
 
   // After the scan.
+  if (nc_parser_hooks.words_read) nc_parser_hooks.words_read();
   if (scan.g68_block) EndRotationDefinition();
   if (cm.motion_mode == MOTION_ARC_CW || cm.motion_mode == MOTION_ARC_CCW) {
     ComputeArcGeometry();

@@ -50,6 +50,9 @@ struct NcParserHooks {
   // 1 while compensation still holds motions (an end code then only reaches
   // end state 1).
   int (*compensation_holds_motion)() = nullptr;
+  // After the words of a block, before its arc geometry (the look-ahead
+  // completes a block after a cancel there).
+  void (*words_read)() = nullptr;
 };
 extern NcParserHooks nc_parser_hooks;
 

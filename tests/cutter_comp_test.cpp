@@ -254,6 +254,12 @@ TEST_P(CompTest, ContoursAreOffsetAndTheirCornersResolved) {
        "G41 D1 G01 Y0 F100\nX50.\nG40\nX0\nY-20.\n",
        {0, -10, 0},
        {{F, {0, 5, 0}}, {F, {50, 5, 0}}, {F, {0, 0, 0}}, {F, {0, -20, 0}}}},
+      // A Z-only block between: it runs where the tool stands (the offset
+      // end); the plane move after it still goes back to Y 0.
+      {"G40 OFFSET without movement, a Z move, then one axis",
+       "G41 D1 G01 Y0 F100\nX50.\nG40\nZ-2.\nX0\n",
+       {0, -10, 0},
+       {{F, {0, 5, 0}}, {F, {50, 5, 0}}, {F, {50, 5, -2}}, {F, {0, 0, -2}}}},
   };
   for (const ProgramCase& c : cases) {
     auto got = Run(c.text, c.start);
