@@ -3,6 +3,7 @@
 // on: the two machine paths must agree and every run must end.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -11,7 +12,11 @@
 
 namespace {
 
+// The kept inputs include raw-text ones: the driver reads them as text.
+const int kRawText = setenv("NC_COMP_FUZZ_RAW", "1", 1);
+
 TEST(CutterCompFuzzReplayTest, KeptInputsAgreeWithAndWithoutPreRead) {
+  ASSERT_EQ(kRawText, 0);
   const std::filesystem::path dir = TestDataPath("nc_comp/fuzz");
   int replayed = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
