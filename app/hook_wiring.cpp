@@ -9,6 +9,7 @@
 #include "app/nc_output_hooks.h"
 #include "app/nurbs_run_hooks.h"
 #include "app/result_file_hooks.h"
+#include "app/run_control.h"
 #include "app/settings_dialogs.h"
 #include "app/main_window.h"
 #include "app/menus.h"
@@ -37,6 +38,7 @@ void WireApplicationHooks() {
   InstallCommandLineHooks();
   InstallResultFileHooks();
   InstallMainWindowHooks();
+  InstallRunControlHooks();
   InstallMenuHooks();
   InstallWorkpieceDisplayHooks();
   InstallModelDifferenceHooks();

@@ -704,7 +704,7 @@ int ProcessMotion() {
   // optimised program, and a zero move is skipped at step 18.
   if (!nc_program.eor_seen || cm.no_motion_this_call) return 0;
   // A motion of a block the look-ahead has not reached yet.
-  if (controller_definition.pre_read_depth > 0 && cm.axis_moved && IsMotionDeferred()) return 0;
+  if (MotionDeferredByLookAhead()) return 0;
   // 13.
   if (m.next_tool_no != 0) PerformToolChange();
   // 14.
@@ -1019,7 +1019,9 @@ int RunBlocks(WindowId w, int resumed) {
       } else if (PreReadQueued()) {
         // the look-ahead hands out a queued motion: no block is read
       } else if (!ReadNextBlock()) {
-        executed = false;  // nothing read: no motion
+        // Nothing read: no motion, unless the end of the program was met
+        // with motions still held, which come out before the end.
+        executed = nc_program.nc_end_state == 1;
       } else {
         run_in_progress = 1;
         if (IsCurrentBlockStop()) {
@@ -1077,6 +1079,20 @@ const char* ProgressCaptionEnglish(int32_t command) {
 }  // namespace
 
 int IsRunPaused() { return run_in_progress && !run_handler_active; }
+
+namespace {
+// Esc inside a reader loop that takes many lines for one block (a NURBS
+// block): tested every 256 lines, as the key test per block would be.
+int RunStopKeyPressed() {
+  static int32_t lines = 0;
+  if (!run_handler_active || (++lines & 255) != 0) return 0;
+  if (!(SyncNo() && IsForeground(run_local.window) && KeyHit(AbortKey()))) return 0;
+  AbortRun();
+  return 1;
+}
+}  // namespace
+
+void InstallRunControlHooks() { nc_source_hooks.abort_requested = RunStopKeyPressed; }
 
 void AwaitSynchronisedRun() {
   PlatformMessage msg;

@@ -159,6 +159,8 @@ void AbandonRun(WindowId window);
 void EndPausedRunAtShutdown(WindowId window);
 // 1 when a run is paused (run_in_progress with no handler active).
 int IsRunPaused();
+// Fills the run's entries of the NC source hooks (Esc in reader loops).
+void InstallRunControlHooks();
 // While a run is paused under a sync mode (other copies or a partner
 // program resume it), dispatches messages until it ends or the program
 // quits. Batch jobs call it after their run command.

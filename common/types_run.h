@@ -106,7 +106,7 @@ struct InterferenceReport {
 extern InterferenceReport interference_report;
 
 // ---------------------------------------------------------------------------
-// Alarm codes: 1-10 cutting alarms, 101-107 NC errors (NC error code + 100).
+// Alarm codes: 1-10 cutting alarms, 101-111 NC errors (NC error code + 100).
 enum AlarmCode : int32_t {
   ALARM_NONE = 0,
   ALARM_G00 = 1,
@@ -127,4 +127,7 @@ enum AlarmCode : int32_t {
   ALARM_REVERSE_ARC = 106,
   ALARM_OVER_OFFSET = 107,
   ALARM_NURBS_LIMIT = 108,  // a NURBS block beyond order 1-16 or 1000 control points
+  ALARM_COORDINATE_RANGE = 109,  // a coordinate that cannot be represented
+  ALARM_NURBS_OPEN = 110,        // the program ended inside a NURBS block
+  ALARM_NURBS_UNDER_COMP = 111,  // a NURBS block while cutter compensation is on
 };
