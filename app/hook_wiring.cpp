@@ -6,6 +6,7 @@
 #include "app/nc_output_hooks.h"
 #include "app/nurbs_run_hooks.h"
 #include "app/result_file_hooks.h"
+#include "app/status_panel_input.h"
 #include "app/main_window.h"
 #include "app/model_difference_paint.h"
 #include "app/workpiece_display_hooks.h"
@@ -30,6 +31,7 @@ void WireApplicationHooks() {
   InstallCommandLineHooks();
   InstallResultFileHooks();
   InstallMainWindowHooks();
+  InstallStatusPanelHooks();
   InstallWorkpieceDisplayHooks();
   InstallModelDifferenceHooks();
 }

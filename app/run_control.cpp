@@ -42,7 +42,6 @@
 RunHooks run_hooks;
 RunSounds run_sounds;
 int32_t run_handler_active = 0;
-int32_t pause_blink = 0;
 int32_t hide_rapid_paths = 0;
 int32_t pump_each_step = 0;
 std::string awaited_wait_file;

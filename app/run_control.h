@@ -96,8 +96,6 @@ extern RunSounds run_sounds;
 // run command that arrives through the message pump then never starts a
 // nested run.
 extern int32_t run_handler_active;
-// Toggled by the pause timer; the stop-mode boxes blink with it.
-extern int32_t pause_blink;
 // 1 when the Shift key was held at the start (rapid paths hidden).
 extern int32_t hide_rapid_paths;
 // 1 when the message pump may run at each step (message pumping on; set

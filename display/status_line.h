@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/message_core.h"
+
 enum StatusKind : int32_t {
   STATUS_NO_PROGRAM = 0,
   STATUS_PROGRAM = 1,
@@ -48,6 +50,6 @@ struct Surface;
 // Draws both cells into `surface` (the window's picture) with the text cell
 // reaching to `client_right`.
 void DrawStatusLineOn(Surface& surface, int32_t client_right);
-// Draws both cells into the shared window surface and shows them (nothing
-// in no-display mode or without a main window).
-void DrawStatusLine();
+// Draws both cells into the window's shared surface and shows what changed
+// (nothing in no-display mode or without a window).
+void DrawStatusLine(WindowId window);
