@@ -116,6 +116,7 @@ int32_t UnitScale() {
 // What the window shows, cell by cell.
 struct ShownCells {
   WindowId window = NO_WINDOW;
+  int64_t surface_serial = -1;
   PanelCellShown cells[PANEL_CELL_COUNT];
 };
 ShownCells shown;
@@ -318,7 +319,9 @@ void ForgetShownPanelCell(int32_t cell) {
 int PanelCellUnchanged(WindowId window, int32_t cell, const RasterRect& rect, std::string_view text, int32_t style) {
   if (cell < 0 || cell >= PANEL_CELL_COUNT || window == NO_WINDOW) return 0;
   // Only the window's kept surface still holds what was drawn.
-  if (shown.window != window || window_dc.window != window || !window_dc.surface.pixels) return 0;
+  if (shown.window != window || window_dc.window != window || !window_dc.surface.pixels ||
+      shown.surface_serial != window_dc.surface_serial)
+    return 0;
   const PanelCellShown& c = shown.cells[cell];
   return c.valid && c.style == style && SameRect(c.rect, rect) && c.text == text ? 1 : 0;
 }
@@ -330,9 +333,10 @@ void DrawPanelCell(Surface& surface, int32_t cell, const RasterRect& rect, std::
   DrawStatusCell(surface, rect, text, style);
   if (!window) return;
   MarkMainDcTouched(rect);
-  if (shown.window != window_dc.window) {
+  if (shown.window != window_dc.window || shown.surface_serial != window_dc.surface_serial) {
     ForgetShownPanelCells();
     shown.window = window_dc.window;
+    shown.surface_serial = window_dc.surface_serial;
   }
   PanelCellShown& c = shown.cells[cell];
   c.rect = rect;
@@ -377,6 +381,7 @@ void DrawControlPanel(WindowId window) {
   // The whole panel: every cell is drawn, whatever the window showed.
   ForgetShownPanelCells();
   shown.window = window;
+  shown.surface_serial = window_dc.surface_serial;
   const RasterRect background{0, 0, PANEL_RIGHT, panel_client_bottom};
   DrawPanelCell(*s, PANEL_BACKGROUND, background, "", STATUS_CELL_RAISED, 1);
   ControllerName(*s);
