@@ -12,7 +12,7 @@ preset=default
 filter=()
 case "${1:-}" in
   --asan) preset=asan ;;
-  --tsan) preset=tsan; filter=(-R 'Band|Thread|Stamp|Offset') ;;
+  --tsan) preset=tsan; filter=(-R 'Band|Thread|Stamp|Offset|SyncBarrier') ;;
   "") ;;
   *) echo "usage: $0 [--asan|--tsan]" >&2; exit 2 ;;
 esac

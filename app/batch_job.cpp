@@ -215,6 +215,9 @@ void RunBatchRunOrConversion() {
   // 5. The run.
   if (mode >= 2) {
     if (!SendJobCommand(RunCommandOfMode(mode), 0, mode)) return;
+    // A run paused for its partners (copies in step, a MAPFILE partner)
+    // goes on when they let it; the job takes its result only then.
+    AwaitSynchronisedRun();
     // 6. After the run.
     if (cl.report_mode > 0 && cl.report_after_run) PostReportCommand(mode >= 5 ? 5 : mode);
     int saved = 1;

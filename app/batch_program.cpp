@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/commands.h"
 #include "app/hook_wiring.h"
+#include "app/main_window.h"
 #include "app/settings.h"
 #include "common/text.h"
 #include "common/types_app.h"
@@ -56,6 +57,9 @@ int StartHeadlessProgram(int argc, const char* const* argv) {
   ReadToolTable();
   ReadControllerDefinition();
   ReadMachineDefinition();
+  // Copies in step meet in shared memory, with or without a display.
+  if ((settings.sync_mode == 1 || settings.sync_mode == 2) && main_window_hooks.create_sync_mapping)
+    main_window_hooks.create_sync_mapping();
   return 1;
 }
 
@@ -78,6 +82,7 @@ int32_t RunHeadlessMainLoop(WindowId window) {
 }
 
 void ShutDownHeadlessProgram() {
+  if (main_window_hooks.free_sync_mapping) main_window_hooks.free_sync_mapping();
   FreeReplaceTable();
   FreeToolArrays();
   FreeWorkGrid();

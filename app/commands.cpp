@@ -10,13 +10,12 @@
 #include "common/types_run.h"
 #include "workpiece/offset.h"
 
-MenuHandle main_menu_bar = NO_MENU;
-
 namespace {
 
-bool IsFastRunCommand(int32_t command) {
-  return command > CMD_FAST_RESUME_BASE && command <= static_cast<int32_t>(CMD_FAST_RESUME_BASE) + static_cast<int32_t>(RUN_PATH_COMMAND);
-}
+// A fast run has only the run modes 2 and 3, so its start and resume ids
+// are the same two: 32880, 32883 and 32884 are the arbor radio, the tool
+// display and the work coordinates, never a resume.
+bool IsFastRunCommand(int32_t command) { return command >= CMD_FAST_RUN_FIRST && command <= CMD_FAST_RUN_LAST; }
 
 bool IsPluginRunCommand(int32_t command) {
   return command >= CMD_PLUGIN_RUN_FIRST && command <= CMD_PLUGIN_RUN_LAST;

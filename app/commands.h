@@ -7,9 +7,6 @@
 #include "platform/menu_model.h"
 #include "platform/message_core.h"
 
-// The main window's menu bar in the menu model (NO_MENU until it exists).
-extern MenuHandle main_menu_bar;
-
 enum CommandId : int32_t {
   CMD_RESUME_BASE = 32773,       // + run mode: resume a paused normal run
   CMD_RUN_CUT = 32774,           // real cutting

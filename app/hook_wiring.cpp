@@ -3,11 +3,15 @@
 #include "app/hook_wiring.h"
 
 #include "app/command_line.h"
+#include "app/editor.h"
+#include "app/environment.h"
+#include "app/sync.h"
 #include "app/nc_output_hooks.h"
 #include "app/nurbs_run_hooks.h"
 #include "app/result_file_hooks.h"
 #include "app/status_panel_input.h"
 #include "app/main_window.h"
+#include "app/menus.h"
 #include "app/model_difference_paint.h"
 #include "app/workpiece_display_hooks.h"
 #include "cutting/tool_profile.h"
@@ -31,7 +35,11 @@ void WireApplicationHooks() {
   InstallCommandLineHooks();
   InstallResultFileHooks();
   InstallMainWindowHooks();
+  InstallMenuHooks();
   InstallStatusPanelHooks();
   InstallWorkpieceDisplayHooks();
   InstallModelDifferenceHooks();
+  InstallEditorHooks();
+  InstallEnvironmentHooks();
+  InstallSyncHooks();
 }

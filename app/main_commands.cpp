@@ -4,11 +4,16 @@
 // handlers are not built yet.
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "app/check_mode_commands.h"
 #include "app/command_line.h"
 #include "app/commands.h"
+#include "app/file_commands.h"
 #include "app/main_window.h"
+#include "app/nc_selection.h"
 #include "app/run_control.h"
+#include "app/workpiece_commands.h"
 #include "common/text.h"
 #include "common/types_app.h"
 #include "common/types_grid.h"
@@ -239,7 +244,67 @@ int64_t HandleHereCommand(WindowId window, int32_t id) {
 }
 
 bool IsFastResumeOfPausedRun(int32_t id) {
-  return id > CMD_FAST_RESUME_BASE && id <= static_cast<int32_t>(CMD_FAST_RESUME_BASE) + static_cast<int32_t>(RUN_PATH_COMMAND) && run_in_progress && !fast_run;
+  return id >= CMD_FAST_RUN_FIRST && id <= CMD_FAST_RUN_LAST && run_in_progress && !fast_run;
+}
+
+// Commands whose menu form is a dialog that does not exist yet, although
+// their dialog-free form does: the NC selection needs its open dialog unless
+// a name is given or preset; the difference paint's dialog-free form is the
+// batch job's.
+bool MenuFormNeedsMissingDialog(int32_t id, int64_t argument) {
+  if (id == CMD_SELECT_NC || id == CMD_SELECT_NC_AND_WORK)
+    return !nc_selection_hooks.show_open_nc_dialog && !command_line.nc_given && !file_commands.file_preset;
+  if (id == CMD_WORK_DIFFERENCE) return argument == 0 && !command_line.batch_difference;
+  return false;
+}
+
+// With a run on the stack (the run's message pump dispatched this) the
+// grid is bound to the kernels, the program is open and the definition
+// tables are in use: the menu is live then, so the commands that replace or
+// re-read them are refused until the run has ended or paused. The run
+// commands have their own guard against nesting.
+bool IsRefusedDuringRun(int32_t id) {
+  const bool run = (id >= CMD_RUN_CUT && id <= CMD_RUN_PATH_COMMAND) || id == CMD_RUN_OPTIMISE ||
+                   (id >= CMD_FAST_RUN_FIRST && id <= CMD_FAST_RUN_LAST) ||
+                   (id >= CMD_PLUGIN_RUN_FIRST && id <= CMD_PLUGIN_RUN_LAST);
+  if (run) return false;
+  switch (id) {
+    case CMD_SELECT_NC:
+    case CMD_SELECT_NC_AND_WORK:
+    case 32773:                       // the report runs the program check
+    case 32781: case 32782: case 32783:  // definition files
+    case 32931:                       // the NC-communication switch re-reads the tool file
+    case 32851:                       // basic model
+    case 32901:                       // a new block
+      return true;
+    default:
+      return IsGridChangingCommand(id) != 0;
+  }
+}
+
+}  // namespace
+
+namespace {
+std::vector<CommandHandler> command_handlers;
+}
+
+void AddCommandHandler(CommandHandler handler) {
+  if (!handler) return;
+  for (CommandHandler h : command_handlers)
+    if (h == handler) return;
+  command_handlers.push_back(handler);
+}
+
+void ClearCommandHandlers() { command_handlers.clear(); }
+
+namespace {
+
+// The modules that own commands, in the order they were added, then the
+// hook: 1 when one of them handled the command.
+int AskCommandModules(WindowId window, int32_t id, int64_t argument, int64_t* result) {
+  for (CommandHandler h : command_handlers)
+    if (h(window, id, argument, result)) return 1;
+  return main_window_hooks.command && main_window_hooks.command(window, id, argument, result) ? 1 : 0;
 }
 
 }  // namespace
@@ -248,12 +313,20 @@ int CommandAvailability(int32_t id, std::string* label) {
   const CommandEntry* c = FindCommand(id);
   if (!c) return -1;
   if (label) *label = c->label;
-  return c->owner != OWN_ELSEWHERE || IsCommandHandled(id) ? 1 : 0;
+  return c->owner != OWN_ELSEWHERE || IsCheckModeCommand(id) || IsCommandHandled(id) ? 1 : 0;
 }
 
 int64_t HandleMainCommand(WindowId window, int32_t id, int64_t argument) {
+  if (run_handler_active && IsRefusedDuringRun(id)) return 0;
   const CommandEntry* c = FindCommand(id);
   if (c && c->owner == OWN_HERE) return HandleHereCommand(window, id);
+  if (IsCheckModeCommand(id)) return HandleCheckModeCommand(window, id);
+  if (c && MenuFormNeedsMissingDialog(id, argument)) {
+    int64_t result = 0;
+    if (AskCommandModules(window, id, argument, &result)) return result;
+    ShowNotAvailable(id, c->label);
+    return 0;
+  }
   if ((c && c->owner == OWN_RUN) || IsCommandHandled(id, argument) || IsFastResumeOfPausedRun(id))
     return DispatchCommand(window, id, argument);
   // A run command arriving through the pump of a running handler is
@@ -262,7 +335,7 @@ int64_t HandleMainCommand(WindowId window, int32_t id, int64_t argument) {
                    (id >= CMD_PLUGIN_RUN_FIRST && id <= CMD_PLUGIN_RUN_LAST);
   if (other_run && run_handler_active) return DispatchCommand(window, id, argument);
   int64_t result = 0;
-  if (main_window_hooks.command && main_window_hooks.command(window, id, argument, &result)) return result;
+  if (AskCommandModules(window, id, argument, &result)) return result;
   if (c) ShowNotAvailable(id, c->label);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "app/command_line.h"
 #include "app/commands.h"
 #include "app/file_commands.h"
+#include "app/menus.h"
 #include "app/run_control.h"
 #include "app/settings.h"
 #include "display/status_line.h"
@@ -126,7 +127,11 @@ void HandleCreate(WindowId window) {
   if (b->bind_native_window) b->bind_native_window(window);
   main_window = window;
   // 1.
-  if (main_menu == NO_MENU) main_menu = CreateMenuModel();
+  if (main_menu == NO_MENU) {
+    main_menu = CreateMenuModel();
+    BuildMainMenu(main_menu);
+  }
+  SetWindowMenuBar(window, main_menu);
   Trace("LoadMessageFile");
   CallHook(main_window_hooks.load_message_file);
   Trace("InitPluginsAndMenus");
@@ -197,6 +202,7 @@ void HandleDestroy(WindowId window) {
   if (settings.editor_close_at_end) CallHook(main_window_hooks.close_editor, settings.editor_kind);
   Trace("FreePlugins");
   CallHook(main_window_hooks.free_plugins);
+  SetWindowMenuBar(window, NO_MENU);
   const PlatformBackend* b = CurrentBackend();
   if (b->destroy_native_window) b->destroy_native_window(window);
   window_created = 0;
@@ -585,6 +591,7 @@ void FreeThreadWork() {}
 // A workpiece loaded with a display: the view turned and fitted to it,
 // projected and painted, and the "workset" sound.
 void ShowLoadedWorkpiece(WindowId window, int32_t) {
+  UpdateMenuChecks(main_menu);
   if (command_line.batch_no_display) return;
   UpdateViewRotation();
   ZoomToFit();

@@ -89,6 +89,7 @@ struct MainWindowHooks {
   void (*handle_mouse)(WindowId window, uint32_t kind, uint64_t wparam, int64_t lparam) = nullptr;
   void (*drop_files)(WindowId window, int64_t drop_id) = nullptr;
   // A command of another module: returns 1 with *result set when it handled it.
+  // Asked after the handlers added by AddCommandHandler.
   int (*command)(WindowId window, int32_t id, int64_t argument, int64_t* result) = nullptr;
   // Shutdown.
   void (*free_tool_shape_buffers)() = nullptr;
@@ -149,6 +150,14 @@ int64_t HandleMainCommand(WindowId window, int32_t id, int64_t argument);
 // The menu label of a command ("" when it has none); -1 when the id is not a
 // command of the main window, 1 when its handler exists, 0 when it does not.
 int CommandAvailability(int32_t id, std::string* label);
+
+// Each module that owns main-window commands adds its handler once (from its
+// Install...Hooks); HandleMainCommand asks them in the order added, and the
+// first that returns 1 (with *result set) has handled the command. Adding
+// the same handler twice keeps one entry.
+using CommandHandler = int (*)(WindowId window, int32_t id, int64_t argument, int64_t* result);
+void AddCommandHandler(CommandHandler handler);
+void ClearCommandHandlers();  // tests
 
 // A workpiece just loaded, with a display: the view fitted and painted.
 void ShowLoadedWorkpiece(WindowId window, int32_t command = 0);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/commands.h"
+#include "app/main_window.h"
 #include "app/run_control.h"
 #include "app/settings.h"
 #include "common/ini.h"
@@ -127,11 +128,11 @@ int FindGivenProgram(WindowId window) {
 }
 
 void EnableProgramMenus() {
-  if (main_menu_bar == NO_MENU) return;
+  if (main_menu == NO_MENU) return;
   static const int32_t ids[] = {32773, 32813, 32774, 32775, 32776, 32881, 32882, 32831, 32777, 32778};
-  for (int32_t id : ids) GreyMenuItemById(main_menu_bar, id, 0);
+  for (int32_t id : ids) GreyMenuItemById(main_menu, id, 0);
   const int32_t n = nc_selection_hooks.simulation_plugin_count ? nc_selection_hooks.simulation_plugin_count() : 0;
-  for (int32_t i = 0; i < n && i < 3; ++i) GreyMenuItemById(main_menu_bar, CMD_PLUGIN_RUN_FIRST + i, 0);
+  for (int32_t i = 0; i < n && i < 3; ++i) GreyMenuItemById(main_menu, CMD_PLUGIN_RUN_FIRST + i, 0);
 }
 
 // Step 6.5: 1 when the workpiece is to be sized.

@@ -35,6 +35,7 @@
 #include "nc/work_transforms.h"
 #include "platform/backend.h"
 #include "platform/keys.h"
+#include "app/sync.h"
 #include "platform/message_box.h"
 #include "platform/progress.h"
 #include "workpiece/work_grid.h"
@@ -82,7 +83,18 @@ RunLocal run_local;
 
 bool NoDisplay() { return command_line.batch_no_display != 0; }
 bool SyncNo() { return settings.sync_mode == 0; }
+bool SyncBarrierMode() { return settings.sync_mode == 1; }
 bool SyncMapFile() { return settings.sync_mode == 2; }
+
+// A close (window close, SIGTERM) that ended a barrier wait: the program
+// closes once the run has ended.
+void PostCloseAfterRun(WindowId w) {
+  if (HasQueuedMessage(MSG_CLOSE)) return;
+  WindowId main = GetMainWindow();
+  if (main == NO_WINDOW) main = w;
+  if (main != NO_WINDOW) PostWindowMessage(main, MSG_CLOSE);
+  else PostQuitMessage(-1);
+}
 bool Optimising() { return optimize_output_active != 0; }
 
 int32_t PauseKey() { return pause_key > 0 ? pause_key : settings.pause_key; }
@@ -661,7 +673,8 @@ void EndFastRun() {
 // H: the end of the run.
 void EndRun(WindowId w) {
   NcModalState& m = nc_modal;
-  // 1, 2.
+  // 1, 2. The group learns of this copy's end at its next barrier.
+  if (SyncBarrierMode()) EndSyncRun();
   run_in_progress = 0;
   m.block_g_code = 0;
   m.machine_coords_block = 0;
@@ -761,6 +774,7 @@ void EndRun(WindowId w) {
   // 12.
   Call(run_hooks.close_alarm_log);
   CloseInterferenceLogNow();
+  if (SyncMapFile() && !Optimising()) WriteSyncPositionState(2);
   // 13.
   SetCursorShape(CURSOR_ARROW);
   run_mode = 0;
@@ -843,6 +857,24 @@ int RunBlocks(WindowId w, int resumed) {
             break;
           }
         }
+        // 8. Synchronisation.
+        if (SyncBarrierMode()) {
+          const int32_t r = SyncBarrier();
+          if (r == SYNC_PAUSE_ALL) {
+            pause_requested = 1;
+          } else if (r == SYNC_END_ALL) {
+            // The group's end: this copy's run is aborted, as its exit code says.
+            run_aborted = 1;
+            Call(run_hooks.mark_batch_run_aborted);
+            // A close asked for during the wait goes on once the run has ended.
+            if (SyncCloseRequested()) PostCloseAfterRun(w);
+            return LOOP_END;
+          }
+        } else if (SyncMapFile() && !Optimising()) {
+          WriteSyncPosition(nc_program.read_line_no, control_point);
+          wait_file_mode = 1;
+          pause_requested = 1;
+        }
       }
       // 9. The block read gate.
       if (!pause_requested && (stop_mode == STOP_NONE || MotionsPending())) {
@@ -910,6 +942,20 @@ const char* ProgressCaptionEnglish(int32_t command) {
 }  // namespace
 
 int IsRunPaused() { return run_in_progress && !run_handler_active; }
+
+void AwaitSynchronisedRun() {
+  PlatformMessage msg;
+  while (!SyncNo() && IsRunPaused()) {
+    const int got = GetNextMessage(&msg);
+    if (got == 0) {
+      // The quit belongs to the caller's loop.
+      PostQuitMessage(static_cast<int32_t>(msg.wparam));
+      return;
+    }
+    if (got < 0) return;
+    DispatchWindowMessage(msg);
+  }
+}
 
 int64_t HandleRunCommand(WindowId window, int32_t command) {
   // The resume commands 32773 + mode are the start commands themselves: with
@@ -1025,6 +1071,9 @@ int64_t HandleRunCommand(WindowId window, int32_t command) {
     // when none is held yet), cuts on this thread alone and keeps no limit log.
     BeginInterpreterRun(fast ? 0 : 1);
     if (worker_bands >= 1 && !fast) StartCutThreads();
+    // 8. A group in step starts from a clear barrier (this zeroes it for
+    // copies already running too).
+    if (SyncBarrierMode()) ClearSyncBarrier();
     // 9.
     if (Optimising()) Call(run_hooks.open_nc_output_files);
     if (!fast && run_hooks.open_limit_log) run_hooks.open_limit_log(current_tool_no);
@@ -1072,7 +1121,14 @@ void HandlePauseTimer(WindowId window) {
     Call(run_hooks.draw_stop_mode_boxes);
     Call(run_hooks.update_window_title);
   }
-  if (wait_file_mode && !SyncMapFile() && WaitFileGone(awaited_wait_file)) {
+  bool resume = false;
+  if (wait_file_mode) {
+    resume = SyncMapFile() ? SyncPositionState() == 0 : WaitFileGone(awaited_wait_file) != 0;
+  } else if (SyncBarrierMode() && SyncControlByte() != SYNC_PAUSE) {
+    resume = true;
+    PanelBoxText("\tGO");
+  }
+  if (resume) {
     wait_file_mode = 0;
     Call(run_hooks.end_timer_mode);
     KillPauseTimer(window);
@@ -1086,6 +1142,12 @@ void ResumeRunByUser(WindowId window) {
   for (uint8_t& k : interference_report.interference_kinds) k = 0;
   nc_modal.interference_found = 0;
   nc_modal.radius_offset_alarm = 0;
+  // A common pause is lifted for the whole group; each copy's pause timer
+  // then resumes it.
+  if (SyncBarrierMode() && OwnSyncSlot() == SYNC_PAUSED) {
+    SetSyncControl(SYNC_GO);
+    return;
+  }
   Call(run_hooks.end_timer_mode);
   KillPauseTimer(window);
   PanelBoxText("\tGO");
@@ -1096,6 +1158,12 @@ void AbandonRun(WindowId window) {
   if (!run_in_progress || run_handler_active || wait_file_mode) return;
   Call(run_hooks.close_alarm_log);
   CloseInterferenceLogNow();
+  // The group ends together: every copy, this one included, ends at its
+  // next barrier.
+  if (SyncBarrierMode()) {
+    SetSyncControl(SYNC_END);
+    return;
+  }
   StopRunSounds();
   Call(run_hooks.end_timer_mode);
   KillPauseTimer(window);

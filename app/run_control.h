@@ -137,3 +137,7 @@ void ResumeRunByUser(WindowId window);
 void AbandonRun(WindowId window);
 // 1 when a run is paused (run_in_progress with no handler active).
 int IsRunPaused();
+// While a run is paused under a sync mode (other copies or a partner
+// program resume it), dispatches messages until it ends or the program
+// quits. Batch jobs call it after their run command.
+void AwaitSynchronisedRun();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/commands.h"
+#include "app/editor.h"
 #include "app/main_window.h"
 #include "app/nc_selection.h"
 #include "app/run_control.h"
@@ -106,6 +107,10 @@ void RunPanelBoxText(const char* text) {
 void ResetStatusLines() {
   status_line_number = 0;
   status_found_line = 0;
+}
+// The controller file in its editor ("EXEC_CTL_EDITOR"), as the F3 key opens it.
+void OpenControllerInEditor(WindowId window) {
+  OpenDefinitionFileInEditor(window, EDITOR_CTL, definition_files.controller_file_path);
 }
 void RedrawPanelForSync() {
   if (status_panel_input_hooks.sync_get || status_panel_input_hooks.sync_put) DrawControlPanel(GetMainWindow());
@@ -263,6 +268,7 @@ void InstallStatusPanelHooks() {
   status_panel_hooks.sync_boxes_shown = SyncBoxesShown;
   nc_selection_hooks.reset_status_lines = ResetStatusLines;
   definition_file_hooks.redraw_status_panel = RedrawPanelForSync;
+  status_panel_input_hooks.open_controller_in_editor = OpenControllerInEditor;
   main_window_hooks.handle_mouse = HandleMainWindowMouse;
   main_window_hooks.handle_timer = HandleMainWindowTimer;
 }

@@ -9,7 +9,8 @@
 
 #include "platform/message_core.h"
 
-// Services of modules that come later; an empty entry does nothing.
+// Services of other modules; an empty entry does nothing. The wiring puts
+// the definition-file editor in; the sync plug-in's entries come with it.
 struct StatusPanelInputHooks {
   // The controller file in the definition-file editor.
   void (*open_controller_in_editor)(WindowId window) = nullptr;

@@ -121,7 +121,7 @@ int64_t BasicModelCommand(WindowId window) {
   const int32_t ok = LoadModelFile(window, settings.basic_model_path);
   SetCursorShape(CURSOR_ARROW);
   if (!ok) return 0;
-  GreyMenuItemById(main_menu_bar, CMD_WORK_DIFFERENCE, 0);
+  GreyMenuItemById(main_menu, CMD_WORK_DIFFERENCE, 0);
   if (settings.difference_always && file_commands.difference_display >= 1 && !command_line.batch_no_display) {
     view_only_repaint = 1;
     rerender_pending = 1;
@@ -202,7 +202,7 @@ int IsGridChangingCommand(int32_t command) {
     default:
       // Runs (32774-32778, 32831, fast and plug-in runs) and the
       // modification plug-ins.
-      return (command >= 32774 && command <= 32778) || command == 32831 || (command >= 32879 && command <= 32887) ||
+      return (command >= 32774 && command <= 32778) || command == 32831 || (command >= 32881 && command <= 32882) ||
              (command >= 32910 && command <= 32943);
   }
 }

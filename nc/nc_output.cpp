@@ -548,6 +548,8 @@ void WriteCutDataText(const char* text) {
   if (text && !cut_out.binary) Put(cut_out, text);
 }
 
+void (*nc_output_open_file)(const std::string& cp932_path) = nullptr;
+
 void CloseNcOutputFiles(int32_t may_open) {
   const bool opt_was_open = opt_out.open != 0, cut_was_open = cut_out.open != 0;
   if (opt_out.open) {
@@ -558,8 +560,12 @@ void CloseNcOutputFiles(int32_t may_open) {
   const int opt_done = opt_was_open && CloseOutput(opt_out);
   const int cut_done = cut_was_open && CloseOutput(cut_out);
   if (!may_open || command_line.batch_no_display) return;
-  if (opt_done && opt_out.mode == 2) OpenWithDesktop(opt_out.path);
-  if (cut_done && (cut_out.mode == 2 || cut_out.mode == 4)) OpenWithDesktop(cut_out.path);
+  auto open = [](const std::string& path) {
+    if (nc_output_open_file) nc_output_open_file(path);
+    else OpenWithDesktop(AbsolutePathOf(path));
+  };
+  if (opt_done && opt_out.mode == 2) open(opt_out.path);
+  if (cut_done && (cut_out.mode == 2 || cut_out.mode == 4)) open(cut_out.path);
 }
 
 // ---- numbers and feeds ---------------------------------------------------------------

@@ -81,6 +81,8 @@ void WriteCutDataText(const char* text);
 // place. With `may_open` the files whose mode asks for it are opened with
 // the desktop (never without a display).
 void CloseNcOutputFiles(int32_t may_open);
+// Opens a closed output file for the user (the editor program); null: the desktop.
+extern void (*nc_output_open_file)(const std::string& cp932_path);
 
 // The number form of the optimised NC: letter and value in increments.
 std::string WriteAddressValue(const char* letter, long value);

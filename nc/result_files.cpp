@@ -138,15 +138,7 @@ int MayOpenResultFile(int32_t kind, int32_t no_open) {
   }
 }
 
-int OpenResultWithDesktop(const std::string& cp932_path) {
-  std::string path = NormalizePathSeparators(cp932_path);
-  if (path.empty() || path[0] != '/') {
-    char cwd[4096];
-    if (!::getcwd(cwd, sizeof cwd)) return 0;
-    path = JoinPath(FromOsPath(cwd), path);
-  }
-  return OpenWithDesktop(path);
-}
+int OpenResultWithDesktop(const std::string& cp932_path) { return OpenWithDesktop(AbsolutePathOf(cp932_path)); }
 
 std::string ReplaceExtensionForResult(std::string_view cp932_path, std::string_view tail) {
   size_t dot = std::string_view::npos;

@@ -11,6 +11,7 @@ struct MenuRecord {
   std::vector<MenuItem> items;
 };
 std::unordered_map<MenuHandle, MenuRecord> menus;
+std::unordered_map<WindowId, MenuHandle> window_menu_bars;
 MenuHandle next_menu = 1;
 
 MenuRecord* Find(MenuHandle h) {
@@ -174,4 +175,15 @@ int IsMenuItemChecked(MenuHandle menu, int32_t id) {
 int IsMenuItemGreyed(MenuHandle menu, int32_t id) {
   MenuItem* it = ById(menu, id);
   return it ? (it->greyed ? 1 : 0) : -1;
+}
+
+void SetWindowMenuBar(WindowId window, MenuHandle menu) {
+  if (menu == NO_MENU) window_menu_bars.erase(window);
+  else window_menu_bars[window] = menu;
+  ++menu_revision;
+}
+
+MenuHandle GetWindowMenuBar(WindowId window) {
+  auto it = window_menu_bars.find(window);
+  return it == window_menu_bars.end() || !Find(it->second) ? NO_MENU : it->second;
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/message_core.h"
+
 using MenuHandle = int32_t;  // 0: no menu
 constexpr MenuHandle NO_MENU = 0;
 
@@ -61,3 +63,7 @@ int SetMenuItemTextAt(MenuHandle menu, int32_t position, std::string_view text);
 // 1 checked, 0 not, -1 missing.
 int IsMenuItemChecked(MenuHandle menu, int32_t id);
 int IsMenuItemGreyed(MenuHandle menu, int32_t id);
+
+// The menu bar a window shows (NO_MENU: none). The back end mirrors it.
+void SetWindowMenuBar(WindowId window, MenuHandle menu);
+MenuHandle GetWindowMenuBar(WindowId window);

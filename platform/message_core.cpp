@@ -156,6 +156,13 @@ int DestroyPlatformWindow(WindowId window) {
 
 int IsWindowAlive(WindowId window) { return Find(window) ? 1 : 0; }
 
+std::vector<WindowId> ListLiveWindows() {
+  std::vector<WindowId> out;
+  for (const auto& [id, record] : windows)
+    if (!record.destroying) out.push_back(id);
+  return out;
+}
+
 WindowKind GetWindowKind(WindowId window) {
   WindowRecord* r = Find(window);
   return r ? r->kind : static_cast<WindowKind>(0);
@@ -395,6 +402,14 @@ int UpdateWindowNow(WindowId window) {
   r->invalid = 0;
   SendWindowMessage(window, MSG_PAINT, 0, 0);
   return 1;
+}
+
+int HasQueuedMessage(uint32_t kind) {
+  std::lock_guard<std::mutex> lock(queue_mutex);
+  if (kind == MSG_QUIT && quit_pending) return 1;
+  for (const PlatformMessage& m : queue)
+    if (m.kind == kind) return 1;
+  return 0;
 }
 
 int PeekNextMessage(PlatformMessage* msg, int remove) {

@@ -114,6 +114,8 @@ WindowId CreatePlatformWindow(WindowKind kind, WindowHandler handler, WindowId o
 // forgets it. Messages still queued for it are dropped. Returns 1, 0 for a dead id.
 int DestroyPlatformWindow(WindowId window);
 int IsWindowAlive(WindowId window);
+// Every live window, in the order made.
+std::vector<WindowId> ListLiveWindows();
 WindowKind GetWindowKind(WindowId window);  // 0 for a dead id
 WindowId GetWindowOwner(WindowId window);
 // Forgets every window, timer and queued message (tests; program exit).
@@ -180,6 +182,8 @@ int UpdateWindowNow(WindowId window);
 // paint, then due timers (earliest due first; one pending message per timer).
 // With remove = 0 the message stays. Returns 1 with *msg filled, else 0.
 int PeekNextMessage(PlatformMessage* msg, int remove = 1);
+// 1 when a message of `kind` waits in the queue (or a quit, for MSG_QUIT).
+int HasQueuedMessage(uint32_t kind);
 // Blocking getter: waits (through the back end, or by jumping the virtual
 // clock to the next due timer) until a message is there. Returns 1, 0 for
 // MSG_QUIT (msg filled), -1 when nothing can ever arrive (virtual clock with

@@ -1,6 +1,8 @@
 // Shared file, path, formatting and dialog-field routines.
 #include "platform/shell_helpers.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -118,6 +120,14 @@ std::string JoinPath(std::string_view directory, std::string_view name) {
   if (!EndsWithSeparator(directory)) out += HasBackslashOnly(directory) ? '\\' : '/';
   out.append(name);
   return out;
+}
+
+std::string AbsolutePathOf(std::string_view cp932_path) {
+  std::string path = NormalizePathSeparators(cp932_path);
+  if (!path.empty() && path[0] == '/') return path;
+  char cwd[4096];
+  if (!::getcwd(cwd, sizeof cwd)) return path;
+  return JoinPath(FromOsPath(cwd), path);
 }
 
 std::string GetPathFileName(std::string_view cp932_path, int with_extension) {

@@ -31,6 +31,10 @@ std::string OsPathForName(std::string_view cp932_path);
 // is '\' when the directory is written with '\' only, else '/'.
 std::string JoinPath(std::string_view directory, std::string_view name);
 
+// A CP932 path made absolute against the current folder, with '/'
+// separators (the desktop opener resolves nothing itself).
+std::string AbsolutePathOf(std::string_view cp932_path);
+
 // The file name of a path (after the last '\', '/' or drive colon), with or
 // without its extension.
 std::string GetPathFileName(std::string_view cp932_path, int with_extension);

@@ -37,6 +37,7 @@
 #include "common/text.h"
 #include "platform/backend.h"
 #include "platform/message_box.h"
+#include "qt/menu_bar.h"
 #include "qt/qt_sound.h"
 #include "qt/qt_text.h"
 #include "qt/qt_window.h"
@@ -100,6 +101,8 @@ QString FromCp932(std::string_view text) { return QString::fromStdString(Cp932To
 
 int QtWait(int64_t timeout_ms) {
   if (!app) return -1;
+  // The menu bar follows the model whenever the core is about to wait.
+  if (main_qt_window) SyncMenuBar(main_qt_window);
   if (timeout_ms == 0) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return 1;
@@ -111,7 +114,9 @@ int QtWait(int64_t timeout_ms) {
 }
 
 void QtPoll() {
-  if (app) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (!app) return;
+  if (main_qt_window) SyncMenuBar(main_qt_window);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void QtWake() {

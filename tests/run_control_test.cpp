@@ -613,8 +613,15 @@ TEST_F(RunControlTest, AnyResumeCommandResumesAPausedNormalRunInTheNormalHandler
   SetKeyState(KEY_CONTROL, 0);
   Run(CMD_RUN_CUT);
   ASSERT_EQ(run_in_progress, 1);
+  // 32880, 32883 and 32884 are menu commands (the arbor radio, the tool
+  // display, the work coordinates), not resumes: the run stays paused.
+  for (int32_t id : {32880, 32883, 32884}) {
+    DispatchCommand(window_, id);
+    EXPECT_EQ(run_in_progress, 1) << id;
+    EXPECT_EQ(run_mode, RUN_CUT) << id;
+  }
   // The fast run's resume command reaches the normal handler.
-  EXPECT_EQ(DispatchCommand(window_, static_cast<int32_t>(CMD_FAST_RESUME_BASE) + RUN_CUT), 1);
+  EXPECT_EQ(DispatchCommand(window_, static_cast<int32_t>(CMD_FAST_RESUME_BASE) + RUN_CUT_SHOW), 1);
   EXPECT_EQ(run_in_progress, 0);
   EXPECT_FLOAT_EQ(HeightAt(40, 30), -3.0f);
 }

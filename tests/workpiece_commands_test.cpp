@@ -168,9 +168,9 @@ TEST_F(WorkpieceCommandsTest, BasicModelCommandTakesThePresetPath) {
   MakeBlockFile();
   Reload(Path("w.DMF"));
   FreeBasicModelHeights();
-  main_menu_bar = CreateMenuModel();
-  AppendMenuItem(main_menu_bar, CMD_WORK_DIFFERENCE, "diff");
-  GreyMenuItemById(main_menu_bar, CMD_WORK_DIFFERENCE, 1);
+  main_menu = CreateMenuModel();
+  AppendMenuItem(main_menu, CMD_WORK_DIFFERENCE, "diff");
+  GreyMenuItemById(main_menu, CMD_WORK_DIFFERENCE, 1);
   // Without a preset path the command is the dialog's, which is not built.
   settings.basic_model_path = Path("model.DMF");
   EXPECT_EQ(IsCommandHandled(CMD_BASIC_MODEL, 0), 0);
@@ -187,7 +187,7 @@ TEST_F(WorkpieceCommandsTest, BasicModelCommandTakesThePresetPath) {
   EXPECT_EQ(basic_model_heights, nullptr);
   ASSERT_EQ(message_box_log.size(), 1u);
   EXPECT_NE(message_box_log[0].text.find("missing.DMF"), std::string::npos);
-  EXPECT_EQ(IsMenuItemGreyed(main_menu_bar, CMD_WORK_DIFFERENCE), 1);
+  EXPECT_EQ(IsMenuItemGreyed(main_menu, CMD_WORK_DIFFERENCE), 1);
   // The preset path loads; the difference paint becomes available, and a
   // difference shown always is painted again.
   message_box_log.clear();
@@ -205,7 +205,7 @@ TEST_F(WorkpieceCommandsTest, BasicModelCommandTakesThePresetPath) {
   EXPECT_TRUE(message_box_log.empty());
   ASSERT_NE(basic_model_heights, nullptr);
   for (int64_t i = 0; i < grid_cells; ++i) EXPECT_FLOAT_EQ(basic_model_heights[i], 3.5f);
-  EXPECT_EQ(IsMenuItemGreyed(main_menu_bar, CMD_WORK_DIFFERENCE), 0);
+  EXPECT_EQ(IsMenuItemGreyed(main_menu, CMD_WORK_DIFFERENCE), 0);
   EXPECT_EQ(basis_load_format, 1);
   // Without a workpiece nothing is loaded, and the preset is still used up.
   FreeBasicModelHeights();
@@ -214,8 +214,8 @@ TEST_F(WorkpieceCommandsTest, BasicModelCommandTakesThePresetPath) {
   EXPECT_EQ(DispatchCommand(NO_WINDOW, CMD_BASIC_MODEL, 0), 0);
   EXPECT_EQ(file_commands.file_preset, 0);
   EXPECT_EQ(basic_model_heights, nullptr);
-  DestroyMenuModel(main_menu_bar);
-  main_menu_bar = NO_MENU;
+  DestroyMenuModel(main_menu);
+  main_menu = NO_MENU;
 }
 
 TEST_F(WorkpieceCommandsTest, OffsetJobs) {
