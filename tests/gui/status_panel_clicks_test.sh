@@ -54,15 +54,20 @@ dismiss() {
   done
 }
 import -window "\$wid" "$work/panel_before.png"
+# Where the client area starts in the window (below the menu bar): the
+# controller name's yellow box lies at client y 6.
+box=\$(convert "$work/panel_before.png" -crop 140x200+0+0 +repage -fill black +opaque "rgb(255,255,0)" -format "%@" info:)
+dy=\$(( \$(echo "\$box" | cut -d+ -f3) - 6 ))
+echo "\$dy" > dy.txt
 # Single: the middle of the box (48..91, 117..132).
-xdotool mousemove --window "\$wid" 69 124 click 1
+xdotool mousemove --window "\$wid" 69 \$((124 + dy)) click 1
 sleep 0.7
 dismiss
 xdotool windowactivate --sync "\$wid" 2>/dev/null
 sleep 0.3
 import -window "\$wid" "$work/panel_single.png"
 # +X held for a second: the box (5..20, 37..52).
-xdotool mousemove --window "\$wid" 12 44 mousedown 1
+xdotool mousemove --window "\$wid" 12 \$((44 + dy)) mousedown 1
 sleep 1
 xdotool mouseup 1
 sleep 0.5
@@ -75,24 +80,26 @@ INNER
 timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash inner.sh
 
 fail=0
+dy=$(cat dy.txt 2>/dev/null)
+if [[ -z $dy || $dy -lt 0 ]]; then echo "the controller name was not found in the screenshot"; exit 1; fi
 for f in panel_before panel_single panel_jog; do
   [[ -f "$work/$f.png" ]] || { echo "no screenshot $f.png"; exit 1; }
 done
-# Pixels that differ between two screenshots inside a rectangle WxH+X+Y.
+# Pixels that differ between two screenshots inside a client rectangle W H X Y.
 differs() {
-  local a=$1 b=$2 rect=$3
+  local a=$1 b=$2 rect="$3x$4+$5+$(( $6 + dy ))"
   convert "$work/$a.png" -crop "$rect" +repage "$work/panel_run/a.png"
   convert "$work/$b.png" -crop "$rect" +repage "$work/panel_run/b.png"
   compare -metric AE "$work/panel_run/a.png" "$work/panel_run/b.png" null: 2>&1 | cut -d' ' -f1
 }
-single=$(differs panel_before panel_single 43x15+48+117)
+single=$(differs panel_before panel_single 43 15 48 117)
 if [[ ${single%.*} -eq 0 ]]; then echo "the Single box did not change after its click"; fail=1; fi
-x_value=$(differs panel_single panel_jog 70x15+65+37)
+x_value=$(differs panel_single panel_jog 70 15 65 37)
 if [[ ${x_value%.*} -eq 0 ]]; then echo "the X value did not change while +X was held"; fail=1; fi
-y_value=$(differs panel_single panel_jog 70x30+65+52)
+y_value=$(differs panel_single panel_jog 70 30 65 52)
 if [[ ${y_value%.*} -ne 0 ]]; then echo "the Y and Z values changed with +X ($y_value pixels)"; fail=1; fi
 # The measured data and extents below the stop boxes stay as they were.
-rest=$(differs panel_before panel_jog 130x290+5+150)
+rest=$(differs panel_before panel_jog 130 290 5 150)
 if [[ ${rest%.*} -ne 0 ]]; then echo "cells below the stop-mode boxes changed ($rest pixels)"; fail=1; fi
 status=$(cat exit_status.txt 2>/dev/null || echo none)
 if [[ $status != 0 ]]; then echo "exit status after SIGTERM: $status"; cat program.log; fail=1; fi
