@@ -24,6 +24,7 @@
 #include "display/back_buffer.h"
 #include "platform/keys.h"
 #include "platform/message_box.h"
+#include "main_window_fixture.h"
 #include "status_panel_scenes.h"
 #include "test_support.h"
 #include "workpiece/work_grid.h"
@@ -678,70 +679,24 @@ TEST_F(StatusPanelTest, GoldenImagesWithGlyphBoxes) {
 
 // ---- a paused run of the sample pocket ------------------------------------------------
 
-void FailOnUnscripted(const MessageBoxRecord& box) {
-  ADD_FAILURE() << "unexpected message box: " << Cp932ToUtf8(box.text) << " / " << Cp932ToUtf8(box.caption);
-}
-
-class PausedRunPanelTest : public TempDirTest {
+class PausedRunPanelTest : public MainWindowFixture {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    for (const char* f : {"kiruta.ini", "SAMPLE.TTL", "SAMPLE_HOLDER.ATL", "FANUC_1000.CTL", "VMC_3AXIS.MTL",
-                          "pocket.nc"})
-      std::filesystem::copy_file(SamplePath(f), Path(f));
-    ResetMessageCore();
-    ResetHeadlessRecord();
-    UseVirtualClock(0);
-    ResetKeyState();
-    UseScriptedMessageAnswers(FailOnUnscripted);
-    ResetSettings();
-    ResetCommandLine();
-    ResetFileCommandState();
-    main_window_hooks = MainWindowHooks();
-    run_hooks = RunHooks();
-    WireApplicationHooks();
-    InstallBackend(nullptr);
+    MainWindowFixture::SetUp();
     window_dc = WindowDc();
     ForgetShownPanelCells();
-    RunStartupSteps("");
-    class_name = "KIRUTA";
-    ASSERT_EQ(CreateMainWindow(SHOW_NORMAL), 1);
+    StartWindow();
     english_texts = 1;
-    grid_pitch = 0.5;
-    grid_nx = 201, grid_ny = 121;
-    grid_origin[0] = grid_origin[1] = 0, grid_origin[2] = -20;
-    stock_top_corner[0] = 100, stock_top_corner[1] = 60, stock_top_corner[2] = 0;
-    work_state = WORK_NONE;
-    ASSERT_EQ(AllocWorkGrid(1), 1);
-    RefreshGridDerivedValues();
-    ResetBlockHeights();
-    FillCutLineNumbers();
-    FillCellAttributes();
-    grid_allocated = 1;
-    nc_program.nc_file_path = Path("pocket.nc");
-    control_point[0] = control_point[1] = 0, control_point[2] = 200;
-    interference_mode = arbor_check_mode = height_check_mode = chip_check_mode = spindle_check_mode = 0;
-    settings.sound_on = 0;
-    settings.show_progress = 0;
+    DefineSampleBlock();
     stop_mode = STOP_SINGLE_BLOCK;
     SendWindowMessage(main_window, MSG_COMMAND, CMD_RUN_CUT, 0);
     ASSERT_TRUE(IsRunPaused());
   }
   void TearDown() override {
-    stop_mode = STOP_NONE;
     wait_file_mode = 0;
     // A run left paused keeps its cutting threads: it is abandoned first.
     if (run_in_progress) AbandonRun(main_window);
-    if (main_window != NO_WINDOW && IsWindowAlive(main_window)) DestroyPlatformWindow(main_window);
-    ReleaseStartupResources();
-    main_window_hooks = MainWindowHooks();
-    run_hooks = RunHooks();
-    InstallBackend(nullptr);
-    UseBatchMessageAnswers();
-    ResetMessageCore();
-    UseSteadyClock();
-    english_texts = 0;
-    TempDirTest::TearDown();
+    MainWindowFixture::TearDown();
   }
   // A left click through the main window's own procedure.
   void Click(int32_t cell) {
