@@ -9,6 +9,7 @@
 #include "app/nc_output_hooks.h"
 #include "app/nurbs_run_hooks.h"
 #include "app/result_file_hooks.h"
+#include "app/settings_dialogs.h"
 #include "app/status_panel_input.h"
 #include "app/main_window.h"
 #include "app/menus.h"
@@ -42,4 +43,5 @@ void WireApplicationHooks() {
   InstallEditorHooks();
   InstallEnvironmentHooks();
   InstallSyncHooks();
+  InstallSettingsDialogHooks();
 }

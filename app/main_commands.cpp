@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/nc_selection.h"
 #include "app/run_control.h"
+#include "app/settings_dialogs.h"
 #include "app/workpiece_commands.h"
 #include "common/text.h"
 #include "common/types_app.h"
@@ -313,7 +314,9 @@ int CommandAvailability(int32_t id, std::string* label) {
   const CommandEntry* c = FindCommand(id);
   if (!c) return -1;
   if (label) *label = c->label;
-  return c->owner != OWN_ELSEWHERE || IsCheckModeCommand(id) || IsCommandHandled(id) ? 1 : 0;
+  return c->owner != OWN_ELSEWHERE || IsCheckModeCommand(id) || IsCommandHandled(id) || IsSettingsDialogCommand(id)
+             ? 1
+             : 0;
 }
 
 int64_t HandleMainCommand(WindowId window, int32_t id, int64_t argument) {

@@ -14,6 +14,7 @@
 #include "app/menus.h"
 #include "app/run_control.h"
 #include "app/settings.h"
+#include "display/colour_dialogs.h"
 #include "display/status_line.h"
 #include "common/text.h"
 #include "common/types_app.h"
@@ -53,7 +54,8 @@ int32_t magazine_size[2] = {};
 int32_t frame_offset[2] = {};
 int32_t window_border = 0;
 int32_t main_window_minimised = 0;
-uint32_t chooser_custom_colours[16] = {};
+// The colour dialog's chooser keeps these; one array for the program.
+uint32_t (&chooser_custom_colours)[16] = custom_colours;
 int32_t os_code = 0;
 int32_t program_bits = 0;
 int32_t processor_count = 0;

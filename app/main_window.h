@@ -30,7 +30,7 @@ extern int32_t magazine_size[2];
 extern int32_t frame_offset[2];         // VersionMetrics' correction for the tool windows
 extern int32_t window_border;           // (window width - client width) / 2
 extern int32_t main_window_minimised;   // the last size message said minimised
-extern uint32_t chooser_custom_colours[16];
+extern uint32_t (&chooser_custom_colours)[16];  // the colour chooser's custom colours (display's array)
 extern int32_t os_code;                 // stays 0: no Windows version to describe
 extern int32_t program_bits;
 extern int32_t processor_count;

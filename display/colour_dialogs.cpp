@@ -12,7 +12,9 @@
 #include "platform/backend.h"
 #include "platform/shell_helpers.h"
 
-uint32_t custom_colours[16] = {};
+// White until the user keeps colours here; start-up whitens them again.
+uint32_t custom_colours[16] = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
+                               0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
 
 const ColourDialogEntry colour_dialog_entries[COLOUR_DIALOG_ENTRIES] = {
     {1023, 1027, 0, "← 被切削材(&W)", "<- Work(&W)"},
@@ -75,6 +77,14 @@ const ColourDialogEntry* FindEntry(int32_t item) {
   return nullptr;
 }
 
+// The swatches are painted in the edit colours (what WM_CTLCOLORSTATIC answered).
+void ShowSwatches(WindowId dialog) {
+  for (const ColourDialogEntry& e : colour_dialog_entries) {
+    uint32_t colour = 0;
+    if (ColourSwatchColour(e.swatch, &colour)) SetDialogItemColour(dialog, e.swatch, colour);
+  }
+}
+
 void ShowToolTopMode(WindowId dialog) {
   SetDialogItemValue(dialog, COLOUR_TOOL_TOP_PEN_CHECK, local_tool_top_mode == 0 ? 1 : 0);
   SetDialogItemEnabled(dialog, COLOUR_TOOL_TOP_BUTTON, local_tool_top_mode == 1);
@@ -91,6 +101,8 @@ void InitColourDialog(WindowId dialog) {
   CopyColoursToEditSet();
   local_tool_top_mode = settings.tool_top_colour_mode;
   ShowToolTopMode(dialog);
+  SetWindowTopmost(dialog, 1);
+  ShowSwatches(dialog);
 }
 
 void ShowDiscolourMode(WindowId dialog) {
@@ -109,6 +121,7 @@ void InitDiscolourDialog(WindowId dialog) {
     SetDialogItemText(dialog, item, english_texts ? "from Measured Data" : "← 計測値より設定");
   SetDialogItemText(dialog, 1, "OK");
   SetDialogItemText(dialog, 2, english_texts ? "Cancel" : "キャンセル");
+  SetWindowTopmost(dialog, 1);
   local_discolour_mode = settings.discolouration_mode;
   SetDlgItemDouble(dialog, DISCOLOUR_LOWER_EDIT, "%9.3f", settings.discolouration_lower);
   SetDlgItemDouble(dialog, DISCOLOUR_UPPER_EDIT, "%9.3f", settings.discolouration_upper);
@@ -158,6 +171,7 @@ int64_t ColourSettingsDlgProc(WindowId dialog, uint32_t kind, uint64_t wparam, i
   uint32_t chosen = value;
   if (ChooseColour(dialog, &chosen, custom_colours)) {
     value = chosen & 0x00FFFFFF;
+    ShowSwatches(dialog);
     InvalidateWindow(dialog);
   }
   return 1;

@@ -29,6 +29,13 @@ struct WindowRecord {
   std::map<int32_t, int64_t> item_values;
   std::map<int32_t, std::pair<int64_t, int64_t>> item_ranges;
   std::set<int32_t> disabled_items;
+  std::set<int32_t> hidden_items;
+  std::map<int32_t, int32_t> item_kinds;
+  std::map<int32_t, std::vector<std::string>> item_tabs;
+  std::map<int32_t, uint32_t> item_colours;
+  int32_t focus_item = 0;
+  int32_t topmost = 0;
+  uint64_t revision = 0;
   int32_t dialog_ended = 0;
   int64_t dialog_result = 0;
 };
@@ -196,6 +203,7 @@ int SetWindowTitle(WindowId window, std::string_view cp932_title) {
   WindowRecord* r = Find(window);
   if (!r) return 0;
   r->title = std::string(cp932_title);
+  ++r->revision;
   const PlatformBackend* b = CurrentBackend();
   if (b && b->set_window_title) b->set_window_title(window, r->title);
   return 1;
@@ -261,7 +269,15 @@ WindowId GetForegroundWindow() { return Find(foreground_window) ? foreground_win
 int SetDialogItemText(WindowId dialog, int32_t item, std::string_view text) {
   WindowRecord* r = Find(dialog);
   if (!r) return 0;
-  r->item_texts[item] = std::string(text);
+  std::string& stored = r->item_texts[item];
+  if (stored == text) return 1;
+  stored = std::string(text);
+  ++r->revision;
+  // An edit tells its dialog of every change, whoever made it, as the
+  // procedures that follow one field from another expect.
+  auto kind = r->item_kinds.find(item);
+  if (kind != r->item_kinds.end() && kind->second == ITEM_EDIT)
+    SendWindowMessage(dialog, MSG_COMMAND, static_cast<uint64_t>(item & 0xFFFF) | (static_cast<uint64_t>(EN_CHANGE) << 16), 0);
   return 1;
 }
 
@@ -277,7 +293,9 @@ int SetDialogItemValue(WindowId dialog, int32_t item, int64_t value) {
   if (!r) return 0;
   auto range = r->item_ranges.find(item);
   if (range != r->item_ranges.end()) value = std::clamp(value, range->second.first, range->second.second);
-  r->item_values[item] = value;
+  auto [it, fresh] = r->item_values.try_emplace(item, value);
+  if (fresh || it->second != value) ++r->revision;
+  it->second = value;
   return 1;
 }
 
@@ -308,16 +326,104 @@ int GetDialogItemRange(WindowId dialog, int32_t item, int64_t* low, int64_t* hig
 int SetDialogItemEnabled(WindowId dialog, int32_t item, int32_t enabled) {
   WindowRecord* r = Find(dialog);
   if (!r) return 0;
-  if (enabled)
-    r->disabled_items.erase(item);
-  else
-    r->disabled_items.insert(item);
+  size_t changed = enabled ? r->disabled_items.erase(item) : r->disabled_items.insert(item).second;
+  if (changed) ++r->revision;
   return 1;
 }
 
 int IsDialogItemEnabled(WindowId dialog, int32_t item) {
   WindowRecord* r = Find(dialog);
   return r && !r->disabled_items.count(item) ? 1 : 0;
+}
+
+int SetDialogItemShown(WindowId dialog, int32_t item, int32_t shown) {
+  WindowRecord* r = Find(dialog);
+  if (!r) return 0;
+  size_t changed = shown ? r->hidden_items.erase(item) : r->hidden_items.insert(item).second;
+  if (changed) ++r->revision;
+  return 1;
+}
+
+int IsDialogItemShown(WindowId dialog, int32_t item) {
+  WindowRecord* r = Find(dialog);
+  return r && !r->hidden_items.count(item) ? 1 : 0;
+}
+
+int SetDialogItemKind(WindowId dialog, int32_t item, int32_t kind) {
+  WindowRecord* r = Find(dialog);
+  if (!r) return 0;
+  r->item_kinds[item] = kind;
+  return 1;
+}
+
+int32_t GetDialogItemKind(WindowId dialog, int32_t item) {
+  WindowRecord* r = Find(dialog);
+  if (!r) return ITEM_UNKNOWN;
+  auto it = r->item_kinds.find(item);
+  return it == r->item_kinds.end() ? ITEM_UNKNOWN : it->second;
+}
+
+int SetDialogItemTabs(WindowId dialog, int32_t item, const std::vector<std::string>& labels) {
+  WindowRecord* r = Find(dialog);
+  if (!r) return 0;
+  r->item_tabs[item] = labels;
+  ++r->revision;
+  return 1;
+}
+
+std::vector<std::string> GetDialogItemTabs(WindowId dialog, int32_t item) {
+  WindowRecord* r = Find(dialog);
+  if (!r) return {};
+  auto it = r->item_tabs.find(item);
+  return it == r->item_tabs.end() ? std::vector<std::string>() : it->second;
+}
+
+int SetDialogItemColour(WindowId dialog, int32_t item, uint32_t colour_ref) {
+  WindowRecord* r = Find(dialog);
+  if (!r) return 0;
+  auto [it, fresh] = r->item_colours.try_emplace(item, colour_ref);
+  if (fresh || it->second != colour_ref) ++r->revision;
+  it->second = colour_ref;
+  return 1;
+}
+
+int GetDialogItemColour(WindowId dialog, int32_t item, uint32_t* colour_ref) {
+  WindowRecord* r = Find(dialog);
+  if (!r) return 0;
+  auto it = r->item_colours.find(item);
+  if (it == r->item_colours.end()) return 0;
+  if (colour_ref) *colour_ref = it->second;
+  return 1;
+}
+
+int SetDialogFocusItem(WindowId dialog, int32_t item) {
+  WindowRecord* r = Find(dialog);
+  if (!r) return 0;
+  r->focus_item = item;
+  return 1;
+}
+
+int32_t GetDialogFocusItem(WindowId dialog) {
+  WindowRecord* r = Find(dialog);
+  return r ? r->focus_item : 0;
+}
+
+uint64_t GetWindowRevision(WindowId window) {
+  WindowRecord* r = Find(window);
+  return r ? r->revision : 0;
+}
+
+int SetWindowTopmost(WindowId window, int32_t topmost) {
+  WindowRecord* r = Find(window);
+  if (!r) return 0;
+  r->topmost = topmost ? 1 : 0;
+  ++r->revision;
+  return 1;
+}
+
+int IsWindowTopmost(WindowId window) {
+  WindowRecord* r = Find(window);
+  return r && r->topmost ? 1 : 0;
 }
 
 int EndDialogWindow(WindowId dialog, int64_t result) {

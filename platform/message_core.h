@@ -34,8 +34,10 @@ enum MessageKind : uint32_t {
   MSG_KEY_UP = 0x0101,
   MSG_CHAR = 0x0102,       // wparam: CP932 character (one byte, or lead << 8 | trail)
   MSG_INIT_DIALOG = 0x0110,
+  MSG_NOTIFY = 0x004E,     // wparam: control id; lparam: notification code (TCN_*)
   MSG_COMMAND = 0x0111,    // wparam: command id (low 16) | notification (high 16); lparam: argument
   MSG_TIMER = 0x0113,      // wparam: timer id
+  MSG_VSCROLL = 0x0115,    // wparam: scroll code (SB_*); lparam: the scroll bar's control id
   MSG_MENU_SELECT = 0x011F,
   MSG_MOUSE_MOVE = 0x0200, // wparam: BUTTON_* flags; lparam: x | y << 16 (client, signed 16 bit)
   MSG_LBUTTON_DOWN = 0x0201,
@@ -73,6 +75,35 @@ enum WindowKind : int32_t {
   WINDOW_DIALOG = 5,
   WINDOW_MESSAGE_BOX = 6,
   WINDOW_OTHER = 7,
+};
+
+// Notification codes of dialog controls (MSG_COMMAND's high word, MSG_NOTIFY's lparam).
+enum ControlNotification : int32_t {
+  BN_CLICKED = 0,
+  EN_SETFOCUS = 0x0100,
+  EN_KILLFOCUS = 0x0200,
+  EN_CHANGE = 0x0300,
+  TCN_SELCHANGE = -551,
+  TCN_SELCHANGING = -552,
+};
+// Scroll codes of MSG_VSCROLL.
+enum ScrollCode : int32_t { SB_LINEUP = 0, SB_LINEDOWN = 1 };
+
+// Kinds of dialog items. An item whose kind was never set is a plain store
+// of text and value (tests, old callers); an edit tells its dialog of every
+// text change (EN_CHANGE), programmatic ones included.
+enum DialogItemKind : int32_t {
+  ITEM_UNKNOWN = 0,
+  ITEM_LABEL = 1,
+  ITEM_EDIT = 2,
+  ITEM_BUTTON = 3,
+  ITEM_DEFAULT_BUTTON = 4,  // pressed by Enter
+  ITEM_CHECK = 5,           // toggles its value when clicked
+  ITEM_RADIO = 6,           // set when clicked; clears the other radios of its group
+  ITEM_GROUP = 7,           // a framed group box holding other items
+  ITEM_TAB = 8,             // a tab bar; its value is the selected tab
+  ITEM_SWATCH = 9,          // a rectangle painted in the item's colour
+  ITEM_SCROLL = 10,         // a small up/down scroll bar beside a field
 };
 
 // Argument packing helpers.
@@ -148,6 +179,27 @@ int GetDialogItemRange(WindowId dialog, int32_t item, int64_t* low, int64_t* hig
 // Items are enabled until disabled.
 int SetDialogItemEnabled(WindowId dialog, int32_t item, int32_t enabled);
 int IsDialogItemEnabled(WindowId dialog, int32_t item);
+// Items are shown until hidden.
+int SetDialogItemShown(WindowId dialog, int32_t item, int32_t shown);
+int IsDialogItemShown(WindowId dialog, int32_t item);
+int SetDialogItemKind(WindowId dialog, int32_t item, int32_t kind);
+int32_t GetDialogItemKind(WindowId dialog, int32_t item);  // ITEM_UNKNOWN when never set
+// Tab labels (CP932) of a tab item; the selected tab is the item's value.
+int SetDialogItemTabs(WindowId dialog, int32_t item, const std::vector<std::string>& labels);
+std::vector<std::string> GetDialogItemTabs(WindowId dialog, int32_t item);
+// A swatch's colour (0x00BBGGRR). 0 when the item has none.
+int SetDialogItemColour(WindowId dialog, int32_t item, uint32_t colour_ref);
+int GetDialogItemColour(WindowId dialog, int32_t item, uint32_t* colour_ref);
+// The item holding the keyboard focus (0: none). Setting it does not notify;
+// the dialog host sends the focus notifications.
+int SetDialogFocusItem(WindowId dialog, int32_t item);
+int32_t GetDialogFocusItem(WindowId dialog);
+// Every change of a title or of an item's text, value, enabling, showing,
+// tabs or colour counts up, so a view knows when to mirror the state again.
+uint64_t GetWindowRevision(WindowId window);
+// Windows kept above the others (the back end is told when a view exists).
+int SetWindowTopmost(WindowId window, int32_t topmost);
+int IsWindowTopmost(WindowId window);
 // A dialog procedure ends its dialog with a result; the host that runs the
 // modal loop reads it (1 once the dialog has ended).
 int EndDialogWindow(WindowId dialog, int64_t result);

@@ -37,6 +37,7 @@
 #include "common/text.h"
 #include "platform/backend.h"
 #include "platform/message_box.h"
+#include "qt/dialog_view.h"
 #include "qt/menu_bar.h"
 #include "qt/qt_sound.h"
 #include "qt/qt_text.h"
@@ -185,8 +186,14 @@ QMessageBox::Icon IconOf(uint32_t flags) {
 
 // The box is modal to its owner while our own modal loop keeps the
 // program's timers and posted messages running.
+// A box or a chooser belongs to the dialog that asks, else to the main window.
+QWidget* OwnerWidget(WindowId owner) {
+  if (QWidget* d = QtDialogWidget(owner)) return d;
+  return WindowOf(owner != NO_WINDOW ? owner : GetMainWindow());
+}
+
 int32_t QtMessageBox(WindowId owner, std::string_view text, std::string_view caption, uint32_t flags) {
-  QWidget* parent = WindowOf(owner != NO_WINDOW ? owner : GetMainWindow());
+  QWidget* parent = OwnerWidget(owner);
   // On the heap: when its owner is destroyed while it is open (a close
   // arriving through our loop), the box goes with it and answers its default.
   QPointer<QMessageBox> box = new QMessageBox(IconOf(flags), FromCp932(caption), FromCp932(text), ButtonsOf(flags), parent);
@@ -248,10 +255,13 @@ uint32_t ToColourRef(const QColor& c) {
 // message boxes.
 int32_t QtChooseColour(WindowId owner, uint32_t* colour_ref, uint32_t custom_colours[16]) {
   if (!colour_ref) return 0;
-  QWidget* parent = WindowOf(owner != NO_WINDOW ? owner : GetMainWindow());
+  QWidget* parent = OwnerWidget(owner);
   if (custom_colours)
     for (int i = 0; i < 16; ++i) QColorDialog::setCustomColor(i, FromColourRef(custom_colours[i]));
   QPointer<QColorDialog> dialog = new QColorDialog(FromColourRef(*colour_ref), parent);
+  // Qt's own chooser: a desktop's native one would run outside our loop.
+  dialog->setOption(QColorDialog::DontUseNativeDialog, true);
+  dialog->setFont(QtUiFont());
   dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
   int done = 0;
   auto finish = [&done] {
@@ -338,6 +348,8 @@ const PlatformBackend qt_backend = {
 
 }  // namespace
 
+QWidget* QtMainWindowWidget(WindowId window) { return WindowOf(window); }
+
 QFont QtUiFont() {
   // A 13-pixel CJK font: the Japanese texts and the panel's cells are laid
   // out for it.
@@ -365,11 +377,13 @@ int StartQtBackend(int* argc, char** argv) {
   wait_timer->setTimerType(Qt::PreciseTimer);
   InstallSignalHandlers();
   InstallBackend(&qt_backend);
+  InstallQtDialogView();
   return 1;
 }
 
 void StopQtBackend() {
   if (!app) return;
+  RemoveQtDialogView();
   InstallBackend(nullptr);
   gui_dispatcher.store(nullptr);
   QtStopSounds();

@@ -49,6 +49,9 @@ class KirutaMainWindow : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 };
 
+// The main window's widget for its record (null for other windows).
+QWidget* QtMainWindowWidget(WindowId window);
+
 // The user-interface font: 13 px, CJK.
 QFont QtUiFont();
 
