@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/command_line.h"
 #include "app/commands.h"
 #include "common/files.h"
 #include "common/numbers.h"
@@ -716,6 +717,7 @@ void EndRun(WindowId w) {
       if ((interfered || run_aborted || nc_error) && run_hooks.draw_tool_at) run_hooks.draw_tool_at(control_point);
       else if (run_hooks.move_tool_image) run_hooks.move_tool_image(control_point);
     }
+    Call(run_hooks.draw_view_icon);
   }
   // 6.
   run_alarm_code = 0;
@@ -764,7 +766,10 @@ void EndRun(WindowId w) {
   }
   // 9-11. The fast run keeps no tool lengths, NC outputs or limit log.
   if (!fast_run) {
-    if (run_hooks.write_tool_length_line) run_hooks.write_tool_length_line(run_aborted, run_alarm_code);
+    // NC errors and interference stops end the run as aborted too; their
+    // alarm names the reason, so only a run without one was stopped by hand.
+    const int32_t by_operator = run_aborted && run_alarm_code == 0 ? 1 : 0;
+    if (run_hooks.write_tool_length_line) run_hooks.write_tool_length_line(by_operator, run_alarm_code);
     if (run_local.measuring && run_hooks.close_needed_length_file)
       run_hooks.close_needed_length_file(command_line.log_batch_run ? 0 : 1);
     if (Optimising() && run_hooks.close_nc_output_files)
@@ -812,7 +817,10 @@ int RunBlocks(WindowId w, int resumed) {
         run_local.block_counter = 0;
         if (run_hooks.full_redraw) run_hooks.full_redraw(0);
       }
-      const bool may_pause = !Optimising() && !command_line.log_batch_run;
+      // A job without a window system has nobody to resume a pause: it runs
+      // on as a log run does.
+      const bool may_pause = !Optimising() && !command_line.log_batch_run &&
+                             !(batch_job_running && UsingHeadlessBackend());
       // 5. The pause key.
       bool gate_now = false;
       if (IsForeground(w) && KeyHit(PauseKey()) && !NoDisplay() && may_pause && SyncNo()) {
@@ -1152,6 +1160,13 @@ void ResumeRunByUser(WindowId window) {
   KillPauseTimer(window);
   PanelBoxText("\tGO");
   PostResume(window);
+}
+
+void EndPausedRunAtShutdown(WindowId window) {
+  if (!IsRunPaused()) return;
+  // Nobody answers a wait file once the window is gone.
+  wait_file_mode = 0;
+  AbandonRun(window);
 }
 
 void AbandonRun(WindowId window) {

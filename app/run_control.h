@@ -135,6 +135,9 @@ void HandlePauseTimer(WindowId window);
 void ResumeRunByUser(WindowId window);
 // The abort key while paused (not while a wait file is awaited).
 void AbandonRun(WindowId window);
+// A paused run when the window is destroyed: abandoned as by the abort key,
+// so that its logs are closed and its cutting threads end before the exit.
+void EndPausedRunAtShutdown(WindowId window);
 // 1 when a run is paused (run_in_progress with no handler active).
 int IsRunPaused();
 // While a run is paused under a sync mode (other copies or a partner

@@ -13,6 +13,7 @@
 #include "common/types_run.h"
 #include "common/vector_math.h"
 #include "display/gdi_objects.h"
+#include "display/overlays.h"
 #include "display/status_line.h"
 
 int32_t control_point_frame = 1;
@@ -377,7 +378,7 @@ void DrawControlPanel(WindowId window) {
   if (!s) return;
   const WindowRect client = GetClientRect(window);
   panel_client_bottom = client.Height();
-  if (status_panel_hooks.set_view_icon_origin) status_panel_hooks.set_view_icon_origin(panel_client_bottom);
+  SetViewIconOrigin(panel_client_bottom);
   // The whole panel: every cell is drawn, whatever the window showed.
   ForgetShownPanelCells();
   shown.window = window;

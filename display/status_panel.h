@@ -114,17 +114,16 @@ double SnapToNcUnits(double mm);
 
 // ---- drawing --------------------------------------------------------------------
 
-// Everything the panel module may need from the shell; empty entries mean
-// the defaults given.
+// What the panel module needs from the shell; an empty entry means the
+// default given.
 struct StatusPanelHooks {
-  // Sets the view icon's origin from the client bottom (the overlays).
-  void (*set_view_icon_origin)(int32_t client_bottom) = nullptr;
   // GET and PUT are drawn and hit only while this says 1 (the sync plug-in
   // has them enabled and provides the entries); empty: never.
   int32_t (*sync_boxes_shown)() = nullptr;
 };
 extern StatusPanelHooks status_panel_hooks;
 
+// The whole panel; it also sets the view icon's origin from the client bottom.
 void DrawControlPanel(WindowId window);
 void DrawStopModeBoxes(WindowId window);
 void DrawAxisLabels(WindowId window);

@@ -20,6 +20,7 @@
 #include "platform/message_core.h"
 
 PendingBlitRect pending_blit_rect;
+PendingBlitRect pending_region_rect;
 int32_t rendered_display_step = 1;
 int32_t rendered_mesh_mode = 0;
 int64_t full_render_count = 0;
@@ -271,9 +272,9 @@ void DrawRegionCell(void* context, int32_t i, int32_t i2, int32_t j, int32_t j2)
 
 }  // namespace
 
-void GrowPendingBlitRect(const ScreenRect& r) {
-  if (r.right <= r.left || r.bottom <= r.top) return;
-  PendingBlitRect& p = pending_blit_rect;
+namespace {
+
+void GrowRect(PendingBlitRect& p, const ScreenRect& r) {
   if (p.min_x > p.max_x || p.min_y > p.max_y) {
     p.min_x = r.left;
     p.min_y = r.top;
@@ -285,6 +286,14 @@ void GrowPendingBlitRect(const ScreenRect& r) {
   p.min_y = std::min(p.min_y, r.top);
   p.max_x = std::max(p.max_x, r.right - 1);
   p.max_y = std::max(p.max_y, r.bottom - 1);
+}
+
+}  // namespace
+
+void GrowPendingBlitRect(const ScreenRect& r) {
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  GrowRect(pending_blit_rect, r);
+  GrowRect(pending_region_rect, r);
 }
 
 void DrawWorkpieceSurface(Surface* target, int, int, int, int, int) {

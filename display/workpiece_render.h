@@ -21,6 +21,9 @@ struct PendingBlitRect {
   int32_t min_x = 1, min_y = 1, max_x = 0, max_y = 0;
 };
 extern PendingBlitRect pending_blit_rect;
+// The deferred regions alone (without the tool box), so that the tool move
+// can take its old frame away by its own pixels and copy only these.
+extern PendingBlitRect pending_region_rect;
 void GrowPendingBlitRect(const ScreenRect& r);  // r: right and bottom exclusive
 
 // What the last full render drew with (picture output reads them).

@@ -279,7 +279,8 @@ TEST_F(MainWindowTest, CommandsOfUnbuiltModulesSayNotAvailable) {
   file_commands.file_preset = 1;
   EXPECT_EQ(CommandAvailability(32784, &label), 1);  // a preset path needs none
   file_commands.file_preset = 0;
-  EXPECT_EQ(CommandAvailability(104, &label), 0);
+  EXPECT_EQ(CommandAvailability(104, &label), 1);    // the version dialog
+  EXPECT_EQ(CommandAvailability(32815, &label), 0);  // printing is not built
   EXPECT_EQ(CommandAvailability(1, &label), -1);
 }
 

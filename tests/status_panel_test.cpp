@@ -22,6 +22,7 @@
 #include "app/settings.h"
 #include "common/types_settings.h"
 #include "display/back_buffer.h"
+#include "display/overlays.h"
 #include "platform/keys.h"
 #include "platform/message_box.h"
 #include "main_window_fixture.h"
@@ -489,6 +490,17 @@ TEST_F(StatusPanelTest, ExtentsAreUndefinedWithoutAWorkpiece) {
   english_texts = 0;
   DrawWorkExtentStatus(window_);
   EXPECT_EQ(ShownPanelCell(PANEL_EXTENT_LABEL + 5).text, "\t最小Ｚ値");
+}
+
+TEST_F(StatusPanelTest, TheWholePanelSetsTheViewIconOriginFromTheClientBottom) {
+  view_icon_origin = ScreenPoint{0, 0};
+  DrawControlPanel(window_);
+  EXPECT_EQ(panel_client_bottom, panel_world::kClientHeight);
+  EXPECT_EQ(view_icon_origin.x, VIEW_AREA_LEFT + 40);
+  EXPECT_EQ(view_icon_origin.y, panel_world::kClientHeight - 40);
+  SetClientRect(window_, WindowRect{0, 0, 500, 300});
+  DrawControlPanel(window_);
+  EXPECT_EQ(view_icon_origin.y, 260);
 }
 
 // ---- drawing only what changed --------------------------------------------------
