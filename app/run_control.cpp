@@ -197,6 +197,7 @@ void ShowRunFrame() {
     if (run_hooks.move_tool_image) run_hooks.move_tool_image(run_frame.tool_at);
   }
   if (drew) ++run_frames_shown;
+  Call(run_hooks.show_panel_frame);
   const int64_t end = GetClockMs();
   run_frame.due_ms = end + std::max<int64_t>(run_frame_interval_ms, kFrameCostFactor * (end - start));
 }
@@ -204,6 +205,7 @@ void ShowRunFrame() {
 // Before anything the user sees or the run waits on.
 void FlushRunFrame() {
   if (FramePending() || run_frame.tool_pending) ShowRunFrame();
+  else Call(run_hooks.show_panel_frame);
 }
 
 void ShowFrameWhenDue() {

@@ -36,6 +36,9 @@ struct RunHooks {
   void (*repaint_window)() = nullptr;
   void (*repaint_magazine)() = nullptr;
   void (*draw_stop_mode_boxes)() = nullptr;
+  // Shown with every frame of the run and before anything the user sees or
+  // the run waits on: the status panel's values left for the frame.
+  void (*show_panel_frame)() = nullptr;
   // The GO and ESC boxes of the status panel ("\tGO", "\tESC").
   void (*show_panel_box_text)(const char* text) = nullptr;
   void (*update_window_title)() = nullptr;

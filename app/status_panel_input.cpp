@@ -99,7 +99,25 @@ void RestoreDrawingArea(WindowId window) {
 
 // ---- run, display and selection hooks -----------------------------------------------
 
-void RunAxisValues(int32_t step) { DrawAxisValuesStatus(GetMainWindow(), step); }
+// Within a move the values follow the frames the run shows (a person sees
+// no more); the first step of a move, and every call outside the step loop,
+// draws at once.
+int32_t axis_values_pending = 0;
+
+void RunAxisValues(int32_t step) {
+  if (step != 1 && run_handler_active) {
+    axis_values_pending = 1;
+    return;
+  }
+  axis_values_pending = 0;
+  DrawAxisValuesStatus(GetMainWindow(), step);
+}
+
+void RunPanelFrame() {
+  if (!axis_values_pending) return;
+  axis_values_pending = 0;
+  DrawAxisValuesStatus(GetMainWindow(), 1);
+}
 void RunStopModeBoxes() { DrawStopModeBoxes(GetMainWindow()); }
 void RunPanelBoxText(const char* text) {
   if (text) ShowPanelBoxText(GetMainWindow(), text);
@@ -261,6 +279,7 @@ void HandleMainWindowTimer(WindowId window, uint32_t timer) {
 void InstallStatusPanelHooks() {
   run_hooks.draw_axis_values = RunAxisValues;
   run_hooks.draw_stop_mode_boxes = RunStopModeBoxes;
+  run_hooks.show_panel_frame = RunPanelFrame;
   run_hooks.show_panel_box_text = RunPanelBoxText;
   display_hooks.draw_control_panel = DrawControlPanel;
   display_hooks.draw_work_extent_status = DrawWorkExtentStatus;

@@ -339,6 +339,7 @@ void BM_NormalRunMode1Display(benchmark::State& state) {
   if (!panel) {
     run_hooks.draw_axis_values = saved.draw_axis_values;
     run_hooks.draw_stop_mode_boxes = nullptr;
+    run_hooks.show_panel_frame = nullptr;
     run_hooks.show_panel_box_text = nullptr;
     run_hooks.draw_status_line = nullptr;
     display_hooks.draw_control_panel = nullptr;

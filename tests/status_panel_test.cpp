@@ -659,6 +659,18 @@ TEST_F(StatusPanelTest, TheWiringReachesThePanel) {
   control_point[2] = -7.25;
   run_hooks.draw_axis_values(1);
   EXPECT_EQ(Shown(PANEL_AXIS_VALUE + 2), "\t\t   -7.250");
+  // Inside a run's move the values wait for the run's next frame.
+  run_handler_active = 1;
+  control_point[2] = -7.5;
+  run_hooks.draw_axis_values(2);
+  EXPECT_EQ(Shown(PANEL_AXIS_VALUE + 2), "\t\t   -7.250");
+  ASSERT_NE(run_hooks.show_panel_frame, nullptr);
+  run_hooks.show_panel_frame();
+  EXPECT_EQ(Shown(PANEL_AXIS_VALUE + 2), "\t\t   -7.500");
+  control_point[2] = -7.75;
+  run_hooks.draw_axis_values(1);  // a move's first step at once
+  EXPECT_EQ(Shown(PANEL_AXIS_VALUE + 2), "\t\t   -7.750");
+  run_handler_active = 0;
   stop_mode = STOP_DEFINED;
   run_hooks.draw_stop_mode_boxes();
   EXPECT_EQ(ShownStyle(PANEL_DEFINE), STATUS_CELL_SUNKEN);
@@ -735,8 +747,16 @@ TEST_F(PausedRunPanelTest, GoResumesThePausedRun) {
   EXPECT_EQ(Shown(PANEL_GO), "\tGO");
   EXPECT_FALSE(IsTimerArmed(main_window, TIMER_PAUSE));
   EXPECT_EQ(Queued(), std::vector<int32_t>{int32_t{CMD_RESUME_BASE} + int32_t{RUN_CUT}});
-  SendWindowMessage(main_window, MSG_COMMAND, int32_t{CMD_RESUME_BASE} + int32_t{RUN_CUT}, 0);
+  // Resumed, the run stops at its next block with the panel showing where.
+  for (int32_t block = 0; block < 12 && IsRunPaused(); ++block) {
+    SendWindowMessage(main_window, MSG_COMMAND, int32_t{CMD_RESUME_BASE} + int32_t{RUN_CUT}, 0);
+    EXPECT_EQ(Shown(PANEL_AXIS_VALUE), Cp932ToUtf8(FormatPanelNumber(control_point[0])));
+    EXPECT_EQ(Shown(PANEL_AXIS_VALUE + 2), Cp932ToUtf8(FormatPanelNumber(control_point[2])));
+    ResumeRunByUser(main_window);
+    Queued();
+  }
   EXPECT_GT(status_line_number, line);
+  EXPECT_NE(control_point[2], 200.0);  // it moved
 }
 
 TEST_F(PausedRunPanelTest, WhileAWaitFileIsAwaitedGoDoesNothingAndEscAbandons) {
