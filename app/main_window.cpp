@@ -614,6 +614,11 @@ void RunStatusLineHook(int32_t kind, int32_t line, const char* text) {
   status_line_number = line;
   status_block_text = text ? text : "";
   if (kind == STATUS_PROGRAM) status_nc_file_name = GetPathFileName(nc_program.nc_file_path, 1);
+  // The block of a run goes out with the run's next frame.
+  if (kind == STATUS_RUNNING && run_handler_active) {
+    status_line_pending = 1;
+    return;
+  }
   DrawStatusLine(GetMainWindow());
 }
 

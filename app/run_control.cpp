@@ -317,6 +317,7 @@ void PostResume(WindowId w) {
 void EnterPause(WindowId w) {
   FlushRunFrame();
   StatusLine(2);
+  Call(run_hooks.show_panel_frame);
   if (!SyncMapFile()) {
     Call(run_hooks.gray_menus_while_running);
     if (!NoDisplay()) {
@@ -833,6 +834,7 @@ void EndRun(WindowId w) {
   // 5.
   if (!NoDisplay()) {
     if (run_hooks.draw_axis_values) run_hooks.draw_axis_values(1);
+    Call(run_hooks.show_panel_frame);
     if (settings.tool_display) {
       if ((interfered || run_aborted || nc_error) && run_hooks.draw_tool_at) run_hooks.draw_tool_at(control_point);
       else if (run_hooks.move_tool_image) run_hooks.move_tool_image(control_point);

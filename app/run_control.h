@@ -36,8 +36,9 @@ struct RunHooks {
   void (*repaint_window)() = nullptr;
   void (*repaint_magazine)() = nullptr;
   void (*draw_stop_mode_boxes)() = nullptr;
-  // Shown with every frame of the run and before anything the user sees or
-  // the run waits on: the status panel's values left for the frame.
+  // Shown with every frame of the run, before anything the user sees or the
+  // run waits on, at a pause and at the end: what the status panel left for
+  // the frame (control-point values, the running block).
   void (*show_panel_frame)() = nullptr;
   // The GO and ESC boxes of the status panel ("\tGO", "\tESC").
   void (*show_panel_box_text)(const char* text) = nullptr;

@@ -99,13 +99,12 @@ void RestoreDrawingArea(WindowId window) {
 
 // ---- run, display and selection hooks -----------------------------------------------
 
-// Within a move the values follow the frames the run shows (a person sees
-// no more); the first step of a move, and every call outside the step loop,
-// draws at once.
+// During a run the values and the running block follow the frames the run
+// shows (a person sees no more); every call outside the run draws at once.
 int32_t axis_values_pending = 0;
 
 void RunAxisValues(int32_t step) {
-  if (step != 1 && run_handler_active) {
+  if (run_handler_active) {
     axis_values_pending = 1;
     return;
   }
@@ -114,10 +113,14 @@ void RunAxisValues(int32_t step) {
 }
 
 void RunPanelFrame() {
-  if (!axis_values_pending) return;
-  axis_values_pending = 0;
-  DrawAxisValuesStatus(GetMainWindow(), 1);
+  const WindowId window = GetMainWindow();
+  if (axis_values_pending) {
+    axis_values_pending = 0;
+    DrawAxisValuesStatus(window, 1);
+  }
+  if (status_line_pending) DrawStatusLine(window);
 }
+
 void RunStopModeBoxes() { DrawStopModeBoxes(GetMainWindow()); }
 void RunPanelBoxText(const char* text) {
   if (text) ShowPanelBoxText(GetMainWindow(), text);

@@ -18,6 +18,7 @@ int32_t status_found_line = 0;
 std::string status_message;
 std::string status_block_text;
 std::string status_nc_file_name;
+int32_t status_line_pending = 0;
 
 namespace {
 
@@ -120,6 +121,7 @@ void DrawStatusLineOn(Surface& surface, int32_t client_right) {
 
 void DrawStatusLine(WindowId window) {
   if (command_line.batch_no_display || window == NO_WINDOW) return;
+  status_line_pending = 0;
   const int32_t right = GetClientRect(window).Width();
   const StatusLineCells c = ComposeStatusLine(MeasureInPanelFont);
   // A running program shows every block: cells that did not change are not

@@ -24,6 +24,9 @@ extern int32_t status_found_line;
 extern std::string status_message;      // kind 4
 extern std::string status_block_text;   // kind 2: the running block; kind 6: the found line
 extern std::string status_nc_file_name; // kind 1
+// The running block was set but not drawn yet (a run draws it with its next
+// frame); drawing the status line clears it.
+extern int32_t status_line_pending;
 
 constexpr int32_t STATUS_LINE_TOP = 0;
 constexpr int32_t STATUS_LINE_BOTTOM = 15;

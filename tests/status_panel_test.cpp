@@ -659,18 +659,26 @@ TEST_F(StatusPanelTest, TheWiringReachesThePanel) {
   control_point[2] = -7.25;
   run_hooks.draw_axis_values(1);
   EXPECT_EQ(Shown(PANEL_AXIS_VALUE + 2), "\t\t   -7.250");
-  // Inside a run's move the values wait for the run's next frame.
+  // Inside a run the values and the running block wait for its next frame.
   run_handler_active = 1;
   control_point[2] = -7.5;
   run_hooks.draw_axis_values(2);
+  run_hooks.draw_axis_values(1);
   EXPECT_EQ(Shown(PANEL_AXIS_VALUE + 2), "\t\t   -7.250");
+  ASSERT_NE(run_hooks.draw_status_line, nullptr);
+  run_hooks.draw_status_line(STATUS_RUNNING, 77, "G01 X1.");
+  EXPECT_EQ(status_line_pending, 1);
+  EXPECT_NE(Shown(PANEL_STATUS_LABEL), "\t\t77:");
   ASSERT_NE(run_hooks.show_panel_frame, nullptr);
   run_hooks.show_panel_frame();
   EXPECT_EQ(Shown(PANEL_AXIS_VALUE + 2), "\t\t   -7.500");
-  control_point[2] = -7.75;
-  run_hooks.draw_axis_values(1);  // a move's first step at once
-  EXPECT_EQ(Shown(PANEL_AXIS_VALUE + 2), "\t\t   -7.750");
+  EXPECT_EQ(Shown(PANEL_STATUS_LABEL), "\t\t77:");
+  EXPECT_EQ(Shown(PANEL_STATUS_TEXT), "G01 X1.");
+  EXPECT_EQ(status_line_pending, 0);
   run_handler_active = 0;
+  control_point[2] = -7.75;
+  run_hooks.draw_axis_values(1);  // outside a run at once
+  EXPECT_EQ(Shown(PANEL_AXIS_VALUE + 2), "\t\t   -7.750");
   stop_mode = STOP_DEFINED;
   run_hooks.draw_stop_mode_boxes();
   EXPECT_EQ(ShownStyle(PANEL_DEFINE), STATUS_CELL_SUNKEN);
