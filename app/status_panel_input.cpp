@@ -8,6 +8,7 @@
 #include "app/editor.h"
 #include "app/main_window.h"
 #include "app/nc_selection.h"
+#include "app/plugins.h"
 #include "app/run_control.h"
 #include "common/types_app.h"
 #include "common/types_definitions.h"
@@ -20,7 +21,6 @@
 #include "display/display_hooks.h"
 #include "display/status_line.h"
 #include "display/status_panel.h"
-#include "nc/controller_file.h"
 #include "nc/definition_watcher.h"
 #include "platform/clock.h"
 
@@ -59,15 +59,8 @@ void PressStopBox(WindowId window, int32_t mode) {
 
 void SyncBox(WindowId window, int32_t cell) {
   DrawPanelButton(window, cell, STATUS_CELL_SUNKEN);
-  if (cell == PANEL_GET && status_panel_input_hooks.sync_get) {
-    if (status_panel_input_hooks.sync_get() == 1) {
-      SaveToolOffsetsToCtl(0);
-      SaveToolOffsetsToCtl(1);
-      SaveWorkCoordsToCtl();
-    }
-  } else if (cell == PANEL_PUT && status_panel_input_hooks.sync_put) {
-    status_panel_input_hooks.sync_put();
-  }
+  if (cell == PANEL_GET && status_panel_input_hooks.sync_get) status_panel_input_hooks.sync_get();
+  else if (cell == PANEL_PUT && status_panel_input_hooks.sync_put) status_panel_input_hooks.sync_put();
   SleepMs(SYNC_BOX_PAUSE_MS);
   DrawPanelButton(window, cell, STATUS_CELL_RAISED);
 }
@@ -81,10 +74,6 @@ bool InRect(const RasterRect& r, int32_t x, int32_t y) {
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
-int32_t SyncBoxesShown() {
-  const bool provided = status_panel_input_hooks.sync_get || status_panel_input_hooks.sync_put;
-  return provided && definition_file_hooks.sync_boxes_enabled ? 1 : 0;
-}
 
 // The drawing area as the back buffer holds it, with the tool at the control
 // point and the view icon on it again.
@@ -134,7 +123,7 @@ void OpenControllerInEditor(WindowId window) {
   OpenDefinitionFileInEditor(window, EDITOR_CTL, definition_files.controller_file_path);
 }
 void RedrawPanelForSync() {
-  if (status_panel_input_hooks.sync_get || status_panel_input_hooks.sync_put) DrawControlPanel(GetMainWindow());
+  if (SyncPluginBoxesShown()) DrawControlPanel(GetMainWindow());
 }
 
 }  // namespace
@@ -287,7 +276,9 @@ void InstallStatusPanelHooks() {
   display_hooks.draw_control_panel = DrawControlPanel;
   display_hooks.draw_work_extent_status = DrawWorkExtentStatus;
   display_hooks.draw_picked_point_status = DrawPickedPointStatus;
-  status_panel_hooks.sync_boxes_shown = SyncBoxesShown;
+  status_panel_hooks.sync_boxes_shown = SyncPluginBoxesShown;
+  status_panel_input_hooks.sync_get = CallSyncGet;
+  status_panel_input_hooks.sync_put = CallSyncPut;
   nc_selection_hooks.reset_status_lines = ResetStatusLines;
   definition_file_hooks.redraw_status_panel = RedrawPanelForSync;
   status_panel_input_hooks.open_controller_in_editor = OpenControllerInEditor;

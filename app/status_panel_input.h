@@ -10,15 +10,14 @@
 #include "platform/message_core.h"
 
 // Services of other modules; an empty entry does nothing. The wiring puts
-// the definition-file editor in; the sync plug-in's entries come with it.
+// the definition-file editor and the sync plug-in's calls in.
 struct StatusPanelInputHooks {
   // The controller file in the definition-file editor.
   void (*open_controller_in_editor)(WindowId window) = nullptr;
-  // The sync plug-in's GET and PUT entries (empty: not provided, the boxes
-  // are neither drawn nor hit). GET returns 1 when the tool offsets and work
-  // coordinates it brought are to be written back to the controller file.
+  // The sync plug-in's GET (which writes the controller file back when the
+  // partner asks) and PUT; the boxes are hit only while shown.
   int32_t (*sync_get)() = nullptr;
-  void (*sync_put)() = nullptr;
+  int32_t (*sync_put)() = nullptr;
 };
 extern StatusPanelInputHooks status_panel_input_hooks;
 

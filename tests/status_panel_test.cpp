@@ -19,6 +19,7 @@
 #include "app/hook_wiring.h"
 #include "app/main_window.h"
 #include "app/nc_selection.h"
+#include "app/plugins.h"
 #include "app/settings.h"
 #include "common/types_settings.h"
 #include "display/back_buffer.h"
@@ -139,7 +140,10 @@ TEST_F(StatusPanelTest, EveryCellCentreAndEdgesActInTheOrderOfTheList) {
     ++get_calls;
     return int32_t{0};
   };
-  status_panel_input_hooks.sync_put = [] { ++put_calls; };
+  status_panel_input_hooks.sync_put = [] {
+    ++put_calls;
+    return int32_t{1};
+  };
   status_panel_hooks.sync_boxes_shown = [] { return int32_t{1}; };
   struct Case {
     int32_t cell;
@@ -656,6 +660,11 @@ TEST_F(StatusPanelTest, TheWiringReachesThePanel) {
   EXPECT_EQ(display_hooks.draw_control_panel, &DrawControlPanel);
   EXPECT_EQ(display_hooks.draw_work_extent_status, &DrawWorkExtentStatus);
   EXPECT_EQ(display_hooks.draw_picked_point_status, &DrawPickedPointStatus);
+  // GET and PUT are the sync plug-in's; without it they are not shown.
+  EXPECT_EQ(status_panel_hooks.sync_boxes_shown, &SyncPluginBoxesShown);
+  EXPECT_EQ(status_panel_input_hooks.sync_get, &CallSyncGet);
+  EXPECT_EQ(status_panel_input_hooks.sync_put, &CallSyncPut);
+  EXPECT_EQ(PanelCellAt(80, 100), -1);
   control_point[2] = -7.25;
   run_hooks.draw_axis_values(1);
   EXPECT_EQ(Shown(PANEL_AXIS_VALUE + 2), "\t\t   -7.250");
