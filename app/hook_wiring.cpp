@@ -11,6 +11,7 @@
 #include "app/result_file_hooks.h"
 #include "app/run_control.h"
 #include "app/settings_dialogs.h"
+#include "app/status_panel_input.h"
 #include "app/main_window.h"
 #include "app/menus.h"
 #include "app/plugins.h"
@@ -40,6 +41,7 @@ void WireApplicationHooks() {
   InstallMainWindowHooks();
   InstallRunControlHooks();
   InstallMenuHooks();
+  InstallStatusPanelHooks();
   InstallWorkpieceDisplayHooks();
   InstallModelDifferenceHooks();
   InstallEditorHooks();

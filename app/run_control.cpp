@@ -46,7 +46,6 @@
 RunHooks run_hooks;
 RunSounds run_sounds;
 int32_t run_handler_active = 0;
-int32_t pause_blink = 0;
 int32_t hide_rapid_paths = 0;
 int32_t pump_each_step = 0;
 std::string awaited_wait_file;
@@ -198,6 +197,7 @@ void ShowRunFrame() {
     if (run_hooks.move_tool_image) run_hooks.move_tool_image(run_frame.tool_at);
   }
   if (drew) ++run_frames_shown;
+  Call(run_hooks.show_panel_frame);
   const int64_t end = GetClockMs();
   run_frame.due_ms = end + std::max<int64_t>(run_frame_interval_ms, kFrameCostFactor * (end - start));
 }
@@ -205,6 +205,7 @@ void ShowRunFrame() {
 // Before anything the user sees or the run waits on.
 void FlushRunFrame() {
   if (FramePending() || run_frame.tool_pending) ShowRunFrame();
+  else Call(run_hooks.show_panel_frame);
 }
 
 void ShowFrameWhenDue() {
@@ -316,6 +317,7 @@ void PostResume(WindowId w) {
 void EnterPause(WindowId w) {
   FlushRunFrame();
   StatusLine(2);
+  Call(run_hooks.show_panel_frame);
   if (!SyncMapFile()) {
     Call(run_hooks.gray_menus_while_running);
     if (!NoDisplay()) {
@@ -832,6 +834,7 @@ void EndRun(WindowId w) {
   // 5.
   if (!NoDisplay()) {
     if (run_hooks.draw_axis_values) run_hooks.draw_axis_values(1);
+    Call(run_hooks.show_panel_frame);
     if (settings.tool_display) {
       if ((interfered || run_aborted || nc_error) && run_hooks.draw_tool_at) run_hooks.draw_tool_at(control_point);
       else if (run_hooks.move_tool_image) run_hooks.move_tool_image(control_point);

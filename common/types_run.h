@@ -44,6 +44,7 @@ extern int32_t wait_file_mode;         // 1 while a paused run waits for a wait 
 extern int32_t wait_file_index;        // the WAIT M-CODE entry awaited
 extern int32_t pause_timer_id;         // timer 5's id, 0 when none
 extern int32_t pause_timer_busy;       // re-entry guard of the timer-5 handler
+extern int32_t pause_blink;            // toggled by the pause timer; GO and ESC blink with it
 extern int32_t run_alarm_code;         // AlarmCode chosen at the end (0 none)
 extern int32_t overload_flag;          // a LIMIT or LIMITS limit was exceeded in this run
 extern double stop_position[3];        // control point where an aborted/interfered run stopped
