@@ -244,15 +244,51 @@ int64_t ThinnedNodes(int64_t nodes, int64_t a, int32_t add_edge) {
 
 }  // namespace
 
-// ---- 148 ----------------------------------------------------------------------------------
+// ---- 148 and 275 ------------------------------------------------------------------------
 
-int64_t HandleWorkByTwoPointsDialog(WindowId dialog, uint32_t kind, uint64_t wparam, int64_t) {
+namespace {
+
+void ShowWorkBox(WindowId d) {
+  for (int k = 0; k < 3; ++k) {
+    SetDlgItemDouble(d, BOX_MAX_FIELDS[k], "%8.3f", work_box_max[k]);
+    SetDlgItemDouble(d, BOX_MIN_FIELDS[k], "%8.3f", work_box_min[k]);
+  }
+}
+
+// The box is left unchecked: the defining command refuses a reversed one.
+void StoreWorkBox(WindowId d) {
+  for (int k = 0; k < 3; ++k) {
+    ReadChangedField(d, BOX_MIN_FIELDS[k], "%8.3f", &work_box_min[k]);
+    ReadChangedField(d, BOX_MAX_FIELDS[k], "%8.3f", &work_box_max[k]);
+    settings.work_box_min[k] = work_box_min[k];
+    settings.work_box_max[k] = work_box_max[k];
+  }
+}
+
+void ShowOriginBlock(WindowId d) {
+  for (int a = 0; a < 3; ++a) {
+    const int32_t side = std::clamp(settings.initial_block_side[a], -1, 1);
+    for (int32_t s = -1; s <= 1; ++s) Check(d, SideRadio(a, s), s == side);
+    SetDlgItemDouble(d, SizeField(a), "%8.3f", settings.initial_block_size[a]);
+    for (int m = 0; m < 2; ++m) SetDlgItemDouble(d, MarginField(a, m), "%8.3f", settings.initial_block_margins[a][m]);
+  }
+}
+
+void StoreOriginBlock(WindowId d) {
+  for (int a = 0; a < 3; ++a) {
+    for (int32_t s = -1; s <= 1; ++s)
+      if (Checked(d, SideRadio(a, s))) settings.initial_block_side[a] = s;
+    ReadChangedField(d, SizeField(a), "%8.3f", &settings.initial_block_size[a]);
+    for (int m = 0; m < 2; ++m) ReadChangedField(d, MarginField(a, m), "%8.3f", &settings.initial_block_margins[a][m]);
+  }
+}
+
+// 148 and 275 differ only in the block they show and store.
+int64_t HandleBlockDialog(WindowId dialog, uint32_t kind, uint64_t wparam, void (*show)(WindowId),
+                          void (*store)(WindowId)) {
   if (kind == MSG_INIT_DIALOG) {
     SetWindowTopmost(dialog, 1);
-    for (int k = 0; k < 3; ++k) {
-      SetDlgItemDouble(dialog, BOX_MAX_FIELDS[k], "%8.3f", work_box_max[k]);
-      SetDlgItemDouble(dialog, BOX_MIN_FIELDS[k], "%8.3f", work_box_min[k]);
-    }
+    show(dialog);
     ShowPitchAndControlPoint(dialog);
     return 1;
   }
@@ -263,48 +299,21 @@ int64_t HandleWorkByTwoPointsDialog(WindowId dialog, uint32_t kind, uint64_t wpa
   if (item != 1) return 0;
   double pitch = 0;
   if (!ReadWorkPitch(dialog, &pitch)) return 1;
-  // The box is left unchecked: the defining command refuses a reversed one.
-  for (int k = 0; k < 3; ++k) {
-    ReadChangedField(dialog, BOX_MIN_FIELDS[k], "%8.3f", &work_box_min[k]);
-    ReadChangedField(dialog, BOX_MAX_FIELDS[k], "%8.3f", &work_box_max[k]);
-    settings.work_box_min[k] = work_box_min[k];
-    settings.work_box_max[k] = work_box_max[k];
-  }
+  store(dialog);
   work_pitch_input = pitch;
   EndDialogWindow(dialog, 1);
   return 1;
 }
 
-// ---- 275 ----------------------------------------------------------------------------------
+}  // namespace
 
+int64_t HandleWorkByTwoPointsDialog(WindowId dialog, uint32_t kind, uint64_t wparam, int64_t) {
+  return HandleBlockDialog(dialog, kind, wparam, ShowWorkBox, StoreWorkBox);
+}
+
+// The side radios are read only by OK: a copy until then.
 int64_t HandleWorkByOriginDialog(WindowId dialog, uint32_t kind, uint64_t wparam, int64_t) {
-  if (kind == MSG_INIT_DIALOG) {
-    SetWindowTopmost(dialog, 1);
-    for (int a = 0; a < 3; ++a) {
-      const int32_t side = std::clamp(settings.initial_block_side[a], -1, 1);
-      for (int32_t s = -1; s <= 1; ++s) Check(dialog, SideRadio(a, s), s == side);
-      SetDlgItemDouble(dialog, SizeField(a), "%8.3f", settings.initial_block_size[a]);
-      for (int m = 0; m < 2; ++m) SetDlgItemDouble(dialog, MarginField(a, m), "%8.3f", settings.initial_block_margins[a][m]);
-    }
-    ShowPitchAndControlPoint(dialog);
-    return 1;
-  }
-  if (CancelPressed(dialog, kind, wparam)) return 1;
-  if (kind != MSG_COMMAND || Code(wparam) != BN_CLICKED) return 0;
-  const int32_t item = Item(wparam);
-  if (HandlePitchAndControlPoint(dialog, item)) return 1;
-  if (item != 1) return 0;
-  double pitch = 0;
-  if (!ReadWorkPitch(dialog, &pitch)) return 1;
-  for (int a = 0; a < 3; ++a) {
-    for (int32_t s = -1; s <= 1; ++s)
-      if (Checked(dialog, SideRadio(a, s))) settings.initial_block_side[a] = s;
-    ReadChangedField(dialog, SizeField(a), "%8.3f", &settings.initial_block_size[a]);
-    for (int m = 0; m < 2; ++m) ReadChangedField(dialog, MarginField(a, m), "%8.3f", &settings.initial_block_margins[a][m]);
-  }
-  work_pitch_input = pitch;
-  EndDialogWindow(dialog, 1);
-  return 1;
+  return HandleBlockDialog(dialog, kind, wparam, ShowOriginBlock, StoreOriginBlock);
 }
 
 // ---- 159 ----------------------------------------------------------------------------------

@@ -31,16 +31,10 @@
 #include "workpiece/dmf_file.h"
 #include "workpiece/grid_edits.h"
 #include "workpiece/offset.h"
+#include "dialog_test_fixture.h"
 #include "test_support.h"
 
 namespace {
-
-void FailOnUnscriptedBox(const MessageBoxRecord& box) {
-  ADD_FAILURE() << "unexpected message box: " << Cp932ToUtf8(box.text) << " / " << Cp932ToUtf8(box.caption);
-}
-void FailOnUnscriptedDialog(const DialogRecord& d) {
-  ADD_FAILURE() << "dialog " << d.template_id << " (" << Cp932ToUtf8(d.open.title) << ") was not answered";
-}
 
 std::string F(const char* format, double v) {
   char b[64];
@@ -55,23 +49,10 @@ DialogStep ExpectOpen() {
   return DialogCall([](WindowId d) { EXPECT_TRUE(IsWindowAlive(d)) << "the dialog stays open"; });
 }
 
-class WorkDialogsTest : public TempDirTest {
+class WorkDialogsTest : public ScriptedDialogTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    ResetMessageCore();
-    UseVirtualClock(0);
-    InstallBackend(nullptr);
-    ResetDialogAnswers();
-    UseScriptedDialogAnswers(FailOnUnscriptedDialog);
-    UseScriptedMessageAnswers(FailOnUnscriptedBox);
-    ResetSettings();
-    controller_definition = ControllerDefinition();
-    main_window_hooks = MainWindowHooks();
-    run_hooks = RunHooks();
-    WireApplicationHooks();
-    english_texts = 0;
-    window_ = CreatePlatformWindow(WINDOW_MAIN, nullptr, NO_WINDOW);
+    ScriptedDialogTest::SetUp();
     // A block of 101 x 51 nodes at pitch 1: X 0..100, Y 0..50, Z 0..10.
     grid_nx = 101;
     grid_ny = 51;
@@ -90,28 +71,17 @@ class WorkDialogsTest : public TempDirTest {
     saved_dmf_level_ = dmf_save_level;
   }
   void TearDown() override {
-    EXPECT_EQ(CountUnusedDialogScripts(), 0);
-    EXPECT_EQ(CountUnusedScriptedAnswers(), 0);
-    main_window_hooks = MainWindowHooks();
-    run_hooks = RunHooks();
-    ResetDialogAnswers();
-    ResetMessageAnswers();
-    ResetMessageCore();
-    UseSteadyClock();
-    english_texts = 0;
     work_state = WORK_NONE;
     grid_nx = grid_ny = 0;
     dmf_save_level = saved_dmf_level_;
-    TempDirTest::TearDown();
+    ScriptedDialogTest::TearDown();
   }
-  const DialogRecord& Last() { return dialog_log.back(); }
   const DialogRecord& Of(int32_t id) {
     for (size_t i = dialog_log.size(); i-- > 0;)
       if (dialog_log[i].template_id == id) return dialog_log[i];
     return dialog_log.back();
   }
   std::string Closed(int32_t item) { return Last().close.Find(item) ? Last().close.Find(item)->text : "<none>"; }
-  WindowId window_ = NO_WINDOW;
   int32_t saved_dmf_level_ = 1;
 };
 
