@@ -23,6 +23,16 @@ inline void Warn(WindowId dialog, const char* japanese, const char* english) {
   ShowMessageOwned(dialog, Pick(japanese, english), Pick("警告", "Warning"), BOX_OK | BOX_ICON_WARNING | BOX_TOPMOST);
 }
 
+// A file the dialog could not write: the user learns which one and why (the
+// reason as the system gives it, in UTF-8); what the dialog edited stays.
+inline void WarnFileNotWritten(WindowId dialog, const char* japanese, const char* english, const std::string& path,
+                               const std::string& reason) {
+  std::string text = Pick(japanese, english);
+  text += ":\n" + path;
+  if (!reason.empty()) text += "\n(" + Utf8ToCp932(reason) + ")";
+  ShowMessageOwned(dialog, text, Pick("警告", "Warning"), BOX_OK | BOX_ICON_WARNING | BOX_TOPMOST);
+}
+
 // The radio of `ids` that is set, as its position (-1: none).
 inline int32_t ChosenRadio(WindowId d, const int32_t* ids, int32_t count) {
   for (int32_t i = 0; i < count; ++i)

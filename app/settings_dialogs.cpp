@@ -378,10 +378,8 @@ void FreeOffsetCopy() {
 // The table stays as edited; the user learns which file kept its old values
 // and why (the reason names the file as the system sees it, in UTF-8).
 void ShowCtlWriteError(WindowId dialog, const std::string& reason) {
-  std::string text = english_texts ? "The controller file could not be written:\n" : "コントローラファイルに書き込めません:\n";
-  text += definition_files.controller_file_path;
-  if (!reason.empty()) text += "\n(" + Utf8ToCp932(reason) + ")";
-  ShowMessageOwned(dialog, text, Pick("警告", "Warning"), BOX_OK | BOX_ICON_WARNING | BOX_TOPMOST);
+  WarnFileNotWritten(dialog, "コントローラファイルに書き込めません", "The controller file could not be written",
+                     definition_files.controller_file_path, reason);
 }
 }  // namespace
 

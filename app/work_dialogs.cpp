@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 
 #include "app/dialog_util.h"
@@ -63,14 +64,6 @@ void ShowPitchAndControlPoint(WindowId d) {
   SetDialogItemText(d, CP_TEXT, PointText("( %.3f, %.3f, %.3f )", settings.specified_point));
 }
 
-// The settings file keeps its old point; the user learns which file and why.
-void ShowSettingsWriteError(WindowId dialog, const std::string& reason) {
-  std::string text = english_texts ? "The settings file could not be written:\n" : "設定ファイルに書き込めません:\n";
-  text += settings.file_name_buffer;
-  if (!reason.empty()) text += "\n(" + Utf8ToCp932(reason) + ")";
-  ShowMessageOwned(dialog, text, Pick("警告", "Warning"), BOX_OK | BOX_ICON_WARNING | BOX_TOPMOST);
-}
-
 // The control-point button: the point is taken and saved at once, so it
 // stays whatever the dialog ends with.
 void EditSpecifiedPoint(WindowId d) {
@@ -80,7 +73,9 @@ void EditSpecifiedPoint(WindowId d) {
   const std::string text = PointText("(%.3f,%.3f,%.3f)", settings.specified_point);
   SetDialogItemText(d, CP_TEXT, text);
   std::string error;
-  if (!WriteSettingsKey("Define", "SPECIFIED POINT", text, &error)) ShowSettingsWriteError(d, error);
+  if (!WriteSettingsKey("Define", "SPECIFIED POINT", text, &error))
+    WarnFileNotWritten(d, "設定ファイルに書き込めません", "The settings file could not be written", settings.file_name_buffer,
+                       error);
 }
 
 // "Detail": the pitch dialog; without a workpiece its pitch is the grid's at once.
@@ -224,7 +219,11 @@ constexpr int32_t THIN_COUNT = 1000, THIN_SCROLL = 1349, THIN_DMF = 1008, THIN_D
 constexpr uint32_t THIN_TIMER = 1;
 constexpr int32_t THIN_X[2] = {1004, 1005}, THIN_Y[2] = {1006, 1007};  // "Add", "Cut"
 
-int32_t ThinCountOf(WindowId d) { return std::atoi(GetDialogItemText(d, THIN_COUNT).c_str()); }
+// The count as atoi reads it, held to the int range.
+int32_t ThinCountOf(WindowId d) {
+  const long long n = std::strtoll(GetDialogItemText(d, THIN_COUNT).c_str(), nullptr, 10);
+  return static_cast<int32_t>(std::clamp<long long>(n, INT32_MIN, INT32_MAX));
+}
 
 void SetThinCount(WindowId d, int32_t n) { SetDialogItemText(d, THIN_COUNT, std::to_string(n)); }
 
@@ -672,7 +671,7 @@ int64_t HandleDifferencePaintDialog(WindowId dialog, uint32_t kind, uint64_t wpa
   }
   if (item != 1) return 0;
   const int32_t use_pen = Checked(dialog, DIFF_PEN);
-  const int32_t pen = std::atoi(GetDialogItemText(dialog, DIFF_PEN_NO).c_str());
+  const long long pen = std::strtoll(GetDialogItemText(dialog, DIFF_PEN_NO).c_str(), nullptr, 10);
   const int pen_valid = pen >= 1 && pen <= 7;
   if (use_pen && !pen_valid) {
     ShowMessageOwned(dialog, "Pen No = 1-7", "Warning", BOX_OK | BOX_ICON_WARNING | BOX_TOPMOST);
@@ -680,7 +679,7 @@ int64_t HandleDifferencePaintDialog(WindowId dialog, uint32_t kind, uint64_t wpa
   }
   // A pen number left in the disabled field under "Penki" is not taken:
   // the next "Pen" would start from a pen that does not exist.
-  if (pen_valid) settings.difference_pen = pen;
+  if (pen_valid) settings.difference_pen = static_cast<int32_t>(pen);
   settings.difference_side = Checked(dialog, DIFF_MINUS) ? -1 : 1;
   ReadChangedField(dialog, DIFF_MARGIN, "%8.3f", &settings.difference_margin);
   settings.difference_use_pen = use_pen;
