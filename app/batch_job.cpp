@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/commands.h"
 #include "app/file_commands.h"
+#include "app/nc_selection.h"
 #include "app/run_control.h"
 #include "app/run_log.h"
 #include "common/text.h"
@@ -46,14 +47,32 @@ bool JobEndsProgram(int32_t mode) {
 }
 
 // Sends one command of the job. A command that no handler takes yet ends the
-// job, saving nothing. 1 sent, 0 the job ended.
-int SendJobCommand(int32_t id, int64_t argument, int32_t mode) {
+// job, saving nothing. 1 sent, 0 the job ended. `result` gets the command's
+// own result.
+int SendJobCommand(int32_t id, int64_t argument, int32_t mode, int64_t* result = nullptr) {
   if (!CommandAvailable(id, argument)) {
     ReportBatchFailure(std::to_string(id) + " is not available", 1);
     if (JobEndsProgram(mode)) EndJobWindow();
     return 0;
   }
-  SendWindowMessage(JobWindow(), MSG_COMMAND, static_cast<uint64_t>(id), argument);
+  const int64_t r = SendWindowMessage(JobWindow(), MSG_COMMAND, static_cast<uint64_t>(id), argument);
+  if (result) *result = r;
+  return 1;
+}
+
+// The report command of the job. A report that was not written (an NC error
+// of its check pass, a report file that cannot be made) fails the job; the
+// command has logged an NC error itself where its mode logs. 1 sent, 0 the
+// job ended.
+int SendReportCommand(int64_t quiet, int32_t mode) {
+  const int32_t records = log_records_started;
+  int64_t written = 0;
+  if (!SendJobCommand(CMD_REPORT_OUTPUT, quiet, mode, &written)) return 0;
+  if (written && !nc_program.nc_error_code) return 1;
+  const int logged = log_records_started != records;
+  std::string reason = nc_program.nc_file_path + ": the verification report was not written";
+  if (nc_program.nc_error_code) reason += " (NC error " + std::to_string(nc_program.nc_error_code) + ")";
+  ReportBatchFailure(reason, logged ? 0 : 1);
   return 1;
 }
 
@@ -179,19 +198,22 @@ void RunBatchRunOrConversion() {
     }
   }
   // 2.
+  bool selection_failed = false;
   if (cl.nc_given) {
     if (nc_program.nc_file_path.empty()) {
       ReportMissingProgram(mode);
       if (JobEndsProgram(mode)) EndJobWindow();
       return;
     }
+    const int32_t records = log_records_started;
     if (!SendJobCommand(CMD_NC_SELECT, 0, mode)) return;
     if (nc_program.nc_error_code) {
-      const bool logged = mode > 4 || cl.report_mode > 4;
+      selection_failed = true;
+      // The selection logs what its check pass found where its mode logs.
+      const bool logged = log_records_started != records;
       ReportBatchFailure(nc_program.nc_file_path + ": NC error " + std::to_string(nc_program.nc_error_code), logged ? 0 : 1);
-      // The selection logs the failure of a log mode but leaves the window
-      // open: the job ends here.
-      if (logged) {
+      // The selection leaves the window open: a log mode's job ends here.
+      if (mode > 4 || cl.report_mode > 4) {
         EndJobWindow();
         return;
       }
@@ -204,7 +226,7 @@ void RunBatchRunOrConversion() {
   if (cl.report_mode > 0 && !cl.report_after_run) {
     if (!nc_program.nc_error_code) {
       const int64_t quiet = (mode > 4 || cl.report_mode > 4 || cl.no_open) ? 1 : 0;
-      if (!SendJobCommand(CMD_REPORT_OUTPUT, quiet, mode)) return;
+      if (!SendReportCommand(quiet, mode)) return;
     }
     if ((mode <= 0 && cl.report_mode > 4) || (mode > 4 && nc_program.nc_error_code)) {
       EndJobWindow();
@@ -214,10 +236,18 @@ void RunBatchRunOrConversion() {
   }
   // 5. The run.
   if (mode >= 2) {
+    const int32_t records = log_records_started;
     if (!SendJobCommand(RunCommandOfMode(mode), 0, mode)) return;
     // A run paused for its partners (copies in step, a MAPFILE partner)
     // goes on when they let it; the job takes its result only then.
     AwaitSynchronisedRun();
+    // A program the run could not follow to its end is a failed job; the
+    // run has shown or logged the alarm itself (a log run's entry is on the
+    // open record, which the line end below closes).
+    if (nc_program.nc_error_code > 0 && !selection_failed) {
+      const bool logged = log_file != nullptr || log_records_started != records;
+      ReportBatchFailure(nc_program.nc_file_path + ": NC error " + std::to_string(nc_program.nc_error_code), logged ? 0 : 1);
+    }
     // 6. After the run.
     if (cl.report_mode > 0 && cl.report_after_run) PostReportCommand(mode >= 5 ? 5 : mode);
     int saved = 1;
@@ -247,6 +277,13 @@ void OpenRunLog(const char* nc_path) {
   if (OpenLogFile()) WriteLogLine(nc_path ? nc_path : "");
 }
 
+// The selection's and the report's records: the NC path, the alarm entry
+// written by the alarm output, the line end.
+void OpenLogWithLine(const std::string& line) {
+  if (OpenLogFile()) WriteLogLine(line);
+}
+void WriteLogBytes(const std::string& text) { WriteLogText(text); }
+
 void MarkBatchRunAborted() {
   if (command_line.exit_after_run) batch_run_aborted = -1;
 }
@@ -258,17 +295,19 @@ void RunBatchJob() {
   const bool operation = cl.batch_offset_mode || cl.batch_merge_side || cl.batch_move_mode ||
                          cl.batch_rotate_mode || cl.batch_paint_mode || cl.batch_pen_peel || cl.batch_modifier ||
                          cl.batch_difference;
+  batch_job_running = 1;
   if (operation)
     RunBatchOperation();
   else
     RunBatchRunOrConversion();
+  batch_job_running = 0;
 }
 
 void PostReportCommand(int32_t run_kind) {
   CommandLineState& cl = command_line;
   if (!nc_program.nc_error_code) {
     const int64_t quiet = (run_kind > 4 || cl.no_open) ? 1 : 0;
-    SendJobCommand(CMD_REPORT_OUTPUT, quiet, run_kind);
+    SendReportCommand(quiet, run_kind);
   }
   cl.report_after_run = 0;
   cl.report_mode = 0;
@@ -296,7 +335,7 @@ void HandleBatchJobTimer(WindowId window) {
 
 int32_t BatchExitStatus(int32_t quit_code) {
   if (batch_run_aborted == -1) return EXIT_RUN_ABORTED;
-  if (batch_job_failed) return EXIT_JOB_FAILED;
+  if (batch_job_failed || log_write_failed) return EXIT_JOB_FAILED;
   // An optimised NC or cutting-data file that could not be written (the
   // reason is already logged): the job did not do what it was asked.
   if (nc_output_failed) return EXIT_JOB_FAILED;
@@ -319,5 +358,8 @@ void ReportBatchFailure(std::string_view cp932_reason, int32_t to_log) {
 void InstallCommandLineHooks() {
   alarm_log_writer_hook = WriteAlarmEntry;
   run_hooks.open_run_log = OpenRunLog;
+  nc_selection_hooks.open_log_with_line = OpenLogWithLine;
+  nc_selection_hooks.write_log_text = WriteLogBytes;
+  nc_selection_hooks.close_log = CloseLogFile;
   run_hooks.mark_batch_run_aborted = MarkBatchRunAborted;
 }

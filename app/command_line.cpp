@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "app/file_commands.h"
+#include "app/run_log.h"
 #include "common/numbers.h"
 #include "common/paths.h"
 #include "common/text.h"
@@ -21,6 +22,7 @@
 
 int32_t batch_run_aborted = 0;
 int32_t batch_job_failed = 0;
+int32_t batch_job_running = 0;
 int32_t last_operation_cancelled = 0;
 std::string command_line_error;
 CommandLineHooks command_line_hooks;
@@ -671,6 +673,8 @@ void ResetCommandLine() {
   command_line_error.clear();
   batch_run_aborted = 0;
   batch_job_failed = 0;
+  batch_job_running = 0;
+  log_write_failed = 0;
   file_commands.work_file_path.clear();
   file_commands.save_path.clear();
   file_commands.merge_model_path.clear();

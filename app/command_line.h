@@ -47,6 +47,8 @@ enum BatchExitCode : int32_t {
 extern int32_t batch_run_aborted;
 // 1 when the job ended with a failure (reason already on stderr and in the log).
 extern int32_t batch_job_failed;
+// 1 while RunBatchJob sends the job's commands.
+extern int32_t batch_job_running;
 // Set by a workpiece operation whose command was cancelled (its dialog or
 // its own checks); the job then ends without saving.
 extern int32_t last_operation_cancelled;

@@ -68,6 +68,8 @@ int HandleEditorCommand(WindowId window, int32_t id, int64_t, int64_t* result) {
   return 1;
 }
 
+int OwnsEditorCommand(int32_t id) { return id == EDITOR_COMMAND; }
+
 }  // namespace
 
 EditorRecognition RecogniseEditorProgram(std::string_view program) {
@@ -291,5 +293,5 @@ void InstallEditorHooks() {
   run_hooks.step_editor_line = StepForRun;
   main_window_hooks.close_editor = CloseEditor;
   nc_output_open_file = OpenOutputInEditor;
-  AddCommandHandler(HandleEditorCommand);
+  AddCommandHandler(HandleEditorCommand, OwnsEditorCommand);
 }

@@ -9,7 +9,12 @@
 #include <cstring>
 
 #include "app/main_window.h"
+#include "common/text.h"
+#include "platform/dialog_host.h"
 #include "platform/message_core.h"
+#include "platform/shell_helpers.h"
+#include "resources/version_dialog_template.h"
+#include "workpiece/work_grid.h"
 
 std::string os_text;
 int32_t os_build = 0;
@@ -117,4 +122,72 @@ int32_t ListOtherWindows(int32_t dialog) {
   return n;
 }
 
-void InstallEnvironmentHooks() { main_window_hooks.describe_os = DescribeOs; }
+std::string FormatKb(double kb) {
+  if (!(kb >= 0.0)) kb = 0.0;
+  if (kb > 9.2e18) kb = 9.2e18;
+  return InsertThousandsSeparators(std::to_string(static_cast<int64_t>(kb)));
+}
+
+namespace {
+
+constexpr int32_t VERSION_TIMER = 1;
+constexpr int32_t VERSION_COMMAND = 104;
+
+// The figures that change while the dialog is open.
+void ShowMemoryAndWindows(WindowId dialog, bool all) {
+  double v[6];
+  GetMemoryStatusKb(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
+  if (all) {
+    SetDialogItemText(dialog, 1274, FormatKb(v[0]));
+    SetDialogItemText(dialog, 1276, FormatKb(v[2]));
+  }
+  SetDialogItemText(dialog, 1275, FormatKb(v[1]));
+  SetDialogItemText(dialog, 1277, FormatKb(v[3]));
+  SetDialogItemText(dialog, 1278, std::to_string(ListOtherWindows(dialog)));
+}
+
+int HandleEnvironmentCommand(WindowId window, int32_t id, int64_t, int64_t* result) {
+  if (id != VERSION_COMMAND) return 0;
+  *result = RunModalDialog(VERSION_DIALOG, HandleVersionInfoDialog, window);
+  return 1;
+}
+
+int OwnsEnvironmentCommand(int32_t id) { return id == VERSION_COMMAND; }
+
+}  // namespace
+
+int64_t HandleVersionInfoDialog(WindowId dialog, uint32_t kind, uint64_t wparam, int64_t) {
+  switch (kind) {
+    case MSG_INIT_DIALOG: {
+      SetWindowTopmost(dialog, 1);
+      // No wheel driver messages exist here: the template's text stays.
+      SetDialogItemText(dialog, 1089, "OS: " + os_text);
+      const uint64_t work_kb = EstimateWorkMemory() >> 10;
+      SetDialogItemText(dialog, 1279,
+                        work_kb ? InsertThousandsSeparators(std::to_string(work_kb)) : std::string("undefined "));
+      ShowMemoryAndWindows(dialog, true);
+      SetWindowTimer(dialog, VERSION_TIMER, 1000);
+      return 1;
+    }
+    case MSG_TIMER:
+      if (wparam == VERSION_TIMER) ShowMemoryAndWindows(dialog, false);
+      return 0;
+    case MSG_COMMAND: {
+      const int32_t item = static_cast<int32_t>(LowWord(wparam));
+      if (item == 1 || item == 2) {
+        KillWindowTimer(dialog, VERSION_TIMER);
+        EndDialogWindow(dialog, item == 1 ? 1 : 0);
+        return 1;
+      }
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+void InstallEnvironmentHooks() {
+  main_window_hooks.describe_os = DescribeOs;
+  RegisterVersionDialogTemplate();
+  AddCommandHandler(HandleEnvironmentCommand, OwnsEnvironmentCommand);
+}

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/message_core.h"
+
 extern std::string os_text;
 extern int32_t os_build;
 extern int32_t os_wow64;
@@ -40,4 +42,11 @@ void GetMemoryStatusKbFrom(const std::string& meminfo_path, const std::string& s
 // top-level windows, which X11 and Wayland do not list to a client).
 int32_t ListOtherWindows(int32_t dialog);
 
+// Dialog 103: product, system, the work's memory, the memory status and
+// the program's other windows, refreshed every second while open.
+int64_t HandleVersionInfoDialog(WindowId dialog, uint32_t kind, uint64_t wparam, int64_t lparam);
+// "KB" figures as the dialog shows them: the integer part with separators.
+std::string FormatKb(double kb);
+
+// Start-up's description and command 104.
 void InstallEnvironmentHooks();

@@ -126,7 +126,8 @@ int32_t ReadDmfWorkpiece(const std::string* image) {
   if (!f) return Fail(WORK_LOAD_FAILED, file_commands.dmf_source_path + ": cannot be opened");
   auto broken = [](void) {
     CloseDmfFile();
-    ShowBox(DMF_BROKEN_TEXT, DMF_BROKEN_CAPTION);
+    // The file is named as the model loads name theirs.
+    ShowBox(std::string(DMF_BROKEN_TEXT) + "\n" + file_commands.work_file_path, DMF_BROKEN_CAPTION);
     return Fail(WORK_LOAD_FAILED, dmf_error.empty() ? std::string(DMF_BROKEN_TEXT) : dmf_error);
   };
   if (!swing_load) {

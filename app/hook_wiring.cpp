@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/menus.h"
 #include "app/model_difference_paint.h"
+#include "app/overlay_hooks.h"
 #include "app/workpiece_display_hooks.h"
 #include "cutting/tool_profile.h"
 #include "display/colour_dialogs.h"
@@ -42,4 +43,5 @@ void WireApplicationHooks() {
   InstallEnvironmentHooks();
   InstallSyncHooks();
   InstallSettingsDialogHooks();
+  InstallOverlayHooks();
 }

@@ -287,16 +287,27 @@ bool IsRefusedDuringRun(int32_t id) {
 
 namespace {
 std::vector<CommandHandler> command_handlers;
-}
+std::vector<CommandOwnership> command_owners;
 
-void AddCommandHandler(CommandHandler handler) {
+int OwnedByAHandler(int32_t id) {
+  for (CommandOwnership owns : command_owners)
+    if (owns(id)) return 1;
+  return 0;
+}
+}  // namespace
+
+void AddCommandHandler(CommandHandler handler, CommandOwnership owns) {
   if (!handler) return;
   for (CommandHandler h : command_handlers)
     if (h == handler) return;
   command_handlers.push_back(handler);
+  if (owns) command_owners.push_back(owns);
 }
 
-void ClearCommandHandlers() { command_handlers.clear(); }
+void ClearCommandHandlers() {
+  command_handlers.clear();
+  command_owners.clear();
+}
 
 namespace {
 
@@ -314,7 +325,8 @@ int CommandAvailability(int32_t id, std::string* label) {
   const CommandEntry* c = FindCommand(id);
   if (!c) return -1;
   if (label) *label = c->label;
-  return c->owner != OWN_ELSEWHERE || IsCheckModeCommand(id) || IsCommandHandled(id) || IsSettingsDialogCommand(id)
+  return c->owner != OWN_ELSEWHERE || IsCheckModeCommand(id) || IsCommandHandled(id) || IsSettingsDialogCommand(id) ||
+                     OwnedByAHandler(id)
              ? 1
              : 0;
 }

@@ -191,6 +191,7 @@ SettingsWindowState CurrentWindowState(WindowId window) {
 
 void HandleDestroy(WindowId window) {
   Trace("Destroy");
+  EndPausedRunAtShutdown(window);
   if (!NoDisplay()) {
     SettingsWindowState state = CurrentWindowState(window);
     std::string error;

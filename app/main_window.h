@@ -155,8 +155,11 @@ int CommandAvailability(int32_t id, std::string* label);
 // Install...Hooks); HandleMainCommand asks them in the order added, and the
 // first that returns 1 (with *result set) has handled the command. Adding
 // the same handler twice keeps one entry.
+// `owns`, when given, says which ids the handler takes, so that the menus
+// and the batch jobs count those commands as available.
 using CommandHandler = int (*)(WindowId window, int32_t id, int64_t argument, int64_t* result);
-void AddCommandHandler(CommandHandler handler);
+using CommandOwnership = int (*)(int32_t id);
+void AddCommandHandler(CommandHandler handler, CommandOwnership owns = nullptr);
 void ClearCommandHandlers();  // tests
 
 // A workpiece just loaded, with a display: the view fitted and painted.

@@ -5,10 +5,13 @@
 #include <ctime>
 
 #include "common/numbers.h"
+#include "common/text.h"
 #include "common/types_settings.h"
 #include "platform/shell_helpers.h"
 
 FILE* log_file = nullptr;
+int32_t log_write_failed = 0;
+int32_t log_records_started = 0;
 void (*log_time_hook)(LogTime*) = nullptr;
 
 namespace {
@@ -37,8 +40,14 @@ std::string LogFilePath() { return settings.log_dir.empty() ? std::string(kLogNa
 
 int OpenLogFile() {
   if (log_file) return 1;
-  log_file = OpenFileForWrite(1, LogFilePath(), settings.log_dir, 0);
-  return log_file ? 1 : 0;
+  const std::string path = LogFilePath();
+  log_file = OpenFileForWrite(1, path, settings.log_dir, 0);
+  if (log_file) return 1;
+  // No message box: the log serves jobs nobody watches. The job still must
+  // not end as a success with its records lost, so stderr names the path once.
+  if (!log_write_failed) std::fprintf(stderr, "kiruta: %s: the log cannot be written\n", Cp932ToUtf8(path).c_str());
+  log_write_failed = 1;
+  return 0;
 }
 
 int WriteLogText(std::string_view bytes) {
@@ -54,6 +63,7 @@ int WriteLogLine(std::string_view text) {
   std::string line = FormatC("%04d/%02d/%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
   line += "\x81\x46";
   line += text;
+  if (log_file) ++log_records_started;
   return WriteLogText(line);
 }
 

@@ -11,6 +11,12 @@
 
 // The open log stream (null while closed).
 extern FILE* log_file;
+// 1 once the log could not be opened (stderr has named its path); the job
+// then ends as a failure.
+extern int32_t log_write_failed;
+// Records begun (time stamps written) since start-up: a caller tells from
+// it whether a command it sent has logged its own failure.
+extern int32_t log_records_started;
 
 // Local time as the stamp shows it.
 struct LogTime {

@@ -40,6 +40,7 @@
 #include "cutting/tool_profile.h"
 #include "display/back_buffer.h"
 #include "display/gdi_objects.h"
+#include "display/tool_shape.h"
 #include "display/view_camera.h"
 #include "display/workpiece_render.h"
 #include "nc/work_transforms.h"
@@ -179,11 +180,18 @@ int64_t CountLoweredNodes() {
   return n;
 }
 
+void UseSampleBallWithHolder();
+void UseBenchFlatTool();
+
+// Argument sample_ball 1: the display run's tool (the sample ball with its
+// holder and the attachment), the reference of BM_NormalRunMode1Display.
 void BM_NormalRunMode1(benchmark::State& state) {
   if (!PrepareWorld()) {
     state.SkipWithError("cannot set up the grid, the tool or the program");
     return;
   }
+  const bool sample_ball = state.range(1) != 0;
+  if (sample_ball) UseSampleBallWithHolder();
   SetCutBandCount(static_cast<int32_t>(state.range(0)));
   const int32_t radius_nodes = static_cast<int32_t>(std::ceil(kToolDiameter / 2.0 / kPitch));
   const int64_t box_nodes = static_cast<int64_t>(2 * radius_nodes + 1) * (2 * radius_nodes + 1);
@@ -210,13 +218,76 @@ void BM_NormalRunMode1(benchmark::State& state) {
   state.counters["lowered"] = benchmark::Counter(static_cast<double>(lowered));
   state.counters["blocks"] = benchmark::Counter(program_blocks);
   SetCutBandCount(0);
+  if (sample_ball) UseBenchFlatTool();
 }
 
-BENCHMARK(BM_NormalRunMode1)->ArgName("bands")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NormalRunMode1)
+    ->ArgNames({"bands", "sample_ball"})
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({1, 1})
+    ->Args({8, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-// The same run with the display on (headless back end): every cutting step
-// redraws its region of a 1600 x 1000 view (fitted, 315/45) and copies it to
-// the window surface.
+void UseTool(int32_t type, double diameter);
+
+// The sample ball tool with its holder and the sample machine's attachment:
+// BALL 10, 40 with LENGTH 60 and ARBOR2 20, 30, 32, 25, 45, 20, 63, 10
+// (SAMPLE.TTL, SAMPLE_HOLDER.ATL), ATTACHMENT 1 = SQUARE 160, 80, 260, 150
+// (VMC_3AXIS.MTL). No shift, so that the program's Z is the tip.
+void UseSampleBallWithHolder() {
+  ToolShape& s = tool_shapes[1];
+  s = ToolShape{};
+  s.defined = 1;
+  s.type = TOOL_BALL;
+  s.diameter = 10.0f;
+  s.corner_radius = s.radial_corner_radius = 5.0f;
+  s.effective_length = 40.0f;
+  tool_length_records[1] = ToolLength{};
+  tool_length_records[1].kind = LENGTH_1;
+  tool_length_records[1].values[0] = 60.0f;
+  ArborShape& a = arbor_shape_records[1];
+  a = ArborShape{};
+  a.defined = 1;
+  a.kind = ARBOR_STEPS;
+  a.count = 4;
+  const float arbor[4][2] = {{20, 30}, {32, 25}, {45, 20}, {63, 10}};
+  for (int32_t i = 0; i < 4; ++i) {
+    a.diameters[i] = arbor[i][0];
+    a.lengths[i] = arbor[i][1];
+  }
+  MachineDefinition& m = machine_definition;
+  m.attachment_records[1] = AttachmentShape{};
+  m.attachment_records[1].defined = 1;
+  m.attachment_records[1].section_count = 2;
+  m.attachment_records[1].widths[0] = 160.0f;
+  m.attachment_records[1].lengths[0] = 80.0f;
+  m.attachment_records[1].widths[1] = 260.0f;
+  m.attachment_records[1].lengths[1] = 150.0f;
+  m.attachment_ids[1] = 1;
+  m.attachment_count = 1;
+  m.attachment_initial = 1;
+  SelectTool(1, 1, 0);
+  SelectTool(1, 0, grid_pitch);
+}
+
+void UseBenchFlatTool() {
+  arbor_shape_records[1] = ArborShape{};
+  machine_definition.attachment_count = 0;
+  tool_length_records[1] = ToolLength{};
+  tool_length_records[1].values[0] = 50.0f;
+  tool_shapes[1].corner_radius = tool_shapes[1].radial_corner_radius = 0.0f;
+  tool_shapes[1].effective_length = 30.0f;
+  UseTool(TOOL_FLAT, kToolDiameter);
+}
+
+// The same run with the display on (headless back end), with the sample
+// ball tool, its holder and the attachment: the cutting steps' regions of a
+// 1600 x 1000 view (fitted, 315/45) are redrawn once per frame (wall time,
+// as in the program); with "TOOL DISPLAY" on the tool image moves once per
+// frame and takes the regions' copy with it, off the regions are copied
+// alone.
 void BM_NormalRunMode1Display(benchmark::State& state) {
   if (!PrepareWorld()) {
     state.SkipWithError("cannot set up the grid, the tool or the program");
@@ -226,11 +297,15 @@ void BM_NormalRunMode1Display(benchmark::State& state) {
   command_line.batch_no_display = 0;
   WireApplicationHooks();
   run_hooks.draw_axis_values = saved.draw_axis_values;
-  settings.tool_display = 1;
+  settings.tool_display = static_cast<int32_t>(state.range(1));
   CreateGdiResources();
+  UseSampleBallWithHolder();
   SetClientRect(window, WindowRect{0, 0, VIEW_AREA_LEFT + 1600, VIEW_AREA_TOP + 1000});
   SetCutBandCount(static_cast<int32_t>(state.range(0)));
+  // Frames are paced by wall time, as in the program.
+  UseSteadyClock();
   int64_t redrawn = 0;
+  int64_t frames = 0;
   for (auto _ : state) {
     state.PauseTiming();
     FreshBlock();
@@ -242,24 +317,115 @@ void BM_NormalRunMode1Display(benchmark::State& state) {
     ProjectGridToScreen();
     FitBackBufferToDrawArea();
     RenderWorkpiece(&back_buffer);
+    pending_blit_rect = PendingBlitRect{};
     stamps = 0;
     const int64_t presents = window_dc.presents;
+    const int64_t frames_before = run_frames_shown;
     state.ResumeTiming();
     SendWindowMessage(window, MSG_COMMAND, CMD_RUN_CUT, 0);
     state.PauseTiming();
     if (run_alarm_code != 0 || run_in_progress) state.SkipWithError("the run did not end cleanly");
     redrawn = window_dc.presents - presents;
+    frames = run_frames_shown - frames_before;
     state.ResumeTiming();
   }
   state.counters["blocks/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * program_blocks, benchmark::Counter::kIsRate);
   state.counters["copies"] = benchmark::Counter(static_cast<double>(redrawn));
+  state.counters["frames"] = benchmark::Counter(static_cast<double>(frames));
+  state.counters["step"] = benchmark::Counter(view_state.display_step);
+  UseVirtualClock(0);
   SetCutBandCount(0);
   command_line.batch_no_display = 1;
+  settings.tool_display = 0;
   run_hooks = saved;
+  UseBenchFlatTool();
 }
 
-BENCHMARK(BM_NormalRunMode1Display)->ArgName("bands")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NormalRunMode1Display)
+    ->ArgNames({"bands", "tool_display"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({8, 0})
+    ->Args({8, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One tool move of the sample ball tool with holder and attachment over the
+// block of the display run, in the same 1600 x 1000 view: old box copied
+// back, frame drawn at the new place (alternating between two points 1 mm
+// apart in the middle of the block). View 0: 315/45, 1: plan view.
+// BM_CopyDrawingArea, the reference: the whole drawing area copied from the
+// back buffer to the window once.
+void PrepareToolView(int32_t plan) {
+  command_line.batch_no_display = 0;
+  settings.tool_display = 1;
+  build_tool_shape_hook = BuildToolShapeAfterSelect;
+  CreateGdiResources();
+  UseSampleBallWithHolder();
+  SetClientRect(window, WindowRect{0, 0, VIEW_AREA_LEFT + 1600, VIEW_AREA_TOP + 1000});
+  FreshBlock();
+  view_state.view_angle_a = plan ? 0.0f : 315.0f;
+  view_state.view_angle_b = plan ? 0.0f : 45.0f;
+  UpdateViewRotation();
+  SetViewDrawArea(VIEW_AREA_LEFT + 1600, VIEW_AREA_TOP + 1000);
+  ZoomToFit();
+  ProjectGridToScreen();
+  FitBackBufferToDrawArea();
+  RenderWorkpiece(&back_buffer);
+  pending_blit_rect = PendingBlitRect{};
+}
+
+void BM_MoveToolImage(benchmark::State& state) {
+  if (!PrepareWorld()) {
+    state.SkipWithError("cannot set up the grid, the tool or the program");
+    return;
+  }
+  PrepareToolView(static_cast<int32_t>(state.range(0)));
+  Surface* w = AcquireMainDc(window);
+  if (!w) {
+    state.SkipWithError("no window surface");
+    return;
+  }
+  const double a[3] = {100.0, 100.0, -1.0}, b[3] = {101.0, 100.0, -1.0};
+  int64_t k = 0;
+  int64_t box_pixels = 0;
+  for (auto _ : state) {
+    MoveToolImage(*w, back_buffer, (k++ & 1) ? b : a);
+    const PendingBlitRect& r = pending_blit_rect;
+    box_pixels = int64_t{r.max_x - r.min_x + 1} * (r.max_y - r.min_y + 1);
+  }
+  ReleaseMainDc(window);
+  state.counters["box_px"] = benchmark::Counter(static_cast<double>(box_pixels));
+  build_tool_shape_hook = nullptr;
+  command_line.batch_no_display = 1;
+  settings.tool_display = 0;
+  UseBenchFlatTool();
+}
+
+BENCHMARK(BM_MoveToolImage)->ArgName("plan")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_CopyDrawingArea(benchmark::State& state) {
+  if (!PrepareWorld()) {
+    state.SkipWithError("cannot set up the grid, the tool or the program");
+    return;
+  }
+  PrepareToolView(0);
+  Surface* w = AcquireMainDc(window);
+  if (!w) {
+    state.SkipWithError("no window surface");
+    return;
+  }
+  const ScreenRect& r = view_state.draw_area_rect;
+  for (auto _ : state) CopyRect(*w, r.left, r.top, r.right - r.left, r.bottom - r.top, back_buffer, r.left, r.top);
+  ReleaseMainDc(window);
+  build_tool_shape_hook = nullptr;
+  command_line.batch_no_display = 1;
+  settings.tool_display = 0;
+  UseBenchFlatTool();
+}
+
+BENCHMARK(BM_CopyDrawingArea)->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------------------
 // Run mode 3 without display, the fast run (32882) against the normal run

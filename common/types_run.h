@@ -99,6 +99,8 @@ struct InterferenceReport {
   // 1 when "interference2.txt" is the interference log.
   int32_t interference2_mode = 0;
   // "alarm.txt" of the cutter compensation; not written by the interference code.
+  // Allocated by the compensation when it lists its first alarm, owned here
+  // from then on, committed and freed by CloseAlarmLog.
   SafeWriter* alarm_log = nullptr;
 };
 extern InterferenceReport interference_report;

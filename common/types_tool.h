@@ -273,8 +273,9 @@ struct CurrentTool {
   double holder_search_radius_sq = 0.0;
 
   // Tool outline pen as data: the colour the display's pen was last made
-  // with (0x00RRGGBB) and whether such a pen exists. The display creates the
-  // pen itself; SelectTool only records that it has to be replaced.
+  // with (a COLORREF, 0x00BBGGRR, as the display colours hold it) and whether
+  // such a pen exists. The display creates the pen itself; SelectTool only
+  // records that it has to be replaced.
   uint32_t tool_top_pen_colour = 0;
   int32_t tool_top_pen_exists = 0;
   int32_t tool_top_pen_changed = 0;  // set by SelectTool when the colour changed

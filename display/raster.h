@@ -100,6 +100,9 @@ int PenPatternOn(int32_t style, int32_t phase);
 // (start phase 0 when `phase` is 0), so a caller can run a pattern on.
 int32_t DrawLine(Surface& surface, const RasterPen& pen, RasterPoint a, RasterPoint b, const LineGaps& gaps = {},
                  int32_t phase = 0);
+// Copies from `source` exactly the pixels a solid line of that width from a
+// to b covers in `dest` (cut to dest's clip): what DrawLine drew goes back.
+void CopyLinePixels(Surface& dest, const Surface& source, RasterPoint a, RasterPoint b, int32_t width);
 // Segments through the points, each leaving out its last pixel; the style
 // pattern runs on from one segment into the next.
 void DrawPolyline(Surface& surface, const RasterPen& pen, std::span<const RasterPoint> points,

@@ -32,11 +32,6 @@ inline int64_t CeilDivWide(Wide n, Wide d) {  // d > 0
   return static_cast<int64_t>(q);
 }
 
-inline void Plot(Surface& s, int64_t x, int64_t y, uint32_t colour) {
-  const RasterRect& c = s.clip;
-  if (x < c.left || x >= c.right || y < c.top || y >= c.bottom) return;
-  s.pixels[static_cast<size_t>(y) * static_cast<size_t>(s.stride) + static_cast<size_t>(x)] = colour;
-}
 
 // Steps i of the line whose minor offset floor((2·i·minor + major) / 2·major)
 // lies in [lo, hi]: returns [first, last + 1).
@@ -68,22 +63,71 @@ int PenPatternOn(int32_t style, int32_t phase) {
   return p[((phase % n) + n) % n];
 }
 
-int32_t DrawLine(Surface& surface, const RasterPen& pen, RasterPoint a, RasterPoint b, const LineGaps& gaps,
-                 int32_t phase) {
+namespace {
+
+// A width-1 line from a to b (without b) whose pixels all lie inside `c`,
+// as pointer steps: its first pixel, the step along the major axis and the
+// extra step of the minor axis, taken when the error term runs over (the
+// same steps as WalkLine). Returns 0 when the line is cut or empty.
+struct InsideLine {
+  int64_t steps = 0, major = 0, minor = 0;
+  int64_t first = 0;  // offset of the first pixel
+  int64_t step_major = 0, step_minor = 0;
+};
+int InsideLineSteps(const RasterRect& c, RasterPoint a, RasterPoint b, int64_t stride, InsideLine* out) {
+  auto inside = [&](int64_t x, int64_t y) { return x >= c.left && x < c.right && y >= c.top && y < c.bottom; };
+  if (!inside(a.x, a.y) || !inside(b.x, b.y)) return 0;
+  const int64_t dx = static_cast<int64_t>(b.x) - a.x, dy = static_cast<int64_t>(b.y) - a.y;
+  const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  out->steps = std::max(adx, ady);
+  if (out->steps == 0) return 0;
+  const int x_major = adx >= ady;
+  out->major = x_major ? adx : ady;
+  out->minor = x_major ? ady : adx;
+  const int64_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -stride : stride;
+  out->step_major = x_major ? sx : sy;
+  out->step_minor = x_major ? sy : sx;
+  out->first = static_cast<int64_t>(a.y) * stride + a.x;
+  return 1;
+}
+
+// The pixels of a line from a to b without b, cut to `c`: visit(i, x, y) for
+// each step i (the pattern phase counts from the line's start), with the
+// second pixel of a wide line below (x-major) or right (y-major) as
+// visit(i, x, y + 1) / visit(i, x + 1, y). Every pixel lies inside `c`.
+template <typename Visit>
+void WalkLine(const RasterRect& c, RasterPoint a, RasterPoint b, int wide, Visit&& visit) {
   const int64_t dx = static_cast<int64_t>(b.x) - a.x, dy = static_cast<int64_t>(b.y) - a.y;
   const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
   const int64_t steps = std::max(adx, ady);  // pixels drawn: the last point is left out
-  const int32_t period = PenPatternLength(pen.style);
-  const int32_t next_phase = static_cast<int32_t>((phase + steps) % period);
-  if (steps == 0 || pen.style == PEN_NULL) return next_phase;
-  const RasterRect& c = surface.clip;
-  if (c.left >= c.right || c.top >= c.bottom) return next_phase;
-
+  if (steps == 0 || c.left >= c.right || c.top >= c.bottom) return;
   const int x_major = adx >= ady;
   const int64_t major = x_major ? adx : ady, minor = x_major ? ady : adx;
   const int64_t s_major = (x_major ? dx : dy) < 0 ? -1 : 1, s_minor = (x_major ? dy : dx) < 0 ? -1 : 1;
   const int64_t m0 = x_major ? a.x : a.y, n0 = x_major ? a.y : a.x;
-  const int wide = pen.width >= 2;
+  auto inside = [&](int64_t x, int64_t y) { return x >= c.left && x < c.right && y >= c.top && y < c.bottom; };
+  // A line whose every pixel lies inside the clip (both ends and the wide
+  // pixel of each) needs no cut: the same steps without tests.
+  if (inside(a.x, a.y) && inside(b.x, b.y) && (!wide || (x_major ? inside(a.x, a.y + 1) && inside(b.x, b.y + 1)
+                                                                  : inside(a.x + 1, a.y) && inside(b.x + 1, b.y)))) {
+    int64_t off = 0, num = major;
+    for (int64_t i = 0; i < steps; ++i) {
+      const int64_t m = m0 + s_major * i, n = n0 + s_minor * off;
+      if (x_major) {
+        visit(i, m, n);
+        if (wide) visit(i, m, n + 1);
+      } else {
+        visit(i, n, m);
+        if (wide) visit(i, n + 1, m);
+      }
+      num += 2 * minor;
+      if (num >= 2 * major) {
+        num -= 2 * major;
+        ++off;
+      }
+    }
+    return;
+  }
   // Clip rectangle in major/minor terms, the minor side widened by the second
   // pixel of a wide pen; the exact cut is done per pixel.
   const int64_t maj_lo = x_major ? c.left : c.top, maj_hi = (x_major ? c.right : c.bottom) - 1;
@@ -98,42 +142,109 @@ int32_t DrawLine(Surface& surface, const RasterPen& pen, RasterPoint a, RasterPo
     first = std::max(first, m0 - maj_hi);
     end = std::min(end, m0 - maj_lo + 1);
   }
-  if (first >= end) return next_phase;
+  if (first >= end) return;
   // Minor axis: n0 + s·off(i) in [min_lo, min_hi].
   if (s_minor > 0)
     MinorRange(major, minor, min_lo - n0, min_hi - n0, &first, &end);
   else
     MinorRange(major, minor, n0 - min_hi, n0 - min_lo, &first, &end);
-  if (first >= end) return next_phase;
+  if (first >= end) return;
 
   // Start the error term at step `first`: num = (2·i·minor + major) mod 2·major.
   const Wide start = static_cast<Wide>(2) * first * minor + major;
   int64_t off = static_cast<int64_t>(start / (2 * major));
   int64_t num = static_cast<int64_t>(start % (2 * major));
-  const auto pattern = Pattern(pen.style);
-  const int64_t plen = pattern.empty() ? 1 : static_cast<int64_t>(pattern.size());
-  int64_t p = (((static_cast<int64_t>(phase) + first) % plen) + plen) % plen;
   for (int64_t i = first; i < end; ++i) {
-    const int on = pattern.empty() ? 1 : pattern[p];
-    if (on || gaps.opaque) {
-      const uint32_t colour = on ? pen.colour : gaps.colour;
-      const int64_t m = m0 + s_major * i, n = n0 + s_minor * off;
-      if (x_major) {
-        Plot(surface, m, n, colour);
-        if (wide) Plot(surface, m, n + 1, colour);
-      } else {
-        Plot(surface, n, m, colour);
-        if (wide) Plot(surface, n + 1, m, colour);
-      }
+    const int64_t m = m0 + s_major * i, n = n0 + s_minor * off;
+    // The range above holds exactly the steps whose pixel is inside; only
+    // the second pixel of a wide line (and its first, the range having been
+    // widened for it) needs the test.
+    if (!wide) {
+      if (x_major) visit(i, m, n);
+      else visit(i, n, m);
+    } else if (x_major) {
+      if (inside(m, n)) visit(i, m, n);
+      if (inside(m, n + 1)) visit(i, m, n + 1);
+    } else {
+      if (inside(n, m)) visit(i, n, m);
+      if (inside(n + 1, m)) visit(i, n + 1, m);
     }
-    if (++p == plen) p = 0;
     num += 2 * minor;
     if (num >= 2 * major) {
       num -= 2 * major;
       ++off;
     }
   }
+}
+
+}  // namespace
+
+int32_t DrawLine(Surface& surface, const RasterPen& pen, RasterPoint a, RasterPoint b, const LineGaps& gaps,
+                 int32_t phase) {
+  const int64_t dx = static_cast<int64_t>(b.x) - a.x, dy = static_cast<int64_t>(b.y) - a.y;
+  const int64_t steps = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+  const int32_t period = PenPatternLength(pen.style);
+  const int32_t next_phase = static_cast<int32_t>((phase + steps) % period);
+  if (steps == 0 || pen.style == PEN_NULL) return next_phase;
+  const auto pattern = Pattern(pen.style);
+  uint32_t* px = surface.pixels;
+  InsideLine l;
+  if (pattern.empty() && pen.width < 2 && InsideLineSteps(surface.clip, a, b, surface.stride, &l)) {
+    // The common case of the wire frames: solid, thin, wholly visible.
+    uint32_t* p = px + l.first;
+    int64_t num = l.major;
+    for (int64_t i = 0; i < l.steps; ++i) {
+      *p = pen.colour;
+      p += l.step_major;
+      num += 2 * l.minor;
+      if (num >= 2 * l.major) {
+        num -= 2 * l.major;
+        p += l.step_minor;
+      }
+    }
+    return next_phase;
+  }
+  const int64_t plen = pattern.empty() ? 1 : static_cast<int64_t>(pattern.size());
+  const int64_t p0 = ((static_cast<int64_t>(phase) % plen) + plen) % plen;
+  const size_t stride = static_cast<size_t>(surface.stride);
+  WalkLine(surface.clip, a, b, pen.width >= 2, [&](int64_t i, int64_t x, int64_t y) {
+    const int on = pattern.empty() ? 1 : pattern[static_cast<size_t>((p0 + i) % plen)];
+    if (!on && !gaps.opaque) return;
+    px[static_cast<size_t>(y) * stride + static_cast<size_t>(x)] = on ? pen.colour : gaps.colour;
+  });
   return next_phase;
+}
+
+void CopyLinePixels(Surface& dest, const Surface& source, RasterPoint a, RasterPoint b, int32_t width) {
+  uint32_t* px = dest.pixels;
+  const uint32_t* from = source.pixels;
+  if (!px || !from) return;
+  const size_t stride = static_cast<size_t>(dest.stride), from_stride = static_cast<size_t>(source.stride);
+  // Only where both surfaces have pixels.
+  const RasterRect c{dest.clip.left, dest.clip.top, std::min(dest.clip.right, source.width),
+                     std::min(dest.clip.bottom, source.height)};
+  InsideLine l, k;
+  if (width < 2 && InsideLineSteps(c, a, b, dest.stride, &l) && InsideLineSteps(c, a, b, source.stride, &k)) {
+    uint32_t* p = px + l.first;
+    const uint32_t* q = from + k.first;
+    int64_t num = l.major;
+    for (int64_t i = 0; i < l.steps; ++i) {
+      *p = *q;
+      p += l.step_major;
+      q += k.step_major;
+      num += 2 * l.minor;
+      if (num >= 2 * l.major) {
+        num -= 2 * l.major;
+        p += l.step_minor;
+        q += k.step_minor;
+      }
+    }
+    return;
+  }
+  WalkLine(c, a, b, width >= 2, [&](int64_t, int64_t x, int64_t y) {
+    px[static_cast<size_t>(y) * stride + static_cast<size_t>(x)] =
+        from[static_cast<size_t>(y) * from_stride + static_cast<size_t>(x)];
+  });
 }
 
 void DrawPolyline(Surface& surface, const RasterPen& pen, std::span<const RasterPoint> points, const LineGaps& gaps) {

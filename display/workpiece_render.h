@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/types_view.h"
 
@@ -21,6 +22,9 @@ struct PendingBlitRect {
   int32_t min_x = 1, min_y = 1, max_x = 0, max_y = 0;
 };
 extern PendingBlitRect pending_blit_rect;
+// The deferred regions alone (without the tool box), so that the tool move
+// can take its old frame away by its own pixels and copy only these.
+extern PendingBlitRect pending_region_rect;
 void GrowPendingBlitRect(const ScreenRect& r);  // r: right and bottom exclusive
 
 // What the last full render drew with (picture output reads them).
@@ -28,6 +32,9 @@ extern int32_t rendered_display_step;
 extern int32_t rendered_mesh_mode;
 // Full renders since start-up (tests and benchmarks count them).
 extern int64_t full_render_count;
+// 1 while the back buffer holds an uncut block's box render; the first
+// region redraw after a cut renders the surface whole instead.
+extern int32_t back_buffer_holds_block;
 
 // A cut, loaded or modelled surface into `target` (the back buffer). The
 // arguments are the grid's size as the callers know it; the grid globals are
@@ -47,9 +54,21 @@ void RenderWorkpiece(Surface* target);
 // Redraws the cells under dirty_rect into `target` and copies the region to
 // the main window, or with `defer_blit` adds it to pending_blit_rect.
 void RedrawWorkpieceRegion(Surface* target, int defer_blit);
+// The pending region of a run that redraws per frame: JoinPendingRegion adds
+// the places of dirty_rect (a step's touched rectangle); RedrawPendingRegion
+// redraws them all into `target` as RedrawWorkpieceRegion would have after
+// each step, copies them (or grows pending_blit_rect with `defer_blit`) and
+// empties the region. Rectangles far apart are redrawn apart.
+void JoinPendingRegion();
+void RedrawPendingRegion(Surface* target, int defer_blit);
+int PendingRegionHeld();
+void DiscardPendingRegion();
 // The rectangle the last RedrawWorkpieceRegion repainted (right and bottom
 // exclusive; empty when it drew nothing).
 extern ScreenRect last_redrawn_region;
+// The rectangles the last RedrawPendingRegion repainted (last_redrawn_region
+// is then the box around them).
+extern std::vector<ScreenRect> last_redrawn_regions;
 // Cells the last region redraw looked at and drew (benchmarks, tests).
 extern int64_t region_cells_visited;
 extern int64_t region_cells_drawn;

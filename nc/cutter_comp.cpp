@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "common/vector_math.h"
@@ -29,7 +30,6 @@ constexpr double kEps = 1e-9;
 // 1 once the start element of the active compensation has been offset; until
 // then blocks that do not move in the plane pass through as programmed.
 int32_t comp_started = 0;
-SafeWriter comp_alarm_writer;
 
 bool IsArc(int type) { return type == MOTION_ARC_CW || type == MOTION_ARC_CCW; }
 int Axis0() { return nc_modal.plane_axis0; }
@@ -641,8 +641,10 @@ void ReportRadiusInterference() {
   if (check.list_mode != 1 && check.list_mode != 2) return;
   InterferenceReport& rep = interference_report;
   if (!rep.alarm_log) {
-    if (!SafeWriterOpen(&comp_alarm_writer, "alarm.txt")) return;
-    rep.alarm_log = &comp_alarm_writer;
+    // The report owns the writer from here on; CloseAlarmLog commits and frees it.
+    auto writer = std::make_unique<SafeWriter>();
+    if (!SafeWriterOpen(writer.get(), "alarm.txt")) return;
+    rep.alarm_log = writer.release();
     SafeWriterWrite(rep.alarm_log, "<<< ALARM INFORMATION >>>\n--------------");
   }
   SafeWriterWrite(rep.alarm_log, FormatC("\nINTERFERENCE IN RADIUS(%.3f) OFFSET\n", nc_modal.cutter_comp_radius));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -64,12 +65,17 @@ void PutBytes(OutputStream& s, const void* data, size_t size) {
   SafeWriterWrite(&s.writer, data, size);
 }
 
-// A problem with an output: a box, or a line of the run log in log runs.
+// A problem with an output: a box, or in log runs an entry of the run's log
+// record (" - " and the text, as the other entries of the record).
 void ReportOutputProblem(const std::string& english, const std::string& japanese) {
   nc_output_failed = 1;
   if (command_line.log_batch_run && alarm_log_writer_hook) {
-    alarm_log_writer_hook(PickText(TextPair{english.c_str(), japanese.c_str()}));
-    alarm_log_writer_hook("\n");
+    // An entry of the run's record, on its line like the alarms: a line end
+    // here would leave the rest of the record without its time stamp. The
+    // job's stderr gets it too, since the log itself may be what failed.
+    const std::string text = PickText(TextPair{english.c_str(), japanese.c_str()});
+    alarm_log_writer_hook(" - " + text);
+    std::fprintf(stderr, "kiruta: %s\n", Cp932ToUtf8(text).c_str());
     return;
   }
   ShowMessageText(PickText(TextPair{english.c_str(), japanese.c_str()}), PickText(TextPair{"NC output", "NC出力"}),

@@ -1,6 +1,7 @@
 // The verification report. See verify_report.h.
 #include "nc/verify_report.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -78,6 +79,13 @@ long long Saturate(double v) {
 }
 long long Rounded(double v) { return Saturate(v + 0.5); }
 long long Truncated(double v) { return Saturate(v); }
+// The totals add two rounded terms: the sum saturates at the same cap.
+long long RoundedSum(double a, double b) {
+  constexpr long long kCap = 9200000000000000000LL;
+  long long sum = 0;
+  if (__builtin_add_overflow(Rounded(a), Rounded(b), &sum)) return a > 0 ? kCap : -kCap;
+  return std::clamp(sum, -kCap, kCap);
+}
 
 std::string Int7(long long v) { return FormatC("%7lld", v); }
 
@@ -141,19 +149,19 @@ int32_t WriteVariable(std::string* out, const Variable& v, std::string_view line
     case V_LENF: *out += Int7(Rounded(r.length_cutting)); break;
     case V_LEN1: *out += Int7(Rounded(r.length_rapid_moves)); break;
     case V_LEN2: *out += Int7(Rounded(r.length_feed_moves)); break;
-    case V_LEN: *out += Int7(Rounded(r.length_feed_moves) + Rounded(r.length_rapid_moves)); break;
+    case V_LEN: *out += Int7(RoundedSum(r.length_feed_moves, r.length_rapid_moves)); break;
     case V_EP_INFO: WriteToolUses(out, false); break;
     case V_EP_SUMMERY: WriteToolUses(out, true); break;
     case V_TIMER: *out += Int7(Rounded(r.time_noncutting)); break;
     case V_TIMEF: *out += Int7(Rounded(r.time_cutting)); break;
     case V_TIME1: *out += Int7(Rounded(r.time_rapid_moves)); break;
     case V_TIME2: *out += Int7(Rounded(r.time_feed_moves)); break;
-    case V_TIME: *out += Int7(Rounded(r.time_feed_moves) + Rounded(r.time_rapid_moves)); break;
+    case V_TIME: *out += Int7(RoundedSum(r.time_feed_moves, r.time_rapid_moves)); break;
     case V_TIMR: WriteHms(out, Rounded(r.time_noncutting)); break;
     case V_TIMF: WriteHms(out, Rounded(r.time_cutting)); break;
     case V_TIM1: WriteHms(out, Rounded(r.time_rapid_moves)); break;
     case V_TIM2: WriteHms(out, Rounded(r.time_feed_moves)); break;
-    case V_TIM: WriteHms(out, Rounded(r.time_feed_moves) + Rounded(r.time_rapid_moves)); break;
+    case V_TIM: WriteHms(out, RoundedSum(r.time_feed_moves, r.time_rapid_moves)); break;
     case V_MAX2E: *out += FormatC("%9.3f", r.check_max_cut[a] - External(a)); break;
     case V_MAX2: *out += FormatC("%9.3f", r.check_max_cut[a]); break;
     case V_MAXE: *out += FormatC("%9.3f", r.check_max_all[a] - External(a)); break;
@@ -215,7 +223,7 @@ void WriteFixedReport(std::string* out) {
   *out += FormatC(PickText(TextPair{"Length of Rapid Path:%7lld\n", "早送り長さ:%7lld\n"}), Rounded(r.length_rapid_moves));
   *out += FormatC(PickText(TextPair{"Length of Feed Path:%7lld\n", "切削送り長さ:%7lld\n"}), Rounded(r.length_feed_moves));
   *out += FormatC(PickText(TextPair{"Time:%7lld\n", "全加工時間:%7lld\n"}),
-                  Rounded(r.time_feed_moves) + Rounded(r.time_rapid_moves));
+                  RoundedSum(r.time_feed_moves, r.time_rapid_moves));
   *out += FormatC(PickText(TextPair{"Maximum X:%9.3f ,Y:%9.3f ,Z:%9.3f\n", "最大 X:%9.3f ,Y:%9.3f ,Z:%9.3f\n"}),
                   r.check_max_all[ax[0]], r.check_max_all[ax[1]], r.check_max_all[ax[2]]);
   *out += FormatC(PickText(TextPair{"Minimum X:%9.3f ,Y:%9.3f ,Z:%9.3f\n", "最小 X:%9.3f ,Y:%9.3f ,Z:%9.3f\n"}),

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 #include <vector>
 
@@ -106,9 +107,11 @@ FILE* OpenFileForWrite(int append, std::string_view cp932_path, std::string_view
   const char* mode = append ? "a" : "w";
   FILE* f = OpenFileStream(cp932_path, mode);
   if (!f && errno == ENOENT && !cp932_directory.empty()) {
-    std::string dir = ToOsPath(cp932_directory);
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    if (mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST) f = OpenFileStream(cp932_path, mode);
+    // Every missing level is made: a folder named in the settings may be
+    // several levels deep and none of them there yet.
+    std::error_code ec;
+    std::filesystem::create_directories(ToOsPath(cp932_directory), ec);
+    if (!ec) f = OpenFileStream(cp932_path, mode);
   }
   if (!f && report) ShowMessageText(PickText(kWriteProtect), cp932_path, BOX_OK | BOX_TOPMOST);
   return f;

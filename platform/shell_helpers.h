@@ -18,7 +18,7 @@ FILE* OpenFileStream(std::string_view cp932_path, const char* mode);
 
 // Opens for writing ("w"), or appending ("a") when append is nonzero. When the
 // directory of the path is missing and `directory` is not empty, that
-// directory is created (one level) and the open retried. When it still fails
+// directory is created (every missing level) and the open retried. When it still fails
 // and `report` is nonzero, "Write protect" is shown with the path as caption.
 FILE* OpenFileForWrite(int append, std::string_view cp932_path, std::string_view cp932_directory, int report);
 

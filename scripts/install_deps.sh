@@ -7,9 +7,12 @@ set -euo pipefail
 # The Qt front end, its CJK font, and what its test under a virtual display
 # needs (Xvfb, xauth, xdotool for the window title, ImageMagick for the
 # screenshot).
+# clang with its run-time libraries builds the fuzz targets (libFuzzer,
+# sanitizers).
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libpng-dev zlib1g-dev libwim-dev locales
-          qt6-base-dev qt6-multimedia-dev fonts-ipafont-gothic xvfb xauth xdotool imagemagick admesh)
+          qt6-base-dev qt6-multimedia-dev fonts-ipafont-gothic xvfb xauth xdotool imagemagick admesh
+          clang libclang-rt-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

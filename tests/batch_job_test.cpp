@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/commands.h"
 #include "app/file_commands.h"
+#include "app/nc_selection.h"
 #include "app/run_control.h"
 #include "app/run_log.h"
 #include "common/text.h"
@@ -35,6 +36,8 @@ std::vector<Sent> sent;
 std::set<int32_t> unavailable;
 int32_t load_result = WORK_LOAD_DONE;
 int32_t selection_error = 0;
+// What the report command answers: 1 written.
+int64_t report_result = 1;
 
 std::string Describe(const std::vector<Sent>& list) {
   std::string out;
@@ -58,6 +61,7 @@ int64_t RecordingWindow(WindowId, uint32_t kind, uint64_t wparam, int64_t lparam
     if (id == CMD_NC_SELECT) nc_program.nc_error_code = selection_error;
     // The run resets the batch mode, as the real one does.
     if (id == CMD_RUN_CUT || id == CMD_RUN_CUT_SHOW || id == CMD_RUN_OPTIMISE) command_line.batch_mode = -1;
+    if (id == CMD_REPORT_OUTPUT) return report_result;
   } else if (kind == MSG_PAINT || kind == MSG_DESTROY) {
     sent.push_back({kind, 0, 0});
   }
@@ -67,6 +71,13 @@ int64_t RecordingWindow(WindowId, uint32_t kind, uint64_t wparam, int64_t lparam
 int Available(int32_t id, int64_t) { return unavailable.count(id) ? 0 : 1; }
 
 void FixedTime(LogTime* t) { *t = LogTime{2024, 1, 2, 3, 4, 5}; }
+
+struct JobCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string commands;
+  int32_t failed;
+};
 
 class BatchJobTest : public TempDirTest {
  protected:
@@ -85,6 +96,7 @@ class BatchJobTest : public TempDirTest {
     unavailable.clear();
     load_result = WORK_LOAD_DONE;
     selection_error = 0;
+    report_result = 1;
     log_time_hook = FixedTime;
     command_line_hooks.command_available = Available;
     window_ = CreatePlatformWindow(WINDOW_MAIN, RecordingWindow, NO_WINDOW);
@@ -113,14 +125,15 @@ class BatchJobTest : public TempDirTest {
     RunBatchJob();
   }
   std::string Log() { return ReadFileBytes(Path("kiruta.log")); }
+  // One job of a table: the commands sent and whether it failed.
+  void RunCase(const JobCase& c) {
+    ResetCommandLine();
+    sent.clear();
+    Job(c.args);
+    EXPECT_EQ(Describe(sent), c.commands) << c.name;
+    EXPECT_EQ(batch_job_failed, c.failed) << c.name;
+  }
   WindowId window_ = NO_WINDOW;
-};
-
-struct JobCase {
-  const char* name;
-  std::vector<std::string> args;
-  std::string commands;
-  int32_t failed;
 };
 
 TEST_F(BatchJobTest, CommandsInOrder) {
@@ -140,12 +153,21 @@ TEST_F(BatchJobTest, CommandsInOrder) {
       {"VA after the run", {"-VA", "-X2", "prog.nc"}, "32771(0) 32774(0) 32773(0) ", 0},
       {"VA after a log run", {"-VA", "-X6", "prog.nc"}, "32771(0) 32776(0) 32773(1) DESTROY ", 0},
   };
+  for (const JobCase& c : cases) RunCase(c);
+}
+
+// A report that was not written (its file could not be made) fails the job
+// before and after a run alike; the job goes on as it would have.
+TEST_F(BatchJobTest, AReportNotWrittenFailsTheJob) {
+  report_result = 0;
+  const JobCase cases[] = {
+      {"V5", {"-V5", "prog.nc"}, "32771(0) 32773(1) DESTROY ", 1},
+      {"V with X2", {"-V", "-X2", "prog.nc"}, "32771(0) 32773(0) 32774(0) ", 1},
+      {"VA after a log run", {"-VA", "-X6", "prog.nc"}, "32771(0) 32776(0) 32773(1) DESTROY ", 1},
+  };
   for (const JobCase& c : cases) {
-    ResetCommandLine();
-    sent.clear();
-    Job(c.args);
-    EXPECT_EQ(Describe(sent), c.commands) << c.name;
-    EXPECT_EQ(batch_job_failed, c.failed) << c.name;
+    RunCase(c);
+    EXPECT_EQ(BatchExitStatus(0), EXIT_JOB_FAILED) << c.name;
   }
 }
 
@@ -213,6 +235,38 @@ TEST_F(BatchJobTest, RunLogRecordOfALogRun) {
   EXPECT_EQ(ReadFileBytes(Path("logs/kiruta.log")),
             "2024/01/02 03:04:05\x81\x46prog.nc(50) - RAPID!\n"
             "2024/01/02 03:04:05\x81\x46next.nc\n");
+  run_hooks = RunHooks();
+  alarm_log_writer_hook = nullptr;
+}
+
+// The selection's and the report's records (an NC error of the check pass,
+// no move to size a workpiece from) go through the selection's log hooks,
+// which the job installs; in a folder two levels deep that is not there yet.
+TEST_F(BatchJobTest, SelectionRecordsReachTheLog) {
+  InstallCommandLineHooks();
+  ASSERT_NE(nc_selection_hooks.open_log_with_line, nullptr);
+  ASSERT_NE(nc_selection_hooks.write_log_text, nullptr);
+  ASSERT_NE(nc_selection_hooks.close_log, nullptr);
+  settings.log_dir = "logs/deep";
+  nc_selection_hooks.open_log_with_line("prog.nc");
+  alarm_log_writer_hook("(24) - Start Code(%) is Not Found !");
+  nc_selection_hooks.write_log_text("\n");
+  nc_selection_hooks.close_log();
+  nc_selection_hooks.open_log_with_line("prog.nc");
+  nc_selection_hooks.write_log_text(" - The NC data has no move to size a work from.\n");
+  nc_selection_hooks.close_log();
+  EXPECT_EQ(log_file, nullptr);
+  EXPECT_EQ(ReadFileBytes(Path("logs/deep/kiruta.log")),
+            "2024/01/02 03:04:05\x81\x46prog.nc(24) - Start Code(%) is Not Found !\n"
+            "2024/01/02 03:04:05\x81\x46prog.nc - The NC data has no move to size a work from.\n");
+  EXPECT_EQ(BatchExitStatus(0), 0);
+  // A log that cannot be made: named on stderr, and the job fails.
+  WriteFileBytes(Path("blocked"), "x");
+  settings.log_dir = "blocked";
+  nc_selection_hooks.open_log_with_line("prog.nc");
+  EXPECT_EQ(log_file, nullptr);
+  EXPECT_EQ(BatchExitStatus(0), EXIT_JOB_FAILED);
+  nc_selection_hooks = NcSelectionHooks();
   run_hooks = RunHooks();
   alarm_log_writer_hook = nullptr;
 }

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <regex>
@@ -23,6 +26,7 @@
 #include "app/file_commands.h"
 #include "app/run_control.h"
 #include "app/run_log.h"
+#include "common/files.h"
 #include "common/types_app.h"
 #include "common/types_grid.h"
 #include "common/types_nc.h"
@@ -76,35 +80,54 @@ struct ProgramRun {
 };
 
 // Runs the program with an argument vector (no shell) and no display.
-ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& dir, const char* name = "kiruta") {
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) {
-    std::string v(*e);
-    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
-    env_text.push_back(v);
-  }
+// `unprivileged`: never with the rights of root, to whom a read-only folder
+// is writable: as root the child becomes "nobody" (65534) before it starts
+// a copy of the program in `dir` (the build tree may be closed to that
+// user), so `dir` must let that user write.
+ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& dir, const char* name = "kiruta",
+                      bool unprivileged = false) {
+  std::vector<std::string> env_text = EnvironmentWithoutDisplay();
   std::vector<char*> env;
   for (std::string& v : env_text) env.push_back(v.data());
   env.push_back(nullptr);
   std::string program = ProgramPath(name);
+  const bool drop_root = unprivileged && ::geteuid() == 0;
+  if (drop_root) {
+    const std::string copy = dir + "/" + name;
+    std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing);
+    program = copy;
+  }
   std::vector<std::string> argv_text{program};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
   const std::string err_path = dir + "/stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   ProgramRun run;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()) == 0) {
+  pid_t pid = -1;
+  if (drop_root) {
+    pid = ::fork();
+    if (pid == 0) {
+      const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      const int null = ::open("/dev/null", O_WRONLY);
+      if (err < 0 || null < 0 || ::dup2(err, 2) < 0 || ::dup2(null, 1) < 0) ::_exit(126);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(125);
+      ::execve(program.c_str(), argv.data(), env.data());
+      ::_exit(127);
+    }
+  } else {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  if (pid > 0) {
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   }
-  posix_spawn_file_actions_destroy(&actions);
   run.err = ReadFileBytes(err_path);
   return run;
 }
@@ -244,6 +267,24 @@ TEST_F(BatchProgramTest, BrokenWorkpieceExits1) {
   EXPECT_FALSE(std::filesystem::exists(Path("out.DMF")));
 }
 
+// A workpiece whose placement is not a number is damaged like one with a
+// damaged height: "Broken Data?" with the file, straight and swung loads.
+TEST_F(BatchProgramTest, WorkpieceWithANanPlacementIsBroken) {
+  ASSERT_EQ(RunJob({"-D(20,10,5,0,0,-5)", "-O", "good.DMF"}), 0);
+  std::string bytes = ReadFileBytes(Path("good.DMF"));
+  const double nan = std::nan("");
+  bytes.replace(88, 8, reinterpret_cast<const char*>(&nan), 8);  // origin X of the identity placement
+  WriteFileBytes(Path("nan.DMF"), bytes);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"nan.DMF", "-O", "out.DMF"}, std::vector<std::string>{"-DZ(0,0,30)", "nan.DMF", "-O", "out.DMF"}}) {
+    message_box_log.clear();
+    EXPECT_EQ(RunJob(args), EXIT_JOB_FAILED) << args[0];
+    EXPECT_FALSE(std::filesystem::exists(Path("out.DMF")));
+    ASSERT_FALSE(message_box_log.empty()) << args[0];
+    EXPECT_EQ(message_box_log[0].text, "Broken Data?\n" + Path("nan.DMF")) << args[0];
+  }
+}
+
 TEST_F(BatchProgramTest, SavedDmfzReloads) {
   ASSERT_EQ(RunJob({"-D(20,10,5,0,0,-5)", "-O", "block.DMFZ"}), 0);
   if (!IsCompressionApiAvailable()) GTEST_SKIP() << "no LZMS library";
@@ -268,8 +309,6 @@ TEST_F(BatchProgramTest, ShellConversionOfABlock) {
 TEST_F(BatchProgramTest, ShellFacingRun) {
   if (!std::filesystem::exists(ProgramPath())) GTEST_SKIP() << "the program is not built";
   ProgramRun run = RunProgram(FacingJob(SamplePath("facing.nc"), "-X6", "out.DMF"), dir_);
-  if (run.err.find("32771 is not available") != std::string::npos)
-    GTEST_SKIP() << "the NC selection command is not part of this program yet";
   ASSERT_EQ(run.status, 0) << run.err;
   Reload(Path("out.DMF"));
   EXPECT_NEAR(HeightAt(50, 30), -0.5f, 1e-4);
@@ -325,6 +364,92 @@ TEST_F(BatchProgramTest, ShellMalformedValueExits2WritingNothing) {
   EXPECT_FALSE(std::filesystem::exists(Path("kiruta.log")));
 }
 
+// Writes into the optimised NC's temporary file fail as on a full disk.
+long FullDiskForOptimisedNc(int fd, const void* data, size_t size) {
+  char link[4096];
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
+  if (n > 0 && std::string(link, static_cast<size_t>(n)).find("OPTNC.NC") != std::string::npos) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return ::write(fd, data, size);
+}
+
+// The optimised NC fills the disk halfway through an optimisation run: the
+// job ends with 1 and logs it, the older file stays whole, no temporary file
+// is left, and the workpiece is still saved.
+TEST_F(BatchProgramTest, OptimisedNcThatFillsTheDiskExits1KeepingTheOldFile) {
+  WriteFileBytes(Path("kiruta.ini"), "[Optimize]\nOPT-NC=YES\nCUT-DATA=NO\nTarget_OPT-NCdir=" + dir_ + "\n");
+  WriteFileBytes(Path("OPTNC.NC"), "an older output\n");
+  const WriteFunction saved = safe_write_function;
+  safe_write_function = FullDiskForOptimisedNc;
+  const int status = RunJob(FacingJob(SamplePath("facing.nc"), "-X7", "out.DMF"));
+  safe_write_function = saved;
+  EXPECT_EQ(status, EXIT_JOB_FAILED);
+  EXPECT_EQ(ReadFileBytes(Path("OPTNC.NC")), "an older output\n");
+  for (const auto& e : std::filesystem::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  // One record: the program, then the problem as an entry of it.
+  const std::string log = ReadFileBytes(Path("kiruta.log"));
+  const std::string head = "2024/01/02 03:04:05\x81\x46" + SamplePath("facing.nc") + " - " + Path("OPTNC.NC");
+  EXPECT_EQ(log.rfind(head, 0), 0u) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_EQ(log.back(), '\n');
+  EXPECT_TRUE(std::filesystem::exists(Path("out.DMF")));
+}
+
+// An optimisation run ("-X7") whose optimised NC or cutting data cannot be
+// written into its folder: the job did not do what it was asked, so it ends
+// with 1 and names the file in the log; the folder keeps exactly what it
+// held (an older output stays whole, no temporary file is left), and the
+// workpiece is still saved.
+struct ReadOnlyOutputCase {
+  const char* name;
+  const char* settings;  // the [Optimize] lines; "@" is the read-only folder
+  const char* refused;   // the output that cannot be written
+};
+
+class ReadOnlyOutputTest : public BatchProgramTest, public ::testing::WithParamInterface<ReadOnlyOutputCase> {};
+
+TEST_P(ReadOnlyOutputTest, ShellRunExits1AndLeavesTheFolderAlone) {
+  ASSERT_TRUE(std::filesystem::exists(ProgramPath())) << "the program is not built";
+  const ReadOnlyOutputCase& c = GetParam();
+  const std::string ro = Path("ro");
+  std::filesystem::create_directory(ro);
+  WriteFileBytes(ro + "/" + c.refused, "an older output\n");
+  std::string ini = std::string("[Optimize]\n") + c.settings;
+  for (size_t at; (at = ini.find('@')) != std::string::npos;) ini.replace(at, 1, ro);
+  WriteFileBytes(Path("kiruta.ini"), ini);
+  // The job's files beside it, where the unprivileged run can read them.
+  for (const char* f : {"facing.nc", "FANUC_1000.CTL", "VMC_3AXIS.MTL", "SAMPLE.TTL"})
+    std::filesystem::copy_file(SamplePath(f), Path(f));
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(ro.c_str(), 0555), 0);
+  ProgramRun run = RunProgram({"-C", Path("FANUC_1000.CTL"), "-M", Path("VMC_3AXIS.MTL"), "-T", Path("SAMPLE.TTL"),
+                               "-D(100,60,0,0,0,-20)", Path("facing.nc"), "-X7", "-O", "out.DMF"},
+                              dir_, "kiruta", true);
+  ::chmod(ro.c_str(), 0755);
+  EXPECT_EQ(run.status, EXIT_JOB_FAILED) << run.err;
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(ro)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{c.refused});
+  EXPECT_EQ(ReadFileBytes(ro + "/" + c.refused), "an older output\n");
+  // One record: the program, then the problem as an entry of it.
+  const std::string log = ReadFileBytes(Path("kiruta.log"));
+  EXPECT_NE(log.find(Path("facing.nc") + " - " + ro + "/" + c.refused), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_TRUE(std::filesystem::exists(Path("out.DMF")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ReadOnlyOutputTest,
+    ::testing::Values(ReadOnlyOutputCase{"OptimisedNc", "OPT-NC=YES\nCUT-DATA=NO\nTarget_OPT-NCdir=@\n", "OPTNC.NC"},
+                      ReadOnlyOutputCase{"TextCuttingData", "OPT-NC=NO\nCUT-DATA=YES\nTarget_CUT-DATAdir=@\n",
+                                         "CUTDATA.TXT"},
+                      ReadOnlyOutputCase{"BinaryCuttingData",
+                                         "OPT-NC=NO\nCUT-DATA=BINARY\nTarget_CUT-DATAdir=@\n", "CUTDATA.BIN"}),
+    [](const ::testing::TestParamInfo<ReadOnlyOutputCase>& i) { return std::string(i.param.name); });
 
 // The sample pocket as run.sh and the window test make it: only the nodes
 // the tool lowered carry its pen and an NC line; the untouched top shows no

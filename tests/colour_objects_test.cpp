@@ -164,6 +164,8 @@ struct ApplyCase {
   const char* pen;             // pen log name rebuilt, or ""
   int32_t background;
 };
+// Listings and failures name the case, not its bytes.
+void PrintTo(const ApplyCase& c, std::ostream* os) { *os << c.name; }
 
 class ApplyColourChangesCase : public ColourObjects, public ::testing::WithParamInterface<ApplyCase> {};
 

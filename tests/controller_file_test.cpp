@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/types_definitions.h"
 #include "common/types_nc.h"
 #include "common/types_ncsource.h"
 #include "nc/controller_file.h"
+#include "platform/message_box.h"
 #include "test_support.h"
 
 namespace {
@@ -415,15 +419,167 @@ TEST_F(ControllerFileTest, OverlongNameIsCut) {
   EXPECT_EQ(C().controller_name.size(), static_cast<size_t>(CONTROLLER_NAME_MAX));
 }
 
-TEST_F(ControllerFileTest, ShortAndOddLinesNeverCrash) {
-  const char* lines[] = {"U", "UNIT", "MEMORY", "MEMORY G5", "MEMORY REF-PT", "MEMORY WK", "D1", "G7",
-                         "G81 CLEARANCE", "SCALE EFFECT(", "CHAR(X)", "X-CODE", "EOR", "REPLACE \"",
-                         "WAIT M-CODE", "WAIT M-CODE = name", "NAME(MAX20)", "STOP CHARACTER",
-                         "CHECK RADIUS OFFSET = STOP+", "TOOL OFFSET MEMORY"};
-  for (const char* l : lines) {
-    SCOPED_TRACE(l);
-    Read(l);  // no line end at all
-    Read(std::string(l) + "\n");
+// Every field of the record as "name=value" lines (tables by their non-zero
+// entries), so that a case can say exactly which fields a line changed.
+std::vector<std::string> DescribeController(const ControllerDefinition& c) {
+  std::vector<std::string> out;
+  auto add = [&](const std::string& name, const auto& v) {
+    std::ostringstream s;
+    s << name << '=' << v;
+    out.push_back(s.str());
+  };
+  auto add_table = [&](const std::string& name, const auto* v, size_t n) {
+    for (size_t k = 0; k < n; ++k)
+      if (v[k] != 0) add(name + "[" + std::to_string(k) + "]", v[k]);
+  };
+  add("controller_name", c.controller_name);
+  for (int k = 0; k < 3; ++k) {
+    const std::string i = "[" + std::to_string(k) + "]";
+    add("controller_name_text_rgb" + i, c.controller_name_text_rgb[k]);
+    add("controller_name_back_rgb" + i, c.controller_name_back_rgb[k]);
+    add("scale_effect" + i, c.scale_effect[k]);
+    add("scale_factors" + i, c.scale_factors[k]);
+    add("axis_letters" + i, c.axis_letters[k]);
+    add("axis_display_letters" + i, c.axis_display_letters[k]);
+    add("arc_centre_letters" + i, c.arc_centre_letters[k]);
+    add("axis_code_negated" + i, c.axis_code_negated[k]);
+    add("axis_tab_labels" + i, std::string(c.axis_tab_labels[k]));
+  }
+  add("replace_count", c.replace_count);
+  for (int32_t k = 0; k < c.replace_count && k < REPLACE_PAIRS_MAX; ++k)
+    add("replace_table[" + std::to_string(k) + "]", c.replace_table[k].from + " -> " + c.replace_table[k].to);
+  add("unit_scale", c.unit_scale);
+  add("min_move_length", c.min_move_length);
+  add("scale_unit", c.scale_unit);
+  add("angle_unit", c.angle_unit);
+  add("decimal_point_mode", c.decimal_point_mode);
+  add("controller_dialect", c.controller_dialect);
+  add("dialect_osp", c.dialect_osp);
+  add("dialect_siemens", c.dialect_siemens);
+  add("dialect_heidenhain", c.dialect_heidenhain);
+  add("pre_read_depth", c.pre_read_depth);
+  add("only_g40_mode", c.only_g40_mode);
+  add("initial_plane", c.initial_plane);
+  add("initial_return_level", c.initial_return_level);
+  add("check_zero_feed", c.check_zero_feed);
+  add("r_tolerance", c.r_tolerance);
+  add("code_check", c.code_check);
+  add("allowed_characters", c.allowed_characters);
+  add("has_allowed_characters", c.has_allowed_characters);
+  add("radius_offset_check.stop", c.radius_offset_check.stop);
+  add("radius_offset_check.list_mode", c.radius_offset_check.list_mode);
+  add("radius_offset_check.penki", c.radius_offset_check.penki);
+  add("radius_offset_check.any_set", c.radius_offset_check.any_set);
+  add("check_reverse_arc", c.check_reverse_arc);
+  add("smooth_angle", c.smooth_angle);
+  add("feed_word_mode", c.feed_word_mode);
+  add_table("feed_table", c.feed_table.data(), c.feed_table.size());
+  add("offset_memory_type", c.offset_memory_type);
+  add_table("tool_radius_offsets", c.tool_radius_offsets.data(), c.tool_radius_offsets.size());
+  add_table("tool_radius_wear", c.tool_radius_wear.data(), c.tool_radius_wear.size());
+  add_table("tool_length_offsets", c.tool_length_offsets.data(), c.tool_length_offsets.size());
+  add_table("tool_length_wear", c.tool_length_wear.data(), c.tool_length_wear.size());
+  add("g92_mode", c.g92_mode);
+  add("g49_mode", c.g49_mode);
+  add("rapid_mode", c.rapid_mode);
+  add("rapid_path_line", c.rapid_path_line);
+  add_table("block_skip_switches", c.block_skip_switches, BLOCK_SKIP_SWITCHES);
+  add("block_skip_any", static_cast<int>(c.block_skip_any));
+  add("stop_string_count", c.stop_string_count);
+  for (int32_t k = 0; k < c.stop_string_count && k < STOP_STRINGS_MAX; ++k)
+    add("stop_strings[" + std::to_string(k) + "]", c.stop_strings[k]);
+  add("concave_arc_feed", c.concave_arc_feed);
+  add("wait_m_code_count", c.wait_m_code_count);
+  for (int32_t k = 0; k < c.wait_m_code_count && k < WAIT_M_CODES_MAX; ++k)
+    add("wait[" + std::to_string(k) + "]", std::to_string(c.wait_m_codes[k]) + " " + c.wait_file_names[k]);
+  add("g73_retract", c.g73_retract);
+  add("g83_clearance", c.g83_clearance);
+  add_table("cycle_clearances", c.cycle_clearances, CYCLE_CLEARANCE_COUNT);
+  add("cycle_ignore_l0", c.cycle_ignore_l0);
+  add("cycle_ignore_k0", c.cycle_ignore_k0);
+  add("rotation_angle", c.rotation_angle);
+  for (int32_t e = 0; e < CTL_WORK_OFFSET_ENTRIES; ++e) {
+    add_table("work_offsets[" + std::to_string(e) + "]", c.work_offsets[e], 3);
+    add_table("work_offset_shifts[" + std::to_string(e) + "]", c.work_offset_shifts[e], 3);
+  }
+  for (int r = 0; r < 4; ++r) {
+    add_table("reference_points[" + std::to_string(r) + "]", c.reference_points[r], 3);
+    add("reference_point_given[" + std::to_string(r) + "]", c.reference_point_given[r]);
+  }
+  add("eor_char", std::string(1, c.eor_char));
+  add("d_code_value_auto", c.d_code_value_auto);
+  add("h_code_value_auto", c.h_code_value_auto);
+  add("run_from_memory", c.run_from_memory);
+  add("stop_mode", stop_mode);
+  return out;
+}
+
+// The lines of `now` that differ from `before`, in the form "name=value".
+std::string ChangedFields(const std::vector<std::string>& before, const std::vector<std::string>& now) {
+  std::string changed;
+  for (const std::string& l : now)
+    if (std::find(before.begin(), before.end(), l) == before.end()) changed += (changed.empty() ? "" : "; ") + l;
+  for (const std::string& l : before) {
+    const std::string name = l.substr(0, l.find('='));
+    bool still = false;
+    for (const std::string& m : now) still = still || m.substr(0, m.find('=')) == name;
+    if (!still) changed += (changed.empty() ? "" : "; ") + name + " gone";
+  }
+  return changed;
+}
+
+// Short and malformed lines, with and without a line end: the read goes on
+// (the file stays watched, a line after it is still read), says nothing,
+// leaves the file as it was, and a value that cannot be parsed leaves its
+// field as it was. Only two of them carry a
+// value: MEMORY REF-PT without a digit counts as REF-PT1 (its missing
+// numbers read as 0), and STOP+ holds the word STOP.
+TEST_F(ControllerFileTest, ShortAndOddLinesChangeOnlyWhatTheySay) {
+  const struct {
+    const char* line;
+    const char* changed;  // ChangedFields against the empty file
+  } cases[] = {
+      {"U", ""},
+      {"UNIT", ""},
+      {"MEMORY", ""},
+      {"MEMORY G5", ""},
+      {"MEMORY REF-PT", "reference_point_given[0]=1"},
+      {"MEMORY WK", ""},
+      {"D1", ""},
+      {"G7", ""},
+      {"G81 CLEARANCE", ""},
+      {"SCALE EFFECT(", ""},
+      {"CHAR(X)", ""},
+      {"X-CODE", ""},
+      {"EOR", ""},
+      {"REPLACE \"", ""},
+      {"WAIT M-CODE", ""},
+      {"WAIT M-CODE = name", ""},
+      {"NAME(MAX20)", ""},
+      {"STOP CHARACTER", ""},
+      {"CHECK RADIUS OFFSET = STOP+", "radius_offset_check.stop=1; radius_offset_check.any_set=1"},
+      {"TOOL OFFSET MEMORY", ""},
+  };
+  // Some fields keep their values across reads (the reference points among
+  // them): start from the record's defaults.
+  controller_definition = ControllerDefinition();
+  Read("");
+  const auto defaults = DescribeController(C());
+  Read("UNIT = 1/10000\n");
+  const auto with_unit = DescribeController(C());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    for (const std::string& text : {std::string(c.line), std::string(c.line) + "\n", std::string(c.line) + "\r\n"}) {
+      message_box_log.clear();
+      Read(text);
+      EXPECT_TRUE(message_box_log.empty()) << message_box_log.front().text;
+      EXPECT_EQ(definition_files.definition_file_state[DEF_FILE_CONTROLLER], DEF_WATCHED);
+      EXPECT_EQ(ChangedFields(defaults, DescribeController(C())), c.changed);
+      EXPECT_EQ(ReadFileBytes(Path("t.ctl")), text) << "the read changed the file";
+    }
+    Read(std::string(c.line) + "\nUNIT = 1/10000\n");
+    EXPECT_EQ(C().unit_scale, 10000) << "the line after it was not read";
+    EXPECT_EQ(ChangedFields(with_unit, DescribeController(C())), c.changed);
   }
 }
 

@@ -207,6 +207,8 @@ struct RoundTripCase {
   float wear;
   const char* kept;   // lines that must survive byte for byte, joined
 };
+// Listings and failures name the case, not its bytes.
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.what; }
 
 class WriteBackRoundTripTest : public ControllerWriteBackTest,
                                public ::testing::WithParamInterface<RoundTripCase> {};

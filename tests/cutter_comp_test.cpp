@@ -26,6 +26,7 @@
 #include "nc/motion_executor.h"
 #include "nc/motion_printer.h"
 #include "nc/nc_source.h"
+#include "nc/result_files.h"
 #include "nc/work_transforms.h"
 #include "test_support.h"
 
@@ -73,6 +74,7 @@ class CompTest : public TempDirTest, public ::testing::WithParamInterface<bool> 
     executor_hooks.plugin_tool_change = nullptr;
     if (interference_report.alarm_log) {
       SafeWriterAbort(interference_report.alarm_log);
+      delete interference_report.alarm_log;
       interference_report.alarm_log = nullptr;
     }
     CloseNcProgramFile();
@@ -323,8 +325,9 @@ TEST_P(CompTest, UTurnNarrowerThanTheToolIsListedInAlarmTxt) {
   std::vector<Trace> traces;
   auto got = Run("G41 D1 G01 Y0 F100\nX50.\nY2.\nX0\nG40 Y-10.\n", start, &traces);
   ASSERT_NE(interference_report.alarm_log, nullptr);
-  ASSERT_EQ(SafeWriterCommit(interference_report.alarm_log), 1);
-  interference_report.alarm_log = nullptr;
+  // Closed as the end of a run closes it: the writer is freed there once.
+  CloseAlarmLog();
+  EXPECT_EQ(interference_report.alarm_log, nullptr);
   const std::string want = ReadFileBytes(TestDataPath("cutter_comp/alarm_uturn.txt"));
   const std::string actual = ReadFileBytes(Path("alarm.txt"));
   if (actual != want) WriteFileBytes(old_cwd_ + "/alarm_uturn.actual.txt", actual);

@@ -2,14 +2,19 @@
 // garbage of every length up to the header size, garbage behind a valid
 // header, counts that do not fit, and the inputs the fuzzer once found.
 #include <gtest/gtest.h>
-#include <dirent.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <random>
 #include <vector>
 
+#include "app/command_line.h"
+#include "app/commands.h"
+#include "app/file_commands.h"
 #include "common/binary_io.h"
+#include "common/types_app.h"
+#include "common/types_grid.h"
 #include "fuzz/dmf_fuzz_driver.h"
 #include "test_support.h"
 
@@ -209,6 +214,41 @@ TEST_F(DmfDamagedTest, CountsThatDoNotFitAreRefusedBeforeAllocating) {
     EXPECT_EQ(ReadDmfHeader(origin, &nx, &ny), 0) << pitch;
     CloseDmfFile();
   }
+  // Placement values and either pitch copy that are not numbers: every
+  // reader refuses the file before its values reach the grid or a resampler.
+  struct NumberCase {
+    const char* what;
+    size_t offset;
+    double value;
+  };
+  const NumberCase numbers[] = {
+      {"placement 1 NaN", 16, std::nan("")},      {"placement 4 (origin X) NaN", 40, std::nan("")},
+      {"placement 8 (origin Y) +inf", 72, INFINITY}, {"placement 10 (origin X) NaN", 88, std::nan("")},
+      {"placement 11 (origin Y) -inf", 96, -INFINITY}, {"placement 12 (floor) NaN", 104, std::nan("")},
+      {"first pitch NaN", 124, std::nan("")},      {"first pitch +inf", 124, INFINITY},
+      {"second pitch +inf", 132, INFINITY},
+  };
+  for (const NumberCase& c : numbers) {
+    SCOPED_TRACE(c.what);
+    for (bool uniform : {true, false}) {
+      std::string bad = MakeImage(4, 3, uniform, false, 1);
+      std::string v;
+      AppendF64LE(&v, c.value);
+      bad.replace(c.offset, 8, v);
+      DmfReaderResults r = ExerciseDmfReaders(reinterpret_cast<const uint8_t*>(bad.data()), bad.size());
+      EXPECT_EQ(r.plain, 0);
+      EXPECT_EQ(r.heights, 0);
+      EXPECT_EQ(r.rotated, 0);
+      ExpectNoWorkpiece();
+      WriteFileBytes(Path("bad.dmf"), bad);
+      ASSERT_TRUE(OpenDmfFileForRead(Path("bad.dmf")));
+      double origin[3];
+      int32_t nx = 0, ny = 0;
+      EXPECT_EQ(ReadDmfHeader(origin, &nx, &ny), 0);
+      EXPECT_NE(dmf_error.find(Path("bad.dmf")), std::string::npos) << dmf_error;
+      CloseDmfFile();
+    }
+  }
   // A huge uniform block passes the file checks but not the memory ceiling.
   std::string block = MakeImage(3, 3, true, false, 1);
   std::string v;
@@ -248,27 +288,88 @@ TEST_F(DmfDamagedTest, HeightsThatAreNotNumbersDoNotBreakTheRotatedLoad) {
   }
 }
 
-// Inputs kept from fuzzing runs: each once crashed or hung a reader.
+// Inputs kept from fuzzing runs: each once crashed or hung a reader. Each is
+// replayed under a time bound through every reader and through the load
+// command, on a copy in the test's folder. What the readers must answer is
+// stated per file below; a finding without an entry must still end in time,
+// load or be refused with a reason, and leave its file as it was.
+struct DmfFinding {
+  const char* name;
+  int32_t plain, heights, unpacked;  // as DmfReaderResults
+  int32_t rotated[3];                // RotatedLoad about X, Y and Z
+  int32_t load;                      // the load command (grid within 64 MB)
+  const char* reason;                // the load's message; "@" is the file's path
+};
+const DmfFinding kDmfFindings[] = {
+    // A compressed container whose first block's length is wrong: every
+    // reader refuses it (the rotated reader about Z sees only the bounds),
+    // and the load names the file and the block.
+    {"timeout-uniform-long-column.dmf", 0, 0, -2, {0, 0, 1}, WORK_LOAD_FAILED, "@: block 0 has a wrong size"},
+    // A sound uniform block of 56326 x 1700 nodes: beyond the 64 MB that the
+    // replay allows, so the plain readers and the load refuse it for memory,
+    // with the message the user sees, and leave no grid.
+    {"timeout-uniform-rotated-rows.dmf", 0, 0, -3, {1, 1, 1}, WORK_LOAD_FAILED, "Memory over! Try again!"},
+};
+
 TEST_F(DmfDamagedTest, FuzzerFindingsStayFixed) {
   const std::string dir = TestDataPath("dmf/fuzz");
-  DIR* d = opendir(dir.c_str());
-  if (!d) GTEST_SKIP() << "no fuzz findings kept";
-  std::vector<std::string> names;
-  while (dirent* e = readdir(d))
-    if (e->d_name[0] != '.') names.push_back(e->d_name);
-  closedir(d);
-  std::sort(names.begin(), names.end());
+  const std::vector<std::string> names = ListFolder(dir);
+  for (const DmfFinding& f : kDmfFindings)
+    EXPECT_NE(std::find(names.begin(), names.end(), f.name), names.end()) << f.name << " is no longer kept";
   for (const std::string& n : names) {
     SCOPED_TRACE(n);
-    std::string bytes = ReadFileBytes(dir + "/" + n);
-    ExerciseDmfReaders(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    FreeWorkGrid();
-    grid_memory_limit_bytes = dmf_fuzz::kMemoryLimit;
-    for (int32_t axis : {0, 1, 2}) {
-      dmf_fuzz::RotatedLoad(bytes, axis);
+    const std::string bytes = ReadFileBytes(dir + "/" + n);
+    const DmfFinding* want = nullptr;
+    for (const DmfFinding& f : kDmfFindings)
+      if (n == f.name) want = &f;
+    DmfReaderResults r;
+    int32_t rotated[3] = {0, 0, 0};
+    RunWithinSeconds(60, "replaying " + n + " through the readers", [&] {
+      r = ExerciseDmfReaders(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
       FreeWorkGrid();
+      grid_memory_limit_bytes = dmf_fuzz::kMemoryLimit;
+      for (int32_t axis : {0, 1, 2}) {
+        rotated[axis] = dmf_fuzz::RotatedLoad(bytes, axis);
+        FreeWorkGrid();
+      }
+      grid_memory_limit_bytes = 0;
+    });
+    if (want) {
+      EXPECT_EQ(r.plain, want->plain);
+      EXPECT_EQ(r.heights, want->heights);
+      EXPECT_EQ(r.unpacked, want->unpacked);
+      for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(rotated[axis], want->rotated[axis]) << "about axis " << axis;
     }
-    grid_memory_limit_bytes = 0;
+    // The load command on a copy: in time, with its outcome, the file untouched.
+    const std::string copy = Path(n);
+    WriteFileBytes(copy, bytes);
+    const auto written = std::filesystem::last_write_time(copy);
+    ResetCommandLine();
+    command_line.batch_no_display = 1;
+    file_commands.work_file_path = copy;
+    file_commands.file_preset = 1;
+    int32_t load = -1;
+    RunWithinSeconds(60, "loading " + n, [&] {
+      grid_memory_limit_bytes = dmf_fuzz::kMemoryLimit;
+      load = LoadWorkpieceCommand(NO_WINDOW, CMD_WORK_LOAD);
+      grid_memory_limit_bytes = 0;
+    });
+    if (want) {
+      EXPECT_EQ(load, want->load);
+      std::string reason = want->reason;
+      if (const size_t at = reason.find('@'); at != std::string::npos) reason.replace(at, 1, copy);
+      EXPECT_EQ(last_work_load_error, reason);
+    } else {
+      EXPECT_TRUE(load == WORK_LOAD_DONE || !last_work_load_error.empty()) << "refused without a reason";
+    }
+    if (load != WORK_LOAD_DONE) {
+      EXPECT_EQ(grid_heights, nullptr) << "a refused file leaves no grid";
+      EXPECT_EQ(work_state, WORK_NONE);
+    }
+    EXPECT_EQ(ReadFileBytes(copy), bytes) << "the load changed its file";
+    EXPECT_EQ(std::filesystem::last_write_time(copy), written);
+    FreeWorkGrid();
+    ResetFileCommandState();
   }
 }
 

@@ -4,6 +4,11 @@
 
 #include "app/environment.h"
 #include "app/main_window.h"
+#include "platform/clock.h"
+#include "platform/dialog_host.h"
+#include "platform/message_core.h"
+#include "workpiece/work_grid.h"
+#include "common/text.h"
 #include "test_support.h"
 
 namespace {
@@ -52,6 +57,73 @@ TEST(EnvironmentTest, StartUpDescribesThisMachineWithoutWindowsCodes) {
   EXPECT_EQ(os_build, 0);
   EXPECT_EQ(os_wow64, 0);
   EXPECT_FALSE(os_text.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Dialog 103 headless: the fields at opening, the refresh every second on
+// the virtual clock, and OK ending the timer with the dialog.
+class VersionDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseVirtualClock(0);
+    ResetMessageCore();
+    ResetDialogAnswers();
+    UseScriptedDialogAnswers([](const DialogRecord& d) { ADD_FAILURE() << "unscripted dialog " << d.template_id; });
+    InstallEnvironmentHooks();
+    english_texts = 1;
+    os_text = "Test Linux (x86_64)";
+  }
+  void TearDown() override {
+    ResetDialogAnswers();
+    UseSteadyClock();
+    ResetMessageCore();
+  }
+};
+
+std::string ItemText(const DialogSnapshot& s, int32_t id) {
+  for (const DialogItemState& i : s.items)
+    if (i.id == id) return i.text;
+  return "<none>";
+}
+
+TEST_F(VersionDialogTest, FieldsRefreshEverySecondUntilOk) {
+  FreeWorkGrid();
+  int refreshes_seen = 0;
+  std::string first_windows;
+  ScriptDialog(103, {DialogCall([&](WindowId d) {
+                       first_windows = GetDialogItemText(d, 1278);
+                       // A window made while the dialog is open shows at the next tick.
+                       CreatePlatformWindow(WINDOW_OTHER, nullptr, NO_WINDOW);
+                     }),
+                     DialogWait(999), DialogCall([&](WindowId d) {
+                       if (GetDialogItemText(d, 1278) == first_windows) ++refreshes_seen;
+                     }),
+                     DialogWait(2), DialogCall([&](WindowId d) {
+                       if (GetDialogItemText(d, 1278) != first_windows) ++refreshes_seen;
+                     }),
+                     DialogClick(1)});
+  EXPECT_EQ(HandleMainCommand(NO_WINDOW, 104, 0), 1);
+  EXPECT_EQ(refreshes_seen, 2);
+  ASSERT_FALSE(dialog_log.empty());
+  const DialogRecord& r = dialog_log.back();
+  EXPECT_EQ(r.open.title, "Version/Environment");
+  EXPECT_EQ(ItemText(r.open, 1088), "KIRUTA2000");
+  EXPECT_EQ(ItemText(r.open, 1089), "OS: Test Linux (x86_64)");
+  EXPECT_EQ(ItemText(r.open, 1279), "undefined ");
+  EXPECT_NE(ItemText(r.open, 1274).find(','), std::string::npos);  // thousands separated
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.open.topmost, 1);
+  EXPECT_EQ(CountUnusedDialogScripts(), 0);
+}
+
+TEST(VersionDialogFormatTest, KbFiguresAreWholeAndSeparated) {
+  EXPECT_EQ(FormatKb(24576000.0), "24,576,000");
+  EXPECT_EQ(FormatKb(999.9), "999");
+  EXPECT_EQ(FormatKb(0.0), "0");
+  EXPECT_EQ(FormatKb(-5.0), "0");
 }
 
 }  // namespace

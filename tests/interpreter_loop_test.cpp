@@ -124,6 +124,8 @@ struct RepeatCase {
   const char* main;
   int expected_moves;
 };
+// Listings and failures name the case, not its bytes.
+void PrintTo(const RepeatCase& c, std::ostream* os) { *os << c.what; }
 
 class SubprogramRepeatTest : public InterpreterLoopTest, public ::testing::WithParamInterface<RepeatCase> {};
 

@@ -228,6 +228,8 @@ struct MesCase {
   int32_t id;             // 0: the first popup's title
   std::string expected;   // the text it gets (CP932)
 };
+// Listings and failures name the case, not its bytes.
+void PrintTo(const MesCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Bytes(const char* s) { return std::string(s); }
 

@@ -216,7 +216,8 @@ TEST_F(MainPaintTest, RunHooksRedrawTheWindow) {
   // A repaint renders again.
   run_hooks.repaint_window();
   EXPECT_EQ(full_render_count, renders + 3);
-  // A region redraw without a tool image is copied at once.
+  // A region redraw without a tool image ("TOOL DISPLAY" off) is copied at once.
+  settings.tool_display = 0;
   const int32_t cx = grid_screen_points[10 + 10 * 21], cy = grid_screen_points[grid_cells + 10 + 10 * 21];
   dirty_rect[DIRTY_MIN_X] = cx - 2;
   dirty_rect[DIRTY_MAX_X] = cx + 2;

@@ -4,9 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include "common/binary_io.h"
 #include "grid_edit_fixture.h"
 #include "platform/message_box.h"
 #include "stl_test_support.h"
@@ -177,6 +179,24 @@ TEST_F(ModelLoad, FailuresNameTheFileAndKeepThePreviousModel) {
   WriteFileBytes(Path("odd.stl"), "xx");
   WriteFileBytes(Path("model.txt"), "1 2 3");
   ASSERT_EQ(::mkdir(Path("dir.dmf").c_str(), 0755), 0);  // there, but no file to read
+  // Placement and pitch values that are not numbers, on another grid than
+  // the work so that they would reach the resampler.
+  WriteModelDmf(Path("fine.dmf"), 9, 7, 0.5, 10, 20, false);
+  const std::string fine = ReadFileBytes(Path("fine.dmf"));
+  auto with_double = [&](size_t offset, double v) {
+    std::string b = fine;
+    std::string d;
+    AppendF64LE(&d, v);
+    return b.replace(offset, 8, d);
+  };
+  WriteFileBytes(Path("nan_origin.dmf"), with_double(88, std::nan("")));   // origin X
+  WriteFileBytes(Path("inf_origin.dmf"), with_double(96, INFINITY));       // origin Y
+  WriteFileBytes(Path("nan_matrix.dmf"), with_double(16, std::nan("")));   // first matrix value
+  WriteFileBytes(Path("nan_pitch.dmf"), with_double(124, std::nan("")));   // the unused pitch copy
+  // A vertex a double holds but a height does not.
+  std::string huge = MakeAsciiStl({{{0, 0, 1}, {{10, 20, 5}, {12, 20, 7}, {12, 22, 5}}}});
+  huge.replace(huge.find("vertex 12 20 7"), 14, "vertex 12 20 1e94");
+  WriteFileBytes(Path("huge.stl"), huge);
   MakeWork();
   ASSERT_EQ(LoadModelFile(NO_WINDOW, Path("good.dmf")), 1);
   const std::vector<float> before(basic_model_heights, basic_model_heights + 20);
@@ -184,6 +204,11 @@ TEST_F(ModelLoad, FailuresNameTheFileAndKeepThePreviousModel) {
   for (const Case c : {Case{"short.dmf", "Broken Data?", "Warning", true},
                        Case{"junk.dmf", "Broken Data?", "Warning", true},
                        Case{"dir.dmf", "Broken Data?", "Warning", true},
+                       Case{"nan_origin.dmf", "Broken Data?", "Warning", true},
+                       Case{"inf_origin.dmf", "Broken Data?", "Warning", true},
+                       Case{"nan_matrix.dmf", "Broken Data?", "Warning", true},
+                       Case{"nan_pitch.dmf", "Broken Data?", "Warning", true},
+                       Case{"huge.stl", "Broken Data?", "Warning", true},
                        Case{"missing.dmf", "File not found!", "Basic Model", true},
                        Case{"model.txt", "Unknown model format!", "Basic Model", true},
                        Case{"odd.stl", "Data Destroyed!", "Data error", false}}) {

@@ -231,6 +231,50 @@ TEST_F(NcOutputGridTest, EscapeRetractsAboveTheStockWhateverTheWorkOffset) {
   EXPECT_NE(text.find("G00Z3000\nX20000\nZ0\n"), std::string::npos) << text;
 }
 
+// The return to cutting after an air escape. A run always leaves the written
+// values equal to the last written point, so the fixture moves the last
+// written point by hand after the escape (as if the tool had been taken
+// elsewhere): the material block that follows first writes the way back in
+// X and Y, then approaches 2 mm above the point's Z at rapid and feeds the
+// last 2 mm with the block's feed; with X and Y unchanged it writes no
+// approach and starts the cut with G01 at once.
+TEST_F(NcOutputGridTest, ReturnToCuttingAfterAnEscapeApproachesFromTwoMillimetresAbove) {
+  struct Case {
+    const char* name;
+    double moved[3];    // the last written point after the escape
+    const char* block;  // what the material block writes
+  } cases[] = {
+      // Y 10 -> 12 written; Z -2 differs from the written -1: Z 0 (-2 + 2) at
+      // rapid, G01 down to -2 with F250, then the block's own end point.
+      {"moved in Y and Z", {20, 12, -2}, "Y12000\nZ0\nG01Z-2000F250\nX21000Y10000Z-1000\n"},
+      // Only Z moved: no approach, the cut starts as a line at once.
+      {"moved in Z only", {20, 10, -2}, "G01X21000F250\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.opt_nc_mode = 1;
+    settings.opt_aircut_mode = 1;  // ESCAPE
+    settings.opt_cut_mode = 0;
+    settings.escape_width = 0.1;
+    settings.escape_height = 3.0;
+    nc_modal.work_offset[2] = -100.0;  // program Z 0 is the stock top
+    current_motion.feed_rate = 300;
+    Begin(5, 10, 10);
+    Step(1, 1, 6, 10, -1, MOTION_LINE, 1);
+    Step(0, 1, 20, 10, -1, MOTION_LINE, 2);
+    current_motion.feed_rate = 250;
+    Step(1, 1, 21, 10, -1, MOTION_LINE, 3);  // writes the escape
+    const std::string escape = "G92X5000Y10000Z10000\nG01X6000Z-1000F300\nG00Z3000\nX20000\nZ-1000\n";
+    for (int k = 0; k < 3; ++k) opt_nc_state.last_point[k] = c.moved[k];
+    Step(0, 1, 30, 10, -1, MOTION_LINE, 4);  // writes the material block
+    CloseNcOutputFiles(0);
+    const std::string text = OptNc(dir_);
+    ASSERT_EQ(text.rfind(escape, 0), 0u) << text;
+    const std::string rest = text.substr(escape.size());
+    EXPECT_EQ(rest.substr(0, std::string(c.block).size()), c.block) << text;
+  }
+}
+
 // ---------------------------------------------------------------- cutting data
 
 TEST_F(NcOutputTest, TextRecord) {

@@ -116,6 +116,8 @@ struct DecisionCase {
   const char* caption;
   int sized;
 };
+// Listings and failures name the case, not its bytes.
+void PrintTo(const DecisionCase& c, std::ostream* os) { *os << c.name; }
 
 class SelectionDecisionTest : public NcSelectionTest, public ::testing::WithParamInterface<DecisionCase> {};
 

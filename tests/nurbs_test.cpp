@@ -172,6 +172,8 @@ struct ReaderCase {
   std::vector<std::array<double, 4>> points;
   double feed;  // feed of the NURBS motion
 };
+// Listings and failures name the case, not its bytes.
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.what; }
 
 class NurbsReaderTest : public NurbsTest, public ::testing::WithParamInterface<ReaderCase> {};
 
@@ -232,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"a comment's letters are no words",
                    "G90 G01 X0 Y0 Z0 F100\nG6.2 P2 K0. X5. (X99 R7)\nK0. X6.\nK1.\nK1.\n", DECIMAL_POINT_NORMAL, 0,
                    {{5, 0, 0, 1}, {6, 0, 0, 1}}, 100}),
-    [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<ReaderCase>& info) { return TestCaseName(info.param.what); });
 
 TEST_F(NurbsTest, G132KnotLetterIsKept) {
   Run("G90 G01 X0 Y0 Z0 F100\nG132 P2 Q0. X5.\nQ0. X6.\nQ1.\nQ1.\n");
@@ -246,6 +248,8 @@ struct LimitCase {
   std::string program;
   int refusal;
 };
+// Listings and failures name the case, not its bytes.
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.what; }
 
 std::string ManyPoints(int n) {
   std::string s = "G90 G01 X0 Y0 Z0 F100\nG6.2 P2 K0. X1.\n";
@@ -288,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 }() + "G01 X1.\n",
                                 1},
                       LimitCase{"1001 points", ManyPoints(1001), 2}),
-    [](const ::testing::TestParamInfo<LimitCase>& info) { return std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<LimitCase>& info) { return TestCaseName(info.param.what); });
 
 TEST_F(NurbsTest, ThousandPointsOfOrderSixteenFit) {
   std::string s = "G90 G01 X0 Y0 Z0 F100\nG6.2 P16 K0. X1.\n";

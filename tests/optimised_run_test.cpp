@@ -132,6 +132,8 @@ struct GoldenCase {
   const char* cut_golden;
   const char* cut_file;
 };
+// Listings and failures name the case, not its bytes.
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.program << (c.cut_data_mode == 3 ? " binary" : " text"); }
 
 class OptimisedGoldenTest : public OptimisedRunTest, public ::testing::WithParamInterface<GoldenCase> {};
 
@@ -162,6 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GoldenCase{"facing.nc", 3, "facing_OPTNC.NC", "facing_CUTDATA.BIN", "CUTDATA.BIN"},
                       GoldenCase{"pocket.nc", 1, "pocket_OPTNC.NC", "pocket_CUTDATA.TXT", "CUTDATA.TXT"},
                       GoldenCase{"pocket.nc", 3, "pocket_OPTNC.NC", "pocket_CUTDATA.BIN", "CUTDATA.BIN"}),
-    [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<GoldenCase>& info) {
+      return TestCaseName(std::string(info.param.program) + (info.param.cut_data_mode == 3 ? " binary" : " text"));
+    });
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <filesystem>
 #include <string>
 
 #include "platform/backend.h"
@@ -228,7 +229,12 @@ TEST_F(PlatformHelpersTest, LongPathNameTakesTheDiskSpelling) {
   EXPECT_EQ(GetLongPathNameByFind("work/none.dmf", &out, 260), 0);
 }
 
-TEST_F(PlatformHelpersTest, OpenFileForWriteCreatesOneMissingLevel) {
+TEST_F(PlatformHelpersTest, OpenFileForWriteCreatesTheMissingLevels) {
+  // A folder two levels deep, neither there: both are made.
+  FILE* deep = OpenFileForWrite(1, "logs/deep/kiruta.log", "logs/deep", 0);
+  ASSERT_NE(deep, nullptr);
+  std::fclose(deep);
+  EXPECT_TRUE(std::filesystem::is_regular_file(Path("logs/deep/kiruta.log")));
   FILE* f = OpenFileForWrite(1, "logs/kiruta.log", "logs", 1);
   ASSERT_NE(f, nullptr);
   std::fputs("one\n", f);
@@ -246,7 +252,8 @@ TEST_F(PlatformHelpersTest, OpenFileForWriteCreatesOneMissingLevel) {
 }
 
 TEST_F(PlatformHelpersTest, OpenFileForWriteReportsOnlyWhenAsked) {
-  // Two missing levels: only one is created, so the open fails.
+  // A folder that cannot be made: its first level is a file.
+  WriteFileBytes(Path("a"), "x");
   EXPECT_EQ(OpenFileForWrite(0, "a/b/verify.txt", "a/b", 0), nullptr);
   EXPECT_TRUE(message_box_log.empty());
   ScriptMessageAnswer(ANSWER_OK, "Write protect", "a/b/verify.txt");

@@ -101,6 +101,8 @@ struct FeedCase {
   const char* program;
   double seconds;
 };
+// Listings and failures name the case, not its bytes.
+void PrintTo(const FeedCase& c, std::ostream* os) { *os << c.name; }
 
 class FeedTimeTest : public ProgramCheckTest, public ::testing::WithParamInterface<FeedCase> {};
 
@@ -116,13 +118,55 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FeedCase{"alone", "G01 X100. F6000.\n", 1.02755},
                       FeedCase{"short", "G01 X1. F6000.\n", 0.030705},
                       FeedCase{"collinear", "G01 X50. F6000.\nX100.\n", 1.02755},
-                      FeedCase{"feed change", "G01 X50. F6000.\nX100. F3000.\n", 0.51803 + 1.00544}),
+                      FeedCase{"feed change", "G01 X50. F6000.\nX100. F3000.\n", 0.51803 + 1.00544},
+                      // A single line is timed along its dominant axis, its
+                      // speeds scaled by axis travel / path length (g 2940):
+                      // Y 80 of 100 mm, peak 80 mm/s; t_a = t_d = 70/2940,
+                      // d_a = d_d = 45 x 70/2940 = 1.0714 mm;
+                      // t = 140/2940 + (80 - 2.1429)/80 (whole length: 1.02755).
+                      FeedCase{"oblique", "G01 X60. Y80. F6000.\n", 1.020833},
+                      // L = sqrt(2100) = 45.826, Y 40 mm, peak 50 x 40/45.826
+                      // = 43.644; t_a = 33.644/2940 = 0.011443, d_a = 53.644 x
+                      // 0.011443/2 = 0.30693; t = 0.022887 + (40 - 0.61386)/43.644.
+                      FeedCase{"three axes", "G01 X20. Y-40. Z10. F3000.\n", 0.925337},
+                      // L = sqrt(2600) = 50.990, Z 50 mm, peak 20 x 50/50.990 =
+                      // 19.612; t_a = 9.612/2940, d_a = 29.612 x t_a/2 = 0.048406;
+                      // t = 0.0065388 + (50 - 0.096812)/19.612.
+                      FeedCase{"Z dominant", "G01 X10. Z-50. F1200.\n", 2.551112}),
     [](const ::testing::TestParamInfo<FeedCase>& i) {
       std::string n = i.param.name;
       for (char& c : n)
         if (c == ' ') c = '_';
       return n;
     });
+
+// The dominant axis brings its own cutting acceleration: X 0.3 G, Y 0.1 G,
+// Z 0.5 G. Hand-computed as above with that axis' g.
+TEST_F(ProgramCheckTest, SingleFeedLineUsesItsDominantAxisAcceleration) {
+  const float accel[3] = {0.3f, 0.1f, 0.5f};
+  for (int k = 0; k < 3; ++k) machine_definition.machine_params[MP_CUT_ACCEL_X + k] = accel[k];
+  struct Case {
+    const char* program;
+    double seconds;
+  } cases[] = {
+      // Y 40 of 50 mm, peak 80 mm/s, g 980: t_a = t_d = 70/980, d_a = d_d =
+      // 45 x 70/980 = 3.2143; t = 140/980 + (40 - 6.4286)/80 = 0.5625
+      // (with the X acceleration 0.520833).
+      {"G01 X30. Y-40. F6000.\n", 0.5625},
+      // A tie goes to X: 30 of 42.426 mm, peak 70.711 mm/s, g 2940:
+      // t_a = 60.711/2940 = 0.020650, d_a = 80.711 x t_a/2 = 0.83333;
+      // t = 0.041300 + (30 - 1.66667)/70.711 = 0.441994 (Y's 0.1 G: 0.47745).
+      {"G01 X30. Y30. F6000.\n", 0.441994},
+      // Z 50 of 50.990 mm, peak 19.612 mm/s, g 4900: t_a = 9.612/4900 =
+      // 0.0019616, d_a = 29.612 x t_a/2 = 0.029044; t = 0.0039233 +
+      // (50 - 0.058088)/19.612 = 2.550471 (with X's 0.3 G 2.551112).
+      {"G01 X10. Z-50. F1200.\n", 2.550471},
+  };
+  for (const Case& c : cases) {
+    Check(c.program);
+    EXPECT_NEAR(check_results.time_feed_moves, c.seconds, 2e-5) << c.program;
+  }
+}
 
 TEST_F(ProgramCheckTest, RapidTimedAlongX) {
   for (int k = 0; k < 3; ++k) {

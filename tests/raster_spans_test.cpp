@@ -66,6 +66,8 @@ struct LatticeCase {
   int diagonal;
   RasterRect clip;  // empty: no clip
 };
+// Listings and failures name the case, not its bytes.
+void PrintTo(const LatticeCase& c, std::ostream* os) { *os << c.name; }
 
 class LatticeTiling : public ::testing::TestWithParam<LatticeCase> {};
 

@@ -139,6 +139,8 @@ struct OpenCase {
   int no_display, no_open, no_open_logs, log_batch_run, list_mode;
   std::vector<std::string> opened;
 };
+// Listings and failures name the case, not its bytes.
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 
 class OpenRequestTest : public ResultFilesTest, public ::testing::WithParamInterface<OpenCase> {};
 
@@ -189,6 +191,8 @@ struct LengthCase {
   const char* golden;
   int arbor, height, chip, english, tool_type;
 };
+// Listings and failures name the case, not its bytes.
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.golden; }
 
 class NeededLengthTest : public ResultFilesTest, public ::testing::WithParamInterface<LengthCase> {};
 

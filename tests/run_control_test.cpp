@@ -23,6 +23,7 @@
 #include "common/types_run.h"
 #include "common/types_settings.h"
 #include "common/types_tool.h"
+#include "app/command_line.h"
 #include "cutting/cut_threads.h"
 #include "cutting/interference_decision.h"
 #include "cutting/tool_profile.h"
@@ -250,6 +251,40 @@ TEST_F(RunControlTest, PauseKeyStopsAndGoResumesWithTheHeldBlock) {
   Pump();
   EXPECT_EQ(run_in_progress, 0);
   EXPECT_FLOAT_EQ(HeightAt(40, 30), -3.0f);
+}
+
+// A window closed while its run is paused: the run is abandoned first, so
+// that no cutting thread is left parked when the program exits (the exit
+// then hung on the threads' condition variable).
+TEST_F(RunControlTest, PausedRunEndsWithItsThreadsWhenTheWindowGoes) {
+  WriteProgram(kSlotProgram);
+  worker_bands = 3;
+  worker_threads_count = 2;
+  stop_mode = STOP_SINGLE_BLOCK;
+  Run(CMD_RUN_CUT);
+  ResumeRunByUser(window_);
+  Pump();
+  ASSERT_EQ(run_in_progress, 1) << "paused after a block";
+  ASSERT_GT(CountRunningCutThreads(), 0);
+  EndPausedRunAtShutdown(window_);
+  EXPECT_EQ(run_in_progress, 0);
+  EXPECT_EQ(CountRunningCutThreads(), 0);
+  worker_bands = 0;
+  worker_threads_count = 0;
+}
+
+// Nobody can resume a pause of a command-line job without a window system:
+// the run goes on to the end and logs the interference.
+TEST_F(RunControlTest, HeadlessJobRunsOnThroughAPauseModeInterference) {
+  ASSERT_TRUE(UsingHeadlessBackend());
+  interference_mode = 2;
+  WriteProgram("G00 X30. Y30. Z5.\nG00 Z-2.\nX40.\nG00 Z5.\nM30\n");
+  batch_job_running = 1;
+  Run(CMD_RUN_CUT);
+  batch_job_running = 0;
+  EXPECT_EQ(run_in_progress, 0);
+  EXPECT_FLOAT_EQ(HeightAt(36, 30), -2.0f);
+  EXPECT_NE(ReadFileBytes(Path("interference.txt")).find("RAPID(G00)"), std::string::npos);
 }
 
 TEST_F(RunControlTest, SingleBlockStopsOnlyWhenABlockIsRead) {

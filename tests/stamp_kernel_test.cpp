@@ -55,6 +55,21 @@ void ExpectBruteForceEnvelope(const std::vector<std::array<double, 3>>& tips, do
   EXPECT_GT(cut, 10) << label;
 }
 
+// Cuts the diagonal move (6.2, 7.1) -> (13.9, 12.4) at z 1 in steps of 0.5;
+// the tool tip at every step.
+std::vector<std::array<double, 3>> DiagonalMoveTips() {
+  move_pitch = 0.5;
+  EXPECT_GT(RunLine(MOTION_LINE, 6.2, 7.1, 1.0, 13.9, 12.4, 1.0), 1);
+  const int32_t n = move_steps.step_count;
+  std::vector<std::array<double, 3>> tips;
+  for (int32_t i = 1; i <= n; ++i) {
+    double p[3], prev[3];
+    ComputeStepPointOf(i, n, p, prev);
+    tips.push_back({p[0], p[1], p[2]});
+  }
+  return tips;
+}
+
 struct ToolCase {
   const char* name;
   ToolShape shape;
@@ -105,16 +120,45 @@ TEST_F(StampKernelTest, EnvelopeOfEveryToolTypeEqualsBruteForce) {
 
     // A diagonal move: no sweep shortcut, every step point stamps its disc.
     MakeBlock(81, 81, 0.25, 5.0);
-    move_pitch = 0.5;
-    ASSERT_GT(RunLine(MOTION_LINE, 6.2, 7.1, 1.0, 13.9, 12.4, 1.0), 1);
-    const int32_t n = move_steps.step_count;
-    std::vector<std::array<double, 3>> tips;
-    for (int32_t i = 1; i <= n; ++i) {
-      double p[3], prev[3];
-      ComputeStepPointOf(i, n, p, prev);
-      tips.push_back({p[0], p[1], p[2]});
-    }
-    ExpectBruteForceEnvelope(tips, 5.0, std::string(c.name) + " diagonal");
+    ExpectBruteForceEnvelope(DiagonalMoveTips(), 5.0, std::string(c.name) + " diagonal");
+  }
+}
+
+// Ball, bull and flat tools against their outlines sampled from D and R
+// alone (not the tool helper's profile): a stamp off the node lattice and a
+// diagonal move of stamps.
+TEST_F(StampKernelTest, ConvexToolsCutToTheirSampledOutlines) {
+  struct Case {
+    const char* name;
+    ToolShape shape;
+    double d, r;
+  } cases[] = {{"ball", Shape(TOOL_BALL, 10.0f, 5.0f), 10.0, 5.0},
+               {"bull", Shape(TOOL_BULL, 10.0f, 2.0f), 10.0, 2.0},
+               {"flat", Shape(TOOL_FLAT, 8.0f, 0.0f), 8.0, 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outline outline = ConvexCornerOutline(c.d, c.r);
+    const double Rd = c.d / 2.0;
+    auto expect = [&](const std::vector<std::array<double, 3>>& tips, const std::string& label) {
+      int32_t cut = 0;
+      for (int32_t j = 0; j < grid_ny; ++j)
+        for (int32_t i = 0; i < grid_nx; ++i) {
+          double want = 5.0;
+          for (const auto& tip : tips) {
+            const double at = std::hypot(tip[0] - i * grid_pitch, tip[1] - j * grid_pitch);
+            if (at <= Rd) want = std::min(want, tip[2] + OutlineAt(outline, at));
+          }
+          cut += want < 5.0;
+          ASSERT_NEAR(HeightAt(i, j), want, 2e-5) << label << " node " << i << "," << j;
+        }
+      EXPECT_GT(cut, 10) << label;
+    };
+    MakeBlock(81, 81, 0.25, 5.0);
+    MakeTool(c.shape);
+    StampAt(10.37, 9.81, 1.0);
+    expect({{10.37, 9.81, 1.0}}, "single");
+    MakeBlock(81, 81, 0.25, 5.0);
+    expect(DiagonalMoveTips(), "diagonal");
   }
 }
 

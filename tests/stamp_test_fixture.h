@@ -258,7 +258,9 @@ inline int32_t RunArc(int32_t mode, double cx, double cy, double r, double a0, d
   return RunCurrentMotion(run_type, records);
 }
 
-// The outline of a concave-corner tool that dips below its tip (diameter D,
+// Outlines of tools sampled from their dimensions alone, independent of the
+// tool helper's profile. The outline of a concave-corner tool that dips
+// below its tip (diameter D,
 // corner radius R > 0 of a negative corner value, radial value e), built
 // from D, R and e alone: the flat
 // bottom out to Rd - R, the wall down to the arc's foot at e - R, then the
@@ -269,6 +271,15 @@ struct Outline {
   std::vector<double> r, h;
   std::vector<std::vector<double>> low;  // low[k][i]: min of h[i .. i + 2^k - 1]
 };
+inline void FillOutlineMinima(Outline& o) {
+  o.low.push_back(o.h);
+  for (size_t w = 1; 2 * w <= o.h.size(); w *= 2) {
+    const std::vector<double>& prev = o.low.back();
+    std::vector<double> next(o.h.size() - 2 * w + 1);
+    for (size_t i = 0; i < next.size(); ++i) next[i] = std::min(prev[i], prev[i + w]);
+    o.low.push_back(std::move(next));
+  }
+}
 inline Outline DippingOutline(double D, double R, double e) {
   Outline o;
   const double Rd = D / 2.0;
@@ -280,13 +291,29 @@ inline Outline DippingOutline(double D, double R, double e) {
     o.r.push_back(Rd + R * std::cos(phi));
     o.h.push_back(e - R + R * std::sin(phi));
   }
-  o.low.push_back(o.h);
-  for (size_t w = 1; 2 * w <= o.h.size(); w *= 2) {
-    const std::vector<double>& prev = o.low.back();
-    std::vector<double> next(o.h.size() - 2 * w + 1);
-    for (size_t i = 0; i < next.size(); ++i) next[i] = std::min(prev[i], prev[i + w]);
-    o.low.push_back(std::move(next));
+  FillOutlineMinima(o);
+  return o;
+}
+// The outline of a ball, bull or flat tool (diameter D, corner radius R >= 0)
+// from D and R alone, as a machinist draws it: the flat bottom out to
+// Rd - R, then the quarter arc about (Rd - R, R) up to (Rd, R) in 20 000
+// chords (their sag is below 1e-8 mm).
+inline Outline ConvexCornerOutline(double D, double R) {
+  Outline o;
+  const double Rd = D / 2.0;
+  o.r = {0.0};
+  o.h = {0.0};
+  if (Rd - R > 0.0) {
+    o.r.push_back(Rd - R);
+    o.h.push_back(0.0);
   }
+  constexpr int32_t kChords = 20000;
+  for (int32_t k = 1; R > 0.0 && k <= kChords; ++k) {
+    const double phi = -0.5 * std::numbers::pi + 0.5 * std::numbers::pi * k / kChords;
+    o.r.push_back(Rd - R + R * std::cos(phi));
+    o.h.push_back(R + R * std::sin(phi));
+  }
+  FillOutlineMinima(o);
   return o;
 }
 // Lowest vertex height among vertices first .. last (inclusive).

@@ -223,6 +223,76 @@ TEST_F(StlExportTest, AdmeshFindsNothingToFix) {
   }
 }
 
+// Random grids: the border mostly at the floor (its walls have no height and
+// are dropped, so the top's border faces meet the bottom directly), inside
+// random levels above the floor (at least three nodes each way, so that
+// every cell has a corner above the floor). Each mesh must be closed (every directed
+// edge once, its reverse once) and hold the height map's volume; admesh
+// checks every tenth.
+struct RandomGrid {
+  int32_t nx, ny;
+  double z0;
+  std::vector<float> heights;
+};
+
+RandomGrid MakeRandomGrid(std::mt19937& rng) {
+  RandomGrid g;
+  g.nx = std::uniform_int_distribution<int32_t>(3, 18)(rng);
+  g.ny = std::uniform_int_distribution<int32_t>(3, 18)(rng);
+  g.z0 = std::uniform_int_distribution<int32_t>(-3, 1)(rng);
+  const float levels[] = {0.25f, 0.5f, 1.0f, 1.0f, 2.0f, 3.25f};
+  std::uniform_int_distribution<int> pick(0, 5);
+  std::uniform_real_distribution<double> coin(0, 1);
+  const double border_floor = coin(rng) < 0.5 ? 1.0 : 0.8;
+  for (int32_t j = 0; j < g.ny; ++j)
+    for (int32_t i = 0; i < g.nx; ++i) {
+      const bool border = i == 0 || j == 0 || i == g.nx - 1 || j == g.ny - 1;
+      float h = static_cast<float>(g.z0) + levels[pick(rng)];
+      if (border && coin(rng) < border_floor) h = static_cast<float>(g.z0);
+      g.heights.push_back(h);
+    }
+  return g;
+}
+
+TEST_F(StlExportTest, RandomGridsWithFloorBordersAreClosed) {
+  std::mt19937 rng(20240105);
+  const bool admesh = std::system("command -v admesh >/dev/null 2>&1") == 0;
+  for (int n = 0; n < 300; ++n) {
+    const RandomGrid g = MakeRandomGrid(rng);
+    SCOPED_TRACE("grid " + std::to_string(n) + ": " + std::to_string(g.nx) + " x " + std::to_string(g.ny));
+    grid_nx = g.nx;
+    grid_ny = g.ny;
+    grid_pitch = 0.5;
+    grid_origin[0] = -2.5;
+    grid_origin[1] = 4.0;
+    grid_origin[2] = g.z0;
+    ASSERT_EQ(AllocWorkGrid(1), 1);
+    std::copy(g.heights.begin(), g.heights.end(), grid_heights);
+    stock_top_corner[0] = grid_origin[0] + (g.nx - 1) * grid_pitch;
+    stock_top_corner[1] = grid_origin[1] + (g.ny - 1) * grid_pitch;
+    work_state = WORK_SURFACE;
+    ASSERT_EQ(ExportHeightMapMesh(EXPORT_STL_BINARY, Path("r.stl")), 1);
+    const auto facets = ReadBinaryStlFacets(ReadFileBytes(Path("r.stl")));
+    const double want = HeightMapVolume();
+    const MeshCheck m = CheckMesh(facets);
+    EXPECT_EQ(m.closed, 1);
+    EXPECT_NEAR(m.volume, want, 1e-6 * std::max(1.0, want));
+    if (admesh && n % 10 == 0) {
+      const std::string cmd = "admesh '" + Path("r.stl") + "' > '" + Path("r.txt") + "' 2>&1";
+      ASSERT_EQ(std::system(cmd.c_str()), 0);
+      const std::string report = ReadFileBytes(Path("r.txt"));
+      for (const char* label : {"Degenerate facets", "Edges fixed", "Facets removed", "Facets added",
+                                "Facets reversed", "Backwards edges", "Normals fixed"}) {
+        const size_t at = report.find(label);
+        ASSERT_NE(at, std::string::npos) << label << "\n" << report;
+        EXPECT_EQ(std::strtol(report.c_str() + report.find(':', at) + 1, nullptr, 10), 0) << label << "\n" << report;
+      }
+    }
+    FreeWorkGrid();
+  }
+  if (!admesh) GTEST_SKIP() << "admesh is not installed: the meshes were checked here, not by admesh";
+}
+
 TEST_F(StlExportTest, ExportThenImportAtTheSamePitch) {
   for (const auto& fx : kFixtures) {
     SCOPED_TRACE(fx.name);

@@ -86,9 +86,24 @@ constexpr int32_t kTaperBallTool = 4;
 constexpr int32_t kDippingTool = 7;
 constexpr int32_t kArborTool = 8;
 
+// Outlines sampled from the tools' dimensions alone (Shape's D and R above),
+// so that the ball, flat, bull and dipping tools are judged independently of
+// the tool helper's profile; none for the others.
+std::vector<Outline> SampledOutlines() {
+  std::vector<Outline> o(SweptTools().size());
+  o[0] = ConvexCornerOutline(6.0, 3.0);
+  o[1] = ConvexCornerOutline(5.0, 0.0);
+  o[2] = ConvexCornerOutline(6.0, 1.0);
+  o[kDippingTool] = DippingOutline(5.0, 0.8, 0.0);
+  return o;
+}
+const Outline* SampledOutline(const std::vector<Outline>& o, int32_t tool) {
+  return tool < static_cast<int32_t>(o.size()) && !o[tool].r.empty() ? &o[tool] : nullptr;
+}
+
 // The lowest height above the tip at which a tool passing the node at
-// every distance in [dmin, dmax] cuts it; 0 when it does not reach. The
-// dipping tool takes its outline; every other tool its reference profile at
+// every distance in [dmin, dmax] cuts it; 0 when it does not reach. A tool
+// with a sampled outline takes it; every other tool its reference profile at
 // dmin, at dmax and at and just beyond the radii where its record changes
 // the formula (the taper ball's side starts below the top of its ball).
 int32_t ReferenceSwept(const Outline* dip, double dmin, double dmax, double rs, double* h) {
@@ -146,7 +161,7 @@ std::vector<float> Snapshot() { return std::vector<float>(grid_heights, grid_hei
 
 TEST_F(SweepOracleTest, StraightMovesOfEveryToolAndArborMode) {
   const std::vector<ToolCase> tools = SweptTools();
-  const Outline dipping = DippingOutline(5.0, 0.8, 0.0);
+  const std::vector<Outline> outlines = SampledOutlines();
   int32_t cases = 0, with_cuts = 0;
   for (int32_t n = 0; n < kLineCases; ++n) {
     const int32_t kind = n % 5;  // 0 +X/-X, 1 +Y/-Y, 2..4 oblique
@@ -181,7 +196,7 @@ TEST_F(SweepOracleTest, StraightMovesOfEveryToolAndArborMode) {
     const double rs = ReferenceSearchRadius();
     PreCutProfile(ga, rs);
     std::vector<float> expected = Snapshot();
-    const Outline* dip = tool == kDippingTool ? &dipping : nullptr;
+    const Outline* dip = SampledOutline(outlines, tool);
     for (int32_t j = 0; j < grid_ny; ++j)
       for (int32_t i = 0; i < grid_nx; ++i) {
         const double X = i * grid_pitch, Y = j * grid_pitch;
@@ -218,7 +233,7 @@ TEST_F(SweepOracleTest, StraightMovesOfEveryToolAndArborMode) {
 
 TEST_F(SweepOracleTest, XYArcsOfEveryTool) {
   const std::vector<ToolCase> tools = SweptTools();
-  const Outline dipping = DippingOutline(5.0, 0.8, 0.0);
+  const std::vector<Outline> outlines = SampledOutlines();
   int32_t with_cuts = 0;
   for (int32_t n = 0; n < kArcCases; ++n) {
     const int32_t tool = n % 9;
@@ -275,7 +290,7 @@ TEST_F(SweepOracleTest, XYArcsOfEveryTool) {
           far = std::sqrt(-RefineSample(kArcSamples, worst, [&](double u) { return -dist2(u); }));
         }
         double h;
-        if (!ReferenceSwept(tool == kDippingTool ? &dipping : nullptr, d, far, rs, &h)) continue;
+        if (!ReferenceSwept(SampledOutline(outlines, tool), d, far, rs, &h)) continue;
         float& e = expected[i + j * grid_nx];
         e = std::min(e, static_cast<float>(gs[2] + h));
       }

@@ -1,9 +1,17 @@
 // Test helpers.
 #include "test_support.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <semaphore.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,4 +54,74 @@ void ExpectMatchesGolden(const std::string& actual, const std::string& golden_pa
   const std::string saved = save_dir + "/" + std::filesystem::path(golden_path).filename().string() + ".actual";
   WriteFileBytes(saved, actual);
   ADD_FAILURE() << "output differs from " << golden_path << "; actual saved as " << saved;
+}
+
+std::string TestCaseName(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (word) out += c;
+    else if (!out.empty() && out.back() != '_') out += '_';
+  }
+  while (!out.empty() && out.back() == '_') out.pop_back();
+  return out.empty() ? std::string("case") : out;
+}
+
+extern char** environ;
+
+std::vector<std::string> EnvironmentWithoutDisplay() {
+  std::vector<std::string> out;
+  for (char** e = environ; *e; ++e) {
+    std::string v(*e);
+    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
+    out.push_back(v);
+  }
+  return out;
+}
+
+namespace {
+struct Watch {
+  sem_t done;
+  int seconds;
+  std::string what;
+};
+void* WatchThread(void* arg) {
+  Watch* w = static_cast<Watch*>(arg);
+  timespec until;
+  clock_gettime(CLOCK_REALTIME, &until);
+  until.tv_sec += w->seconds;
+  int r;
+  while ((r = sem_timedwait(&w->done, &until)) != 0 && errno == EINTR) {
+  }
+  if (r != 0) {
+    std::fprintf(stderr, "%s did not finish within %d s\n", w->what.c_str(), w->seconds);
+    std::abort();
+  }
+  return nullptr;
+}
+}  // namespace
+
+void RunWithinSeconds(int seconds, const std::string& what, const std::function<void()>& work) {
+  Watch w;
+  sem_init(&w.done, 0, 0);
+  w.seconds = seconds;
+  w.what = what;
+  pthread_t watchdog;
+  const bool watched = pthread_create(&watchdog, nullptr, WatchThread, &w) == 0;
+  work();
+  sem_post(&w.done);
+  if (watched) pthread_join(watchdog, nullptr);
+  sem_destroy(&w.done);
+}
+
+std::vector<std::string> ListFolder(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  EXPECT_NE(d, nullptr) << dir << " cannot be read";
+  if (!d) return names;
+  while (dirent* e = readdir(d))
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 // A fresh directory under the system temporary directory; removed with all
 // its contents when the fixture ends. The test's current directory is moved
@@ -26,3 +28,16 @@ std::string SamplePath(const std::string& relative);
 // Byte-exact golden comparison: on a mismatch the actual bytes are saved as
 // `<save_dir>/<golden file name>.actual` for inspection and the test fails.
 void ExpectMatchesGolden(const std::string& actual, const std::string& golden_path, const std::string& save_dir);
+// This process's environment without DISPLAY and WAYLAND_DISPLAY, for
+// running the program as a job without a display.
+std::vector<std::string> EnvironmentWithoutDisplay();
+// A parameterised case's name from its description: letters and digits kept,
+// every other run of characters one '_' (GoogleTest allows nothing else).
+std::string TestCaseName(const std::string& text);
+// Runs `work` and aborts the whole test program, naming `what`, when it has
+// not finished after `seconds`: a bound for inputs that once hung, far above
+// the milliseconds they take now (not a speed check).
+void RunWithinSeconds(int seconds, const std::string& what, const std::function<void()>& work);
+// The names of the files in `dir` (no dot files), sorted; fails the test
+// when the folder cannot be read.
+std::vector<std::string> ListFolder(const std::string& dir);

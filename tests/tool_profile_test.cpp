@@ -204,6 +204,51 @@ TEST_F(ToolProfileTest, DerivedValuesPerToolType) {
   }
 }
 
+double H(double r);  // the profile height at radius r (below)
+
+// Radii and heights worked out by hand (sin 10 = 0.173648, cos 10 =
+// 0.984808, tan 10 = 0.176327), not from the code's expressions.
+TEST_F(ToolProfileTest, HandComputedRadiiAndHeights) {
+  // A general tool, D 10, corner R 2, bottom 10 degrees from an inner flat of
+  // diameter 2. The corner arc's centre lies 2 inside the side: x 3. The
+  // bottom line, tangent to the arc, touches it where the arc's radius is
+  // normal to the line: x 3 + 2 sin 10 = 3.347296, at z (3.347296 - 1) tan 10
+  // = 0.413892; the centre is 2 cos 10 = 1.969616 above that: 2.383507.
+  Put(1, Shape(TOOL_GENERAL, 10, 2, 0, 2, 10, 2, 0, 0, 20));
+  ASSERT_EQ(SelectTool(1, 0, 0), 1);
+  EXPECT_NEAR(T().corner_centre_radius, 3.347296, 2e-6);
+  EXPECT_NEAR(T().corner_start_radius, 3.0, 1e-6);
+  EXPECT_NEAR(T().corner_centre_height, 2.383507, 2e-6);
+  EXPECT_NEAR(T().side_start_radius, 5.0, 1e-9);
+  const struct {
+    double r, h;
+  } general[] = {
+      {0.5, 0.0},                  // the inner flat
+      {2.0, 0.176327},             // the cone: (2 - 1) tan 10
+      {3.2, 0.387919},             // (3.2 - 1) tan 10, still before the tangent point
+      {4.0, 0.651456},             // the arc: 2.383507 - sqrt(4 - 1)
+      {4.9, 1.759007},             // 2.383507 - sqrt(4 - 1.9^2), near the side
+  };
+  for (const auto& p : general) EXPECT_NEAR(H(p.r), p.h, 2e-6) << "general, r = " << p.r;
+
+  // A taper ball, ball R 3, side 10 degrees from the axis. The cone touches
+  // the ball where the ball's radius is normal to it: x 3 cos 10 = 2.954423,
+  // z 3 - 3 sin 10 = 2.479055; it rises 1 / tan 10 = 5.671282 per mm.
+  Put(2, TaperBall(3, 10, 30));
+  ASSERT_EQ(SelectTool(2, 0, 0), 1);
+  EXPECT_NEAR(T().side_start_radius, 2.954423, 2e-6);
+  EXPECT_NEAR(T().side_slope, 5.671282, 2e-6);
+  const struct {
+    double r, h;
+  } taper[] = {
+      {1.0, 0.171573},  // 3 - sqrt(9 - 1)
+      {2.9, 2.231885},  // 3 - sqrt(9 - 8.41), still on the ball
+      {4.0, 8.408731},  // 2.479055 + (4 - 2.954423) x 5.671282
+  };
+  // The cone is set up in single precision: within 0.1 um of the exact line.
+  for (const auto& p : taper) EXPECT_NEAR(H(p.r), p.h, 1e-4) << "taper ball, r = " << p.r;
+}
+
 TEST_F(ToolProfileTest, TypeSpecificThresholds) {
   Put(1, Shape(TOOL_VERTICAL, 10, 0, 0, 0, 0, 0, 0, 0, 20));
   tool_shapes[1].vertical_value = 3;

@@ -67,6 +67,8 @@ struct LineCase {
   const char* line;
   const char* expected;
 };
+// Listings and failures name the case, not its bytes.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class TemplateLineTest : public VerifyReportTest, public ::testing::WithParamInterface<LineCase> {};
 
@@ -127,6 +129,28 @@ TEST_F(VerifyReportTest, NoToolsAndToolUseLines) {
   EXPECT_EQ(ExpandTemplateLine("$EP_SUMMERY"),
             "  1 | T05  |      120 |      300 | 00:01:05\n  2 | T123 |        0 |        0 | 100:00:00\n\n");
   EXPECT_EQ(ExpandTemplateLine("$EP_INFO"), "  1 | T05  | 00:01:05\n  2 | T123 | 100:00:00\n\n");
+}
+
+// Totals of two terms that are each at the cap (a program of absurd
+// lengths, or an endless dwell) stay at the cap instead of wrapping.
+TEST_F(VerifyReportTest, TotalsOfCappedTermsSaturate) {
+  CheckResults& r = check_results;
+  r.length_rapid_moves = r.length_feed_moves = 1e300;
+  r.time_rapid_moves = r.time_feed_moves = 1e300;
+  EXPECT_EQ(ExpandTemplateLine("$LEN|$TIME|"), "9200000000000000000|9200000000000000000|\n");
+  // 9.2e18 s = 2555555555555555 h 33 min 20 s.
+  EXPECT_EQ(ExpandTemplateLine("$TIM|"), " 2555555555555555:33:20|\n");
+  r.length_feed_moves = 5e18;  // one term below the cap, the sum above it
+  EXPECT_EQ(ExpandTemplateLine("$LEN|"), "9200000000000000000|\n");
+  r.length_rapid_moves = 1;
+  r.length_feed_moves = 2;
+  EXPECT_EQ(ExpandTemplateLine("$LEN|"), "      3|\n");
+  // The fixed report (no template here) totals the times the same way.
+  r.time_rapid_moves = r.time_feed_moves = 1e300;
+  english_texts = 1;
+  ASSERT_EQ(WriteVerifyReport(NO_WINDOW, 1), 1);
+  const std::string fixed = ReadFileBytes(Path("verify.txt"));
+  EXPECT_NE(fixed.find("Time:9200000000000000000\n"), std::string::npos) << fixed;
 }
 
 TEST_F(VerifyReportTest, HoursMinutesSeconds) {

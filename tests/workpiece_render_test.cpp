@@ -17,6 +17,7 @@
 #include "display/shade_cells.h"
 #include "display/workpiece_render.h"
 #include "golden_png.h"
+#include "pocket_fixture.h"
 #include "stamp_test_fixture.h"
 
 namespace {
@@ -64,26 +65,8 @@ class RenderTest : public ::testing::Test {
     cut_sound_state = 0;
   }
 
-  // A 41 x 31 block at pitch 1, 10 high, with a pocket: vertical walls, a
-  // floor at 6 in pen 2, a ramp back up to the top along +x, and a painted
-  // corner at the origin.
-  void MakePocket() {
-    MakeBlock(41, 31, 1.0, 10.0);
-    for (int32_t j = 0; j < grid_ny; ++j) {
-      for (int32_t i = 0; i < grid_nx; ++i) {
-        const size_t k = static_cast<size_t>(i + j * grid_nx);
-        if (j >= 8 && j <= 22 && i >= 10 && i <= 26) {
-          grid_heights[k] = 6.0f;
-          grid_attributes[k] = 2 * 2;
-        } else if (j >= 8 && j <= 22 && i > 26 && i <= 33) {
-          grid_heights[k] = 6.0f + 4.0f * static_cast<float>(i - 26) / 8.0f;
-        }
-        if (i <= 6 && j <= 5) grid_attributes[k] |= 1;
-      }
-    }
-    work_state = WORK_SURFACE;
-    surface_state = 2;
-  }
+  // The pocketed block (pocket_fixture.h).
+  void MakePocket() { MakePocketBlock(); }
 
   void SetView(float a, float b, int perspective, int decimate) {
     view_state.view_angle_a = a;
@@ -139,6 +122,41 @@ TEST_F(RenderTest, ShadeLevelOfAnUpwardNormal) {
   ComputeShadeLevel(0.0f, -1.0f, 0.0f, &wall);
   EXPECT_GE(wall, 0);
   EXPECT_LE(wall, 49);
+}
+
+// Shade levels worked out by hand from the eye and light vectors, not from
+// the code's formula: eye = (-sin b sin a, -sin b cos a, cos b), light from
+// straight above; base = trunc(24.5 n.z), r = 2n - L, t = r.eye / |r|, level
+// = trunc(base + (49 - base) t^8) when r.eye > 0, else base.
+TEST_F(RenderTest, ShadeLevelsComputedByHand) {
+  struct Case {
+    float a, b;
+    float n[3];
+    int32_t level;
+  } cases[] = {
+      // 315/45: eye (0.5, -0.5, 0.70711). n = eye: base 17, r = (1, -1, 0.41421),
+      // t = 1.29289 / 1.47363 = 0.87736, t^8 = 0.35108: 17 + 32 x 0.35108 = 28.23.
+      {315.0f, 45.0f, {0.5f, -0.5f, 0.70710678f}, 28},
+      // A slope facing -Y: base 19, r = (0, -1.2, 0.6), t = 1.02426 / 1.34164 =
+      // 0.76344, t^8 = 0.11540: 19 + 30 x 0.11540 = 22.46.
+      {315.0f, 45.0f, {0.0f, -0.6f, 0.8f}, 22},
+      // 90/60: eye (-0.86603, 0, 0.5); r = (1.2, 0, 0.6) points away from the
+      // eye (r.eye = -0.73923): the diffuse base alone, trunc(19.6).
+      {90.0f, 60.0f, {0.6f, 0.0f, 0.8f}, 19},
+      // The front wall at 315/45: base 0, r = (0, -2, -1), t = 0.29289 / 2.23607
+      // = 0.13099, t^8 = 8.7e-8: level 0.
+      {315.0f, 45.0f, {0.0f, -1.0f, 0.0f}, 0},
+  };
+  view_state.light_vector[0] = view_state.light_vector[1] = 0.0;
+  view_state.light_vector[2] = 1.0;
+  for (const Case& c : cases) {
+    view_state.view_angle_a = c.a;
+    view_state.view_angle_b = c.b;
+    UpdateViewRotation();
+    int32_t level = -1;
+    ComputeShadeLevel(c.n[0], c.n[1], c.n[2], &level);
+    EXPECT_EQ(level, c.level) << c.a << "/" << c.b << " (" << c.n[0] << ", " << c.n[1] << ", " << c.n[2] << ")";
+  }
 }
 
 TEST_F(RenderTest, MajorityRuleOfCornerCodes) {
@@ -384,6 +402,13 @@ struct RedrawCase {
   int perspective;
   float a, b;
 };
+std::string RedrawName(const RedrawCase& c) {
+  std::string n = std::string(c.decimate ? "decimated" : "step1") + (c.perspective ? "_perspective" : "_parallel");
+  if (c.a != 315.0f || c.b != 45.0f) n += "_" + std::to_string(static_cast<int>(c.a)) + "_" + std::to_string(static_cast<int>(c.b));
+  return n;
+}
+// Listings and failures name the case, not its bytes.
+void PrintTo(const RedrawCase& c, std::ostream* os) { *os << RedrawName(c); }
 
 class RegionRedrawTest : public RenderTest, public ::testing::WithParamInterface<RedrawCase> {};
 
@@ -424,7 +449,9 @@ TEST_P(RegionRedrawTest, BackBufferEqualsAFreshFullRender) {
       if (last_redrawn_region.right > last_redrawn_region.left) ++redraws;
     }
   }
-  ASSERT_GT(redraws, 20);
+  // At display step 3 a step whose cuts all fall between drawn nodes
+  // changes no picture and redraws nothing.
+  ASSERT_GT(redraws, c.decimate ? 12 : 20);
   Surface fresh;
   ASSERT_EQ(AllocateSurface(fresh, target_.width, target_.height, 0), 1);
   ProjectGridToScreen();
@@ -437,8 +464,16 @@ TEST_P(RegionRedrawTest, BackBufferEqualsAFreshFullRender) {
                    fresh.pixels[static_cast<size_t>(y) * fresh.stride + x];
   EXPECT_EQ(differing, 0);
   if (differing) {
-    golden::ExpectGoldenPng(target_, a, "render/never_equal_region.png");
-    FreeSurface(fresh);
+    // Both pictures beside the test binary for a look (never into the tree).
+    Surface part;
+    ASSERT_EQ(AllocateSurface(part, a.right - a.left, a.bottom - a.top, 0), 1);
+    CopyRect(part, 0, 0, part.width, part.height, target_, a.left, a.top);
+    WriteSurfacePng(part, "region_redraw.actual.png");
+    CopyRect(part, 0, 0, part.width, part.height, fresh, a.left, a.top);
+    WriteSurfacePng(part, "region_redraw.fresh.png");
+    FreeSurface(part);
+    ADD_FAILURE() << "the redrawn back buffer differs from a fresh render: region_redraw.actual.png and "
+                     "region_redraw.fresh.png in the test's folder";
   }
   FreeSurface(fresh);
 }
@@ -446,7 +481,8 @@ TEST_P(RegionRedrawTest, BackBufferEqualsAFreshFullRender) {
 INSTANTIATE_TEST_SUITE_P(Steps, RegionRedrawTest,
                          ::testing::Values(RedrawCase{0, 0, 315.0f, 45.0f}, RedrawCase{0, 1, 315.0f, 45.0f},
                                            RedrawCase{1, 0, 315.0f, 45.0f}, RedrawCase{1, 1, 315.0f, 45.0f},
-                                           RedrawCase{0, 1, 60.0f, 30.0f}, RedrawCase{1, 1, 60.0f, 30.0f}));
+                                           RedrawCase{0, 1, 60.0f, 30.0f}, RedrawCase{1, 1, 60.0f, 30.0f}),
+                         [](const ::testing::TestParamInfo<RedrawCase>& info) { return RedrawName(info.param); });
 
 TEST_F(RenderTest, InterferenceStepRedrawsInRed) {
   MakePocket();

@@ -4,8 +4,6 @@
 // of pen 2 (the colours of the settings file in the current directory), and
 // how many different levels of them there are. Prints both; exits 0 when at
 // least 20 % of the area are such shades in 5 or more levels, else 1.
-#include <png.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,28 +12,9 @@
 
 #include "app/settings.h"
 #include "common/types_settings.h"
+#include "tools/png_rgb.h"
 
 namespace {
-
-struct Image {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;  // 3 bytes a pixel
-};
-
-int ReadPng(const char* path, Image* image) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path)) return 0;
-  png.format = PNG_FORMAT_RGB;
-  image->width = static_cast<int>(png.width);
-  image->height = static_cast<int>(png.height);
-  image->rgb.resize(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, image->rgb.data(), 0, nullptr)) {
-    png_image_free(&png);
-    return 0;
-  }
-  return 1;
-}
 
 // A shade of `colour` (Windows value r + 256 g + 65536 b): the pixel is the
 // colour scaled by one factor, within a small tolerance for rounding.
@@ -62,8 +41,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s PNG LEFT TOP RIGHT BOTTOM\n", argv[0]);
     return 2;
   }
-  Image image;
-  if (!ReadPng(argv[1], &image)) {
+  RgbImage image;
+  if (!ReadRgbPng(argv[1], &image)) {
     std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[1]);
     return 2;
   }

@@ -295,6 +295,11 @@ int32_t DmfReadHeaderFields(int32_t* nx, int32_t* ny) {
   for (double& d : dmf_header_placement) d = ReadF64LE(&r);
   *nx = ReadI32LE(&r);
   *ny = ReadI32LE(&r);
+  // The placement becomes the grid origin and the resampling offsets: a
+  // value that is not a finite number makes the file damaged.
+  for (int k = 0; k < 12; ++k)
+    if (!std::isfinite(dmf_header_placement[k]))
+      return DmfFail("placement value " + std::to_string(k + 1) + " is not a finite number");
   return 1;
 }
 
@@ -302,7 +307,10 @@ int32_t DmfReadFixedFields(double* pitch, double* quantum, int32_t* level, int32
   unsigned char b[32];
   if (!DmfReadExact(b, sizeof b, "header")) return 0;
   ByteReader r = MakeByteReader(b, sizeof b);
-  (void)ReadF64LE(&r);
+  // The first of the two pitches is not used, but a file whose pitch is not
+  // a number is damaged whichever copy shows it.
+  const double first_pitch = ReadF64LE(&r);
+  if (!std::isfinite(first_pitch)) return DmfFail("pitch is not a finite number");
   *pitch = ReadF64LE(&r);
   *quantum = ReadF64LE(&r);
   *level = ReadI32LE(&r);

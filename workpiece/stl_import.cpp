@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <sys/stat.h>
 
 #include "common/numbers.h"
@@ -184,12 +185,20 @@ LineResult ParseAsciiLine(StlReader* r, const char* p, const char* e, StlFacet* 
       Fail(*r, where(), "vertex is not a finite number");
       return LINE_DAMAGED;
     }
+    // Heights and bounds are single precision: a coordinate beyond its range
+    // would become an infinite height.
+    for (double c : v)
+      if (std::fabs(c) > std::numeric_limits<float>::max()) {
+        Fail(*r, where() + " (facet " + std::to_string(r->facets_begun) + ")", "vertex is beyond the range of a height");
+        return LINE_DAMAGED;
+      }
     // Only the first three vertices of a loop count.
     if (r->vertex_count < 3) std::memcpy(r->loop[r->vertex_count++], v, sizeof(v));
     return LINE_NOTHING;
   }
   if (first != 'e') {
     if (first == 'f' && StartsWithNoCase(p, e, "facet")) {
+      ++r->facets_begun;
       if (!ParseThreeNumbers(p + 5, e, r->normal)) {
         Fail(*r, where(), "normal is not a finite number");
         return LINE_DAMAGED;

@@ -83,6 +83,7 @@ struct StlReader {
   int32_t in_loop = 0;
   int32_t loop_line = 0;
   int32_t vertex_count = 0;
+  int64_t facets_begun = 0;  // "facet" lines seen, for messages
   double loop[3][3] = {};
   double normal[3] = {};
   int32_t ended = 0;

@@ -3,7 +3,9 @@
 // Shared by the libFuzzer target and the replay test of kept findings.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <vector>
 #include <string>
 
 #include "common/types_grid.h"
@@ -14,6 +16,8 @@ struct StlReaderResults {
   int32_t kind = 0;
   int32_t bounds = 0;   // ComputeStlBoundsSource
   int32_t heights = 0;  // ComputeStlHeightMapSource (0: not reached)
+  int32_t model = 0;    // basic-model pass onto a work of another pitch
+  int32_t merge = 0;    // merge-model pass (the floor as the initial height)
 };
 
 namespace stl_fuzz {
@@ -49,6 +53,24 @@ inline StlReaderResults ExerciseStlReaders(const uint8_t* data, size_t size) {
     FreeWorkGrid();
   }
   swing_load = 0;
+  // The model loads raster onto the current work: here a fixed grid of
+  // another pitch and origin than the workpiece pass chose.
+  grid_nx = 29;
+  grid_ny = 19;
+  grid_pitch = 0.73;
+  grid_origin[0] = -3.1;
+  grid_origin[1] = 2.2;
+  grid_origin[2] = -10;
+  if (r.kind != STL_NONE && AllocWorkGrid(1)) {
+    std::vector<float> model(static_cast<size_t>(grid_cells));
+    r.model = RasterizeStlSource(0, r.kind, source, model.data(), BASIC_MODEL_NO_SURFACE);
+    for (float h : model)
+      if (!std::isfinite(h)) __builtin_trap();  // a height the model layer cannot hold
+    r.merge = RasterizeStlSource(0, r.kind, source, model.data(), static_cast<float>(grid_origin[2]));
+    for (float h : model)
+      if (!std::isfinite(h)) __builtin_trap();
+    FreeWorkGrid();
+  }
   grid_memory_limit_bytes = saved_limit;
   return r;
 }

@@ -9,9 +9,13 @@
 # keys and waits for the title's check letters to change, opens the pitch
 # command by keys (Alt+O, P) and closes what it opened with Esc, checks that no
 # second window opened, then ends the program with SIGTERM and checks its
-# exit status and the saved settings. Screenshots are kept in the test's
-# folder: kiruta_window.png (English), kiruta_window_ja.png, and
-# menu_<name>_<en|ja>.png, pitch_<en|ja>.png.
+# exit status and the saved settings. The drawing widget's part of the
+# first screenshot (below the menu bar) must equal, pixel for pixel, the back
+# buffer of the same start-up on the headless back end with the same screen
+# and widget sizes. Screenshots are kept in the test's folder:
+# kiruta_window.png (English), kiruta_window_ja.png, and
+# menu_<name>_<en|ja>.png, pitch_<en|ja>.png; the headless back buffers as
+# headless_<en|ja>.png, their differences in red as diff_<en|ja>.png.
 # Usage: kiruta_window_test.sh BIN_DIR SAMPLES_DIR WORK_DIR
 set -uo pipefail
 bin=$1 samples=$2 work=$3
@@ -30,6 +34,7 @@ command -v openbox >/dev/null && wm=openbox
 
 fail=0
 mkdir -p "$work"
+screen_w=1280 screen_h=1024
 
 # run_case LANG EXPECTED_TITLE TITLE_AFTER_RADIO SHOT_NAME
 run_case() {
@@ -43,6 +48,11 @@ run_case() {
   grep -q '^SOUND=ON' kiruta.ini || { echo "the sample settings do not turn SOUND on"; fail=1; return; }
   "$bin/make_sample_workpiece" pocket.nc POCKET.DMF || { echo "the sample workpiece was not made"; fail=1; return; }
   cp kiruta.ini kiruta.ini.seeded
+  # The same files for the headless render (the program rewrites its settings).
+  local headless="$work/headless_run_$lang"
+  rm -rf "$headless"
+  mkdir -p "$headless"
+  cp ./* "$headless/"
 
   cat > inner.sh <<INNER
 cd "$run"
@@ -113,7 +123,7 @@ echo \$? > exit_status.txt
 [[ -n "\${wm_pid:-}" ]] && kill \$wm_pid 2>/dev/null
 wait 2>/dev/null
 INNER
-  timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash inner.sh
+  timeout 120 xvfb-run -a -s "-screen 0 ${screen_w}x${screen_h}x24" bash inner.sh
 
   local title
   title=$(cat title.txt 2>/dev/null)
@@ -163,6 +173,28 @@ INNER
   # The drawing area: right of the status panel, below the status line.
   if ! "$bin/check_window_picture" "$work/$shot" 141 16 100000 100000; then
     echo "$lang: the drawing area does not show the shaded workpiece (screenshot: $work/$shot)"
+    fail=1
+  fi
+  # The drawing widget: below the menu bar, as wide as the window
+  # ("Geometry: 1024x768" is the window's client area).
+  local size top
+  size=$(sed -n 's/^ *Geometry: *\([0-9]*x[0-9]*\).*/\1/p' geometry.txt)
+  top=$("$bin/compare_window_picture" --top "$work/$shot")
+  if [[ -z $size || -z $top ]]; then
+    echo "$lang: no window geometry or widget top:"; cat geometry.txt
+    fail=1
+    return
+  fi
+  local view_w=${size%x*} view_h=$((${size#*x} - top))
+  local ref="$work/headless_$lang.png" diff="$work/diff_$lang.png"
+  rm -f "$ref" "$diff"
+  if ! (cd "$headless" && "$bin/render_window_picture" "$ref" "$screen_w" "$screen_h" "$view_w" "$view_h" \
+          POCKET.DMF > render.log 2>&1); then
+    echo "$lang: the headless render failed:"; cat "$headless/render.log"
+    fail=1
+  elif ! "$bin/compare_window_picture" --offset "$top" "$work/$shot" "$ref" 141 16 "$view_w" "$view_h" "$diff"; then
+    echo "$lang: the drawing area differs from the headless back buffer of the same view"
+    echo "(screenshot $work/$shot from row $top, back buffer $ref, differences in red: $diff)"
     fail=1
   fi
 }
