@@ -23,7 +23,7 @@ void AddPitchAndControlPoint(std::vector<I>* items, int16_t row, int16_t span) {
   items->push_back({1245, B, 1241, 1, 0, 1, 1, "制御点", "Control Point"});
   items->push_back({1246, L, 1241, 1, 1, 1, 2, "", nullptr, 30});
   items->push_back({1, D, 0, static_cast<int16_t>(row + 2), 0, 1, 1, "OK", "OK"});
-  items->push_back({2, B, 0, static_cast<int16_t>(row + 2), 1, 1, 1, "キャンセル", "Cancel"});
+  items->push_back({2, B, 0, static_cast<int16_t>(row + 2), 2, 1, 1, "キャンセル", "Cancel"});
 }
 
 // 148: the work box by its two corners.
@@ -212,8 +212,8 @@ const I items_235[] = {
     {-4, L, 0, 2, 0, 1, 1, "角度(&D)", "Angle(&D)"},
     {1148, E, 0, 2, 1, 1, 1, nullptr, nullptr, 9},
     {-5, L, 0, 2, 2, 1, 1, "(度)", "(Deg)"},
-    {1, D, 0, 3, 0, 1, 2, "実行(&O)", "GO(&O)"},
-    {2, B, 0, 3, 2, 1, 2, "キャンセル", "Cancel"},
+    {1, D, 0, 3, 0, 1, 1, "実行(&O)", "GO(&O)"},
+    {2, B, 0, 3, 2, 1, 1, "キャンセル", "Cancel"},
 };
 
 // 271: painting where the work and the basic model differ.

@@ -1,5 +1,4 @@
-// The settings dialogs and the work dialogs (148, 216, 271, 274, 275) in
-// their Qt views on a real display: each opened by its command (or its
+// The settings dialogs and the work dialogs in their Qt views on a real display: each opened by its command (or its
 // opener) in both languages, its texts checked against their widgets and
 // the font, a picture kept; and dialog 227 answered once by a script's click
 // and once by a real click (xdotool, from the calling script) on the same
@@ -71,6 +70,7 @@ void Seed() {
   work_state = WORK_BLOCK;
   thin_count = 3;
   settings.specified_point[2] = 125.5;
+  volume_difference = -15234.5;
   for (int k = 0; k < 3; ++k) {
     work_box_min[k] = settings.work_box_min[k];
     work_box_max[k] = settings.work_box_max[k];
@@ -145,7 +145,16 @@ int Gallery(WindowId main) {
                             {216, RunXyzCutDialog},
                             {271, RunDifferencePaintDialog},
                             {274, RunThinningDialog},
-                            {275, RunWorkByOriginDialog}};
+                            {275, RunWorkByOriginDialog},
+                            {159, [](WindowId w) { return RunReverseDialog(w, 1); }},
+                            {201, RunOffsetWorkDialog},
+                            {219, RunClearPenColourDialog},
+                            {220, RunRemovedVolumeDialog},
+                            {223, RunRotateMirrorDialog},
+                            {224, RunMoveWorkDialog},
+                            {235, [](WindowId w) { return RunSwingDialog(w, 2); }},
+                            {272, RunEmphasisDialog},
+                            {273, RunMergeDialog}};
   for (int english : {0, 1}) {
     english_texts = english;
     std::vector<std::pair<int32_t, std::function<int64_t()>>> openers;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The dialog views under a virtual display with a window manager: the
-# gallery shows the settings dialogs and the work dialogs 148, 216, 271,
-# 274 and 275 in both languages (pictures kept in
+# gallery shows the settings dialogs and the work dialogs in both
+# languages (pictures kept in
 # WORK_DIR, every text checked against its widget and the font), then dialog
 # 227 is answered by a script's click and by a real click on the same radio,
 # which must leave the same states; last "10+2.5" is typed into a work
@@ -124,7 +124,7 @@ for part in gallery scripted user typing; do
     fail=1
   fi
 done
-for d in 139 155 218 227 234 263 148 216 271 274 275; do
+for d in 139 155 218 227 234 263 148 159 201 216 219 220 223 224 235 271 272 273 274 275; do
   for lang in ja en; do
     [[ -s dialog_${d}_${lang}.png ]] || { echo "no picture of dialog $d ($lang)"; fail=1; }
   done
