@@ -8,6 +8,8 @@
 //        dialog_view_gallery OUT_DIR scripted-click   (writes scripted.txt)
 //        dialog_view_gallery OUT_DIR user-click       (writes radio.txt, waits for a click, writes clicked.txt)
 //        dialog_view_gallery OUT_DIR user-typing      (writes field.txt, waits for "10+2.5" and Tab there)
+//        dialog_view_gallery OUT_DIR user-snap        (writes snap_field.txt and snap_move.txt, waits for
+//                                                      "37.4" typed as the XYZ cut's X maximum and a mouse move)
 // Exit: 0 all well, 1 a problem (listed on stderr), 77 no display.
 #include <QApplication>
 #include <QTimer>
@@ -35,6 +37,7 @@
 #include "platform/message_core.h"
 #include "qt/dialog_view.h"
 #include "qt/qt_backend.h"
+#include "workpiece/grid_edits.h"
 
 namespace {
 
@@ -253,6 +256,40 @@ int UserTyping() {
   return 0;
 }
 
+// The XYZ cut: "37.4" typed by a real keyboard into the enabled X maximum,
+// then a real mouse move over the dialog snaps it to 37.000, and OK keeps it.
+int UserSnap(WindowId main) {
+  int ticks = 0, done = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&ticks, &done] {
+    const WindowId d = CurrentModalDialog();
+    if (d == NO_WINDOW) return;
+    if (GetDialogItemValue(d, 1255) == 0) {
+      if (CountQueuedMessages() == 0) PostInputMessage(d, DLG_INPUT_CLICK, 1255);
+      return;
+    }
+    PublishTarget(d, 1016, "snap_field.txt", -1);
+    // The dialog's own margin, outside every control.
+    if (QWidget* view = QtDialogWidget(d); view && view->isActiveWindow() && !std::ifstream(out_dir + "/snap_move.txt")) {
+      const QPoint p = view->mapToGlobal(QPoint(4, view->height() / 2));
+      WriteFile("snap_move.txt", std::to_string(p.x()) + " " + std::to_string(p.y()) + "\n");
+    }
+    if (!done && GetDialogItemText(d, 1016) == "   37.000" && CountQueuedMessages() == 0) {
+      WriteFile("snapped.txt", GetDialogItemText(d, 1016) + "\n");
+      done = 1;
+      PostInputMessage(d, DLG_INPUT_CLICK, 1);
+    }
+    if (++ticks > 20 * 20) PostInputMessage(d, DLG_INPUT_CLICK, 2);
+  });
+  poll.start(50);
+  const int result = RunXyzCutDialog(main);
+  if (!done || result != 1 || crop_window[1] != 37.0) {
+    std::fprintf(stderr, "snap: done %d, result %d, X max %g\n", done, result, crop_window[1]);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -273,6 +310,10 @@ int main(int argc, char** argv) {
   int status = 1;
   if (mode == "gallery") status = Gallery(main);
   if (mode == "scripted-click") status = ScriptedClick();
+  if (mode == "user-snap") {
+    UseBatchDialogAnswers();
+    status = UserSnap(main);
+  }
   if (mode == "user-typing") {
     UseBatchDialogAnswers();
     status = UserTyping();
