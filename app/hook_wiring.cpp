@@ -12,6 +12,7 @@
 #include "app/settings_dialogs.h"
 #include "app/main_window.h"
 #include "app/menus.h"
+#include "app/plugins.h"
 #include "app/model_difference_paint.h"
 #include "app/overlay_hooks.h"
 #include "app/workpiece_display_hooks.h"
@@ -44,4 +45,6 @@ void WireApplicationHooks() {
   InstallSyncHooks();
   InstallSettingsDialogHooks();
   InstallOverlayHooks();
+  // After the editor and menus: the plug-ins fill entries they left empty.
+  InstallPluginHooks();
 }
