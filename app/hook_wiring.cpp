@@ -11,9 +11,12 @@
 #include "app/nc_output_hooks.h"
 #include "app/nurbs_run_hooks.h"
 #include "app/result_file_hooks.h"
+#include "app/run_control.h"
 #include "app/settings_dialogs.h"
+#include "app/status_panel_input.h"
 #include "app/main_window.h"
 #include "app/menus.h"
+#include "app/plugins.h"
 #include "app/model_difference_paint.h"
 #include "app/overlay_hooks.h"
 #include "app/workpiece_display_hooks.h"
@@ -38,7 +41,9 @@ void WireApplicationHooks() {
   InstallCommandLineHooks();
   InstallResultFileHooks();
   InstallMainWindowHooks();
+  InstallRunControlHooks();
   InstallMenuHooks();
+  InstallStatusPanelHooks();
   InstallWorkpieceDisplayHooks();
   InstallModelDifferenceHooks();
   InstallEditorHooks();
@@ -48,4 +53,6 @@ void WireApplicationHooks() {
   InstallSyncHooks();
   InstallSettingsDialogHooks();
   InstallOverlayHooks();
+  // After the editor and menus: the plug-ins fill entries they left empty.
+  InstallPluginHooks();
 }

@@ -10,7 +10,7 @@
 #include "app/main_window.h"
 #include "app/menus.h"
 #include "app/settings.h"
-#include "app/status_line.h"
+#include "display/status_line.h"
 #include "common/text.h"
 #include "common/types_app.h"
 #include "common/types_grid.h"
@@ -176,7 +176,7 @@ void ModelMeasureAt(WindowId window, ScreenPoint at) {
 
 void ShowStatus(int32_t kind) {
   status_kind = kind;
-  DrawStatusLine();
+  DrawStatusLine(main_window);
 }
 
 void Beep() {
@@ -484,18 +484,4 @@ void TrackModePopupMenu(WindowId window, ScreenPoint at) {
     ignore_next_click = 0;  // the closing press was swallowed: no press to spare
 }
 
-namespace {
-
-// Until the view modes' dispatcher is wired, the tool modes and the right
-// button's menus are reached on their own.
-void ToolMouseOnly(WindowId window, uint32_t kind, uint64_t wparam, int64_t lparam) {
-  if (HandleToolModeMouse(window, kind, wparam, lparam)) return;
-  if (kind == MSG_RBUTTON_DOWN) HandleRightClickMenus(window, PointOf(lparam));
-}
-
-}  // namespace
-
-void InstallMouseToolHooks() {
-  main_window_hooks.create_palette_window = CreatePaletteWindow;
-  if (!main_window_hooks.handle_mouse) main_window_hooks.handle_mouse = ToolMouseOnly;
-}
+void InstallMouseToolHooks() { main_window_hooks.create_palette_window = CreatePaletteWindow; }

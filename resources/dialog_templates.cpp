@@ -284,4 +284,5 @@ void RegisterDialogTemplates() {
     };
   }
   for (const DialogTemplate& t : all_templates) RegisterDialogTemplate(&t);
+  RegisterWorkDialogTemplates();
 }

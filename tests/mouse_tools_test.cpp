@@ -11,7 +11,7 @@
 #include "app/key_input.h"
 #include "app/menus.h"
 #include "app/mouse_tools.h"
-#include "app/status_line.h"
+#include "display/status_line.h"
 #include "common/types_ncsource.h"
 #include "common/types_run.h"
 #include "common/types_view.h"
