@@ -16,6 +16,7 @@
 #include "common/text.h"
 #include "common/types_app.h"
 #include "common/types_cutting.h"
+#include "common/types_definitions.h"
 #include "common/types_grid.h"
 #include "common/types_nc.h"
 #include "common/types_ncsource.h"
@@ -225,6 +226,10 @@ int FirstTable(WindowId window, int32_t vk, uint32_t ch) {
         path = settings.program_dir + "verify_form.def";
       OpenDefinitionFileInEditor(window, EDITOR_DEF, path);
     } else {
+      // The arbor file the tool file names, when one is in use, first.
+      if (definition_files.definition_file_state[DEF_FILE_DEFAULT_ARBOR] == DEF_WATCHED &&
+          !definition_files.default_atl_path.empty())
+        OpenDefinitionFileInEditor(window, EDITOR_TTL, definition_files.default_atl_path);
       OpenDefinitionFileInEditor(window, EDITOR_TTL, settings.tool_file_path);
     }
     return 1;

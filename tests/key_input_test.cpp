@@ -196,6 +196,12 @@ TEST_F(KeyInputTest, FunctionKeysOpenHelpAndDefinitionFiles) {
   ASSERT_EQ(headless_record.opened_files.size(), 1u);
   EXPECT_EQ(headless_record.opened_files[0], "HELP/index.htm");
   PressOn(w, KEY_F1 + 1);
+  // With an arbor file in use it opens first, in the tool file's editor.
+  definition_files.default_atl_path = "a.atl";
+  definition_files.definition_file_state[DEF_FILE_DEFAULT_ARBOR] = DEF_WATCHED;
+  PressOn(w, KEY_F1 + 1);
+  definition_files.definition_file_state[DEF_FILE_DEFAULT_ARBOR] = DEF_NOT_WATCHED;
+  definition_files.default_atl_path.clear();
   PressOn(w, KEY_F1 + 2);
   PressOn(w, KEY_F1 + 3);
   // Ctrl held in the foreground: the settings file (after the note) and
@@ -208,13 +214,17 @@ TEST_F(KeyInputTest, FunctionKeysOpenHelpAndDefinitionFiles) {
   WriteFileBytes(Path("verify_form.def"), "x");
   PressOn(w, KEY_F1 + 1);
   SetKeyState(KEY_CONTROL, 0);
-  ASSERT_EQ(started_programs.size(), 6u);
-  EXPECT_EQ(started_programs[0], (std::vector<std::string>{"ttl-ed", "t.ttl"}));
-  EXPECT_EQ(started_programs[1], (std::vector<std::string>{"ctl-ed", "c.ctl"}));
-  EXPECT_EQ(started_programs[2], (std::vector<std::string>{"mtl-ed", "m.mtl"}));
-  EXPECT_EQ(started_programs[3], (std::vector<std::string>{"ini-ed", "/x/kiruta.ini"}));
-  EXPECT_EQ(started_programs[4], (std::vector<std::string>{"def-ed", "/nowhere/verify_form.def"}));
-  EXPECT_EQ(started_programs[5], (std::vector<std::string>{"def-ed", Path("") + "/verify_form.def"}));
+  const std::vector<std::vector<std::string>> expected = {
+      {"ttl-ed", "t.ttl"},
+      {"ttl-ed", "a.atl"},
+      {"ttl-ed", "t.ttl"},
+      {"ctl-ed", "c.ctl"},
+      {"mtl-ed", "m.mtl"},
+      {"ini-ed", "/x/kiruta.ini"},
+      {"def-ed", "/nowhere/verify_form.def"},
+      {"def-ed", Path("") + "/verify_form.def"},
+  };
+  EXPECT_EQ(started_programs, expected);
   EXPECT_EQ(CountUnusedScriptedAnswers(), 0);
   DestroyPlatformWindow(w);
 }
