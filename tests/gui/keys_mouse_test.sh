@@ -9,7 +9,8 @@
 # the home view, come back pixel for pixel to the start-up picture after R,
 # and change where the weld went.
 # Screenshots in the test's folder: keys_start.png, keys_8.png, keys_0.png,
-# keys_r.png, mode_menu.png, mode_light.png, mode_weld.png.
+# keys_r.png, mode_menu.png, mode_light.png, mode_weld.png, and the menu in
+# Japanese, mode_menu_ja.png.
 # Usage: keys_mouse_test.sh BIN_DIR SAMPLES_DIR WORK_DIR
 set -uo pipefail
 bin=$1 samples=$2 work=$3
@@ -76,7 +77,33 @@ wait 2>/dev/null
 INNER
 timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash inner.sh
 
-for f in keys_start keys_8 keys_0 keys_r mode_menu mode_light mode_weld; do
+# The menu in Japanese (without the message file).
+rm -f kiruta.mes
+cat > inner_ja.sh <<INNER
+cd "$run"
+if [[ -n "$wm" ]]; then $wm > wm.log 2>&1 & wm_pid=\$!; sleep 0.5; fi
+"$bin/kiruta" POCKET.DMF > program_ja.log 2>&1 &
+pid=\$!
+wid=""
+for i in \$(seq 1 200); do
+  wid=\$(xdotool search --onlyvisible --name 'POCKET.DMF' 2>/dev/null | head -1)
+  [[ -n \$wid ]] && break
+  sleep 0.1
+done
+sleep 1
+xdotool windowactivate --sync "\$wid" 2>/dev/null
+xdotool mousemove --window "\$wid" 700 600; sleep 0.3
+xdotool click 3; sleep 0.8
+import -window root "$work/mode_menu_ja.png"
+xdotool key Escape; sleep 0.3
+kill -TERM \$pid
+wait \$pid
+[[ -n "\${wm_pid:-}" ]] && kill \$wm_pid 2>/dev/null
+wait 2>/dev/null
+INNER
+timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" bash inner_ja.sh
+
+for f in keys_start keys_8 keys_0 keys_r mode_menu mode_light mode_weld mode_menu_ja; do
   [[ -f "$work/$f.png" ]] || { echo "no screenshot $f.png"; fail=1; }
 done
 [[ $fail -eq 0 ]] || exit 1
