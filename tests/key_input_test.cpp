@@ -380,6 +380,41 @@ TEST_F(KeyInputTest, UndoIsRefusedDuringARunOrABusyGrid) {
   EXPECT_NE(grid_heights, layer);
 }
 
+// A real paused run: C is refused, and the run's result is that of a run
+// nobody pressed C in.
+TEST_F(KeyInputTest, UndoDuringAPausedRunKeepsTheRun) {
+  auto cut = [this](bool press_undo) {
+    StartWithBlock();
+    Press('B');
+    WriteFileBytes(Path("slot.nc"), "%\nG00 X30. Y30. Z5.\nG01 Z-2. F500.\nX60.\nY40.\nG00 Z5.\nM30\n");
+    nc_program.nc_file_path = Path("slot.nc");
+    stop_mode = STOP_SINGLE_BLOCK;
+    SendWindowMessage(main_window, MSG_COMMAND, 32774, 0);
+    int pauses = 0;
+    PlatformMessage m;
+    while (run_in_progress && pauses < 50) {
+      ++pauses;
+      if (press_undo) Press('C');
+      Press('G');
+      for (int n = 0; n < 100000 && PeekNextMessage(&m); ++n) DispatchWindowMessage(m);
+    }
+    EXPECT_EQ(run_in_progress, 0);
+    EXPECT_GT(pauses, 2);
+    std::vector<float> out(grid_heights, grid_heights + grid_cells);
+    stop_mode = STOP_NONE;
+    DestroyPlatformWindow(main_window);
+    ReleaseStartupResources();
+    return out;
+  };
+  const std::vector<float> plain = cut(false);
+  const std::vector<float> pressed = cut(true);
+  ASSERT_EQ(plain.size(), pressed.size());
+  EXPECT_EQ(plain, pressed);
+  int lowered = 0;
+  for (float h : plain) lowered += h < -1.0f;
+  EXPECT_GT(lowered, 0);  // the slot was cut
+}
+
 TEST_F(KeyInputTest, ToolDisplayAndPerspectiveToggle) {
   StartWithBlock();
   const int32_t tool = settings.tool_display;
