@@ -18,6 +18,7 @@
 #include "common/types_tool.h"
 #include "common/types_view.h"
 #include "display/view_camera.h"
+#include "display/status_line.h"
 #include "main_window_fixture.h"
 #include "platform/process.h"
 #include "workpiece/models.h"
@@ -380,8 +381,8 @@ TEST_F(KeyInputTest, UndoIsRefusedDuringARunOrABusyGrid) {
   EXPECT_NE(grid_heights, layer);
 }
 
-// A real paused run: C is refused, and the run's result is that of a run
-// nobody pressed C in.
+// A real paused run: C is refused and the NC search reads the program
+// beside it, and the run's result is that of a run nobody touched.
 TEST_F(KeyInputTest, UndoDuringAPausedRunKeepsTheRun) {
   auto cut = [this](bool press_undo) {
     StartWithBlock();
@@ -394,7 +395,13 @@ TEST_F(KeyInputTest, UndoDuringAPausedRunKeepsTheRun) {
     PlatformMessage m;
     while (run_in_progress && pauses < 50) {
       ++pauses;
-      if (press_undo) Press('C');
+      if (press_undo) {
+        Press('C');
+        status_found_line = 3;
+        SearchNcLineOfPick(main_window);
+        EXPECT_EQ(status_kind, STATUS_FOUND);
+        EXPECT_EQ(status_block_text, "G01 Z-2. F500.");
+      }
       Press('G');
       for (int n = 0; n < 100000 && PeekNextMessage(&m); ++n) DispatchWindowMessage(m);
     }

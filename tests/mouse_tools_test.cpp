@@ -19,7 +19,9 @@
 #include "display/view_camera.h"
 #include "main_window_fixture.h"
 #include "platform/dialog_host.h"
+#include "workpiece/dmf_file.h"
 #include "workpiece/hand_tools.h"
+#include "workpiece/model_measure.h"
 #include "workpiece/models.h"
 
 namespace {
@@ -219,7 +221,22 @@ TEST_F(MouseToolsTest, ModelMeasureInMemoryAndFromTheFile) {
   // Off the block: no node, nothing measured.
   EXPECT_EQ(Mouse(MSG_LBUTTON_DOWN, ScreenPoint{view_state.draw_area_rect.right - 2, view_state.draw_area_rect.top + 2}), 1);
   EXPECT_EQ(model_measure_result.code, 1);
-  // Not in memory: read from the named file, which is missing here.
+  // Not in memory: read from the named file (here the block itself, so the
+  // difference is 0).
+  FreeBasicModelHeights();
+  ASSERT_EQ(WriteDmfFile(Path("model.dmf")), 1);
+  settings.basic_model_path = Path("model.dmf");
+  int i = -1, j = 0;
+  ASSERT_EQ(PickGridCellAtCursor(centre_, &i, &j), 1);
+  EXPECT_EQ(MeasureToModel(&model_measure_result.difference, &model_measure_result.distance,
+                           model_measure_result.model_point, model_measure_result.nearest_point),
+            0);
+  EXPECT_NEAR(model_measure_result.difference, 0.0f, 1e-4);
+  // The press itself reads the named model into memory first.
+  EXPECT_EQ(Mouse(MSG_LBUTTON_DOWN, centre_), 1);
+  EXPECT_TRUE(BasicModelHeld());
+  EXPECT_EQ(model_measure_result.code, 0);
+  // A named file that is missing: the loader says so, nothing is measured.
   FreeBasicModelHeights();
   settings.basic_model_path = Path("missing.dmf");
   ScriptMessageAnswer(1, "missing.dmf");
