@@ -105,11 +105,7 @@ void ZoomIn() {
     SetRotationCentreAtCell(i, j);
   else
     SetRotationCentreToViewPoint();
-  const ScreenRect& a = v.draw_area_rect;
-  const int32_t mx = static_cast<int32_t>(v.draw_area_width / settings.expand_rate * 0.5);
-  const int32_t my = static_cast<int32_t>(v.draw_area_height / settings.expand_rate * 0.5);
-  const ScreenPoint c = v.cursor_point;
-  if (c.x > a.left + mx && c.x < a.right - mx && c.y > a.top + my && c.y < a.bottom - my) partial_projection = 1;
+  if (CursorInsideZoomMargins(v.cursor_point)) partial_projection = 1;
 }
 
 void ZoomOut() {
@@ -408,6 +404,15 @@ void KeyDown(WindowId window, int32_t vk) {
 }
 
 }  // namespace
+
+int CursorInsideZoomMargins(ScreenPoint c) {
+  const ViewState& v = view_state;
+  if (settings.expand_rate <= 0) return 0;
+  const ScreenRect& a = v.draw_area_rect;
+  const int32_t mx = static_cast<int32_t>(v.draw_area_width / settings.expand_rate * 0.5);
+  const int32_t my = static_cast<int32_t>(v.draw_area_height / settings.expand_rate * 0.5);
+  return c.x - a.left > mx && a.right - c.x > mx && c.y - a.top > my && a.bottom - c.y > my ? 1 : 0;
+}
 
 uint32_t KeyCharacter(int32_t vk) {
   if (vk >= 'A' && vk <= 'Z') return static_cast<uint32_t>(vk);

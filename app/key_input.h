@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/types_view.h"
 #include "platform/message_core.h"
 
 // 1 while Ctrl is down (its own down and up messages set and clear it).
@@ -29,6 +30,11 @@ extern KeyInputHooks key_input_hooks;
 // MapVirtualKey's character of a virtual key: letters (upper case), digits
 // (also from the keypad), '+', '-' and '@'; 0 for any other key.
 uint32_t KeyCharacter(int32_t vk);
+
+// W's test for a partial projection: the cursor lies more than half the
+// drawing area's size over "EXPAND RATE" inside each edge, so the zoomed
+// view shows only nodes that were visible before.
+int CursorInsideZoomMargins(ScreenPoint cursor);
 
 // MSG_KEY_DOWN and MSG_KEY_UP of the main window (MSG_CHAR is ignored).
 void HandleMainWindowKey(WindowId window, uint32_t kind, uint64_t wparam, int64_t lparam);

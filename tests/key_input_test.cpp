@@ -331,6 +331,20 @@ TEST_F(KeyInputTest, ZoomInAboutTheNodeUnderTheCursor) {
   EXPECT_DOUBLE_EQ(view_state.zoom, zoom);
 }
 
+TEST_F(KeyInputTest, PartialProjectionOnlyInsideTheZoomMargins) {
+  view_state.draw_area_rect = ScreenRect{140, 15, 940, 615};
+  view_state.draw_area_width = 800;
+  view_state.draw_area_height = 600;
+  settings.expand_rate = 2.0;  // margins 200 and 150
+  struct P {
+    int32_t x, y, inside;
+  };
+  for (const P& p : {P{540, 315, 1}, P{341, 315, 1}, P{340, 315, 0}, P{739, 315, 1}, P{740, 315, 0},
+                     P{540, 166, 1}, P{540, 165, 0}, P{540, 464, 1}, P{540, 465, 0}}) {
+    EXPECT_EQ(CursorInsideZoomMargins(ScreenPoint{p.x, p.y}), p.inside) << p.x << "," << p.y;
+  }
+}
+
 TEST_F(KeyInputTest, BackupEditUndoRestoresTheGrid) {
   StartWithBlock();
   ASSERT_TRUE(keep_undo_layer);
