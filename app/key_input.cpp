@@ -434,7 +434,10 @@ void HandleMainWindowKey(WindowId window, uint32_t kind, uint64_t wparam, int64_
     KeyDown(window, vk);
   } else if (kind == MSG_KEY_UP && (vk == KEY_CONTROL || vk == KEY_LCONTROL || vk == KEY_RCONTROL)) {
     ctrl_key_down = 0;
-    if (key_input_hooks.control_key) key_input_hooks.control_key(window, 0);
+    if (key_input_hooks.control_key)
+      key_input_hooks.control_key(window, 0);
+    else if (mouse_mode == 12 || mouse_mode == 13)
+      mouse_mode = 11;  // no drag can be going on without the view modes' handling
   }
 }
 
