@@ -7,9 +7,11 @@
 # mode; the menu again, its E key picks welding, and a left click on the
 # block welds. The drawing area must differ between the plan, the front and
 # the home view, come back pixel for pixel to the start-up picture after R,
-# and change where the weld went.
+# and change where the weld went; then Z and a drag of a rectangle, whose
+# frame shows while dragging, zooms into it at the release.
 # Screenshots in the test's folder: keys_start.png, keys_8.png, keys_0.png,
-# keys_r.png, mode_menu.png, mode_light.png, mode_weld.png, and the menu in
+# keys_r.png, mode_menu.png, mode_light.png, mode_weld.png, zoom_drag.png,
+# zoom_done.png, and the menu in
 # Japanese, mode_menu_ja.png.
 # Usage: keys_mouse_test.sh BIN_DIR SAMPLES_DIR WORK_DIR
 set -uo pipefail
@@ -69,6 +71,16 @@ xdotool mousemove --window "\$wid" 600 450; sleep 0.3
 xdotool click 1; sleep 0.5
 xdotool mousemove --window "\$wid" 900 700
 shot mode_weld.png
+# The zoom rectangle: Z, a drag (its frame while dragging), the release.
+xdotool key z; sleep 0.3
+xdotool mousemove --window "\$wid" 450 300; sleep 0.2
+xdotool mousedown 1; sleep 0.2
+xdotool mousemove --window "\$wid" 550 380; sleep 0.2
+xdotool mousemove --window "\$wid" 650 450; sleep 0.5
+import -window "\$wid" "$work/zoom_drag.png"
+xdotool mouseup 1
+xdotool mousemove --window "\$wid" 900 700
+shot zoom_done.png
 kill -TERM \$pid
 wait \$pid
 echo \$? > exit_status.txt
@@ -103,7 +115,7 @@ wait 2>/dev/null
 INNER
 timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" bash inner_ja.sh
 
-for f in keys_start keys_8 keys_0 keys_r mode_menu mode_light mode_weld mode_menu_ja; do
+for f in keys_start keys_8 keys_0 keys_r mode_menu mode_light mode_weld zoom_drag zoom_done mode_menu_ja; do
   [[ -f "$work/$f.png" ]] || { echo "no screenshot $f.png"; fail=1; }
 done
 [[ $fail -eq 0 ]] || exit 1
@@ -114,14 +126,14 @@ done
 differ() {
   compare -metric AE -extract 860x700+150+45 "$work/$1.png" "$work/$2.png" null: 2>&1 | cut -d' ' -f1
 }
-check() {  # check A B same|differ
-  local n
+check() {  # check A B same|differ [least pixels, 1000]
+  local n least=${4:-1000}
   n=$(differ "$1" "$2")
   if [[ ! $n =~ ^[0-9]+$ ]]; then
     echo "$1 / $2: no comparison ($n)"; fail=1; return
   fi
   if [[ $3 == same && $n -ne 0 ]]; then echo "$1 and $2 differ in $n pixels"; fail=1; fi
-  if [[ $3 == differ && $n -lt 1000 ]]; then echo "$1 and $2 differ in only $n pixels"; fail=1; fi
+  if [[ $3 == differ && $n -lt $least ]]; then echo "$1 and $2 differ in only $n pixels"; fail=1; fi
   echo "$1 / $2: $n pixels differ"
 }
 check keys_start keys_8 differ
@@ -130,4 +142,7 @@ check keys_0 keys_r differ
 check keys_start keys_r same
 check keys_r mode_light same
 check mode_light mode_weld differ
+# The frame alone: four thin lines of about 200 by 150 pixels.
+check mode_weld zoom_drag differ 500
+check mode_weld zoom_done differ
 exit $fail
