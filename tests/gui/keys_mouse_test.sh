@@ -89,8 +89,10 @@ wait 2>/dev/null
 INNER
 timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash inner.sh
 
-# The menu in Japanese (without the message file).
+# The menu in Japanese (without the message file), with the palette shown:
+# its " XZ (8)" button (fourth row, first column) turns the view as 8 does.
 rm -f kiruta.mes
+sed -i 's/^\[Save\]/[Save]\nVIEW_P=1/' kiruta.ini
 cat > inner_ja.sh <<INNER
 cd "$run"
 if [[ -n "$wm" ]]; then $wm > wm.log 2>&1 & wm_pid=\$!; sleep 0.5; fi
@@ -108,6 +110,16 @@ xdotool mousemove --window "\$wid" 700 600; sleep 0.3
 xdotool click 3; sleep 0.8
 import -window root "$work/mode_menu_ja.png"
 xdotool key Escape; sleep 0.3
+pal=\$(xdotool search --onlyvisible --name 'メニュー' 2>/dev/null | head -1)
+echo "\$pal" > palette_id.txt
+if [[ -n \$pal ]]; then
+  eval \$(xdotool getwindowgeometry --shell "\$pal")
+  import -window root "$work/palette_ja.png"
+  import -window "\$wid" "$work/palette_before_ja.png"
+  xdotool mousemove --window "\$pal" \$((WIDTH / 8)) \$((HEIGHT * 7 / 10)); sleep 0.2
+  xdotool click 1; sleep 1
+  import -window "\$wid" "$work/palette_xz_ja.png"
+fi
 kill -TERM \$pid
 wait \$pid
 [[ -n "\${wm_pid:-}" ]] && kill \$wm_pid 2>/dev/null
@@ -115,7 +127,8 @@ wait 2>/dev/null
 INNER
 timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" bash inner_ja.sh
 
-for f in keys_start keys_8 keys_0 keys_r mode_menu mode_light mode_weld zoom_drag zoom_done mode_menu_ja; do
+for f in keys_start keys_8 keys_0 keys_r mode_menu mode_light mode_weld zoom_drag zoom_done mode_menu_ja \
+         palette_ja palette_before_ja palette_xz_ja; do
   [[ -f "$work/$f.png" ]] || { echo "no screenshot $f.png"; fail=1; }
 done
 [[ $fail -eq 0 ]] || exit 1
@@ -145,4 +158,5 @@ check mode_light mode_weld differ
 # The frame alone: four thin lines of about 200 by 150 pixels.
 check mode_weld zoom_drag differ 500
 check mode_weld zoom_done differ
+check palette_before_ja palette_xz_ja differ
 exit $fail
