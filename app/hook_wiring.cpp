@@ -12,6 +12,7 @@
 #include "app/settings_dialogs.h"
 #include "app/main_window.h"
 #include "app/menus.h"
+#include "app/mouse_input.h"
 #include "app/model_difference_paint.h"
 #include "app/overlay_hooks.h"
 #include "app/workpiece_display_hooks.h"
@@ -44,4 +45,5 @@ void WireApplicationHooks() {
   InstallSyncHooks();
   InstallSettingsDialogHooks();
   InstallOverlayHooks();
+  InstallMouseInputHooks();
 }
