@@ -562,4 +562,133 @@ TEST_F(ViewMouseTest, AtTilt90ThePickTakesTheNodeDrawnOnTop) {
   }
 }
 
+// ---- every action in one table ------------------------------------------------------
+
+struct ActionCase {
+  const char* name;
+  // state before
+  int32_t mode, move_switch, box, ctrl_key_down, right_down, view_drag, light_drag, watch;
+  // the message
+  uint32_t kind;
+  uint64_t wparam;
+  int x, y;
+  // afterwards
+  int32_t want_mode, want_view_drag, want_light_drag;
+  const char* want_log;
+};
+
+class MouseActionTest : public ViewMouseTest, public ::testing::WithParamInterface<ActionCase> {};
+
+constexpr uint64_t L = BUTTON_LEFT, R = BUTTON_RIGHT, C = BUTTON_CONTROL;
+
+TEST_P(MouseActionTest, Table) {
+  const ActionCase& c = GetParam();
+  Ready(315.0f, 45.0f, 20.0);
+  mouse_mode = c.mode;
+  settings.move_on_rbutton_down = c.move_switch;
+  settings.boundary_box_mode = c.box;
+  mouse_input.ctrl_key_down = c.ctrl_key_down;
+  mouse_input.right_button_down = c.right_down;
+  view_drag.view_drag_active = c.view_drag;
+  view_drag.light_drag_active = c.light_drag;
+  mouse_input.watch_pick_mode = c.watch;
+  view_state.cursor_point = ScreenPoint{640, 300};
+  mouse_action_log_on = 1;
+  mouse_action_log.clear();
+  Send(c.kind, c.wparam, c.x, c.y);
+  std::string log;
+  for (const std::string& a : mouse_action_log) log += (log.empty() ? "" : ",") + a;
+  EXPECT_EQ(mouse_mode, c.want_mode);
+  EXPECT_EQ(view_drag.view_drag_active, c.want_view_drag);
+  EXPECT_EQ(view_drag.light_drag_active, c.want_light_drag);
+  EXPECT_EQ(log, c.want_log);
+}
+
+// mode, switch, box, ctrl, right, view drag, light drag, watch | message | mode, drags, log
+INSTANTIATE_TEST_SUITE_P(
+    Actions, MouseActionTest,
+    ::testing::Values(
+        ActionCase{"DownRotate", 11, 0, 0, 0, 0, 0, 0, 0, MSG_LBUTTON_DOWN, L, 640, 300, 11, 1, 0, "end-timer"},
+        ActionCase{"DownRotateBox", 11, 0, 1, 0, 0, 0, 0, 0, MSG_LBUTTON_DOWN, L, 640, 300, 11, 1, 0,
+                   "end-timer,outline"},
+        ActionCase{"DownCtrlZooms", 11, 0, 0, 1, 0, 0, 0, 0, MSG_LBUTTON_DOWN, L | C, 640, 300, 12, 1, 0, "end-timer"},
+        ActionCase{"DownCtrlFlagOnlyRotates", 11, 0, 0, 0, 0, 0, 0, 0, MSG_LBUTTON_DOWN, L | C, 640, 300, 11, 1, 0,
+                   "end-timer"},
+        ActionCase{"DownRightPansRDown", 11, 1, 0, 0, 1, 0, 0, 0, MSG_LBUTTON_DOWN, L | R, 640, 300, 13, 1, 0,
+                   "end-timer"},
+        ActionCase{"DownRightKeepsRClick", 11, 0, 0, 0, 1, 0, 0, 0, MSG_LBUTTON_DOWN, L | R, 640, 300, 11, 1, 0,
+                   "end-timer"},
+        ActionCase{"DownPanBackToRotateRDown", 13, 1, 0, 0, 0, 0, 0, 0, MSG_LBUTTON_DOWN, L, 640, 300, 11, 1, 0,
+                   "end-timer"},
+        ActionCase{"DownPanStaysRClick", 13, 0, 0, 0, 0, 0, 0, 0, MSG_LBUTTON_DOWN, L, 640, 300, 13, 1, 0, "end-timer"},
+        ActionCase{"DownLight", 14, 0, 0, 1, 0, 0, 0, 0, MSG_LBUTTON_DOWN, L | C, 640, 300, 14, 0, 1,
+                   "end-timer,light:wide"},
+        ActionCase{"DownMeasure", 1, 0, 0, 0, 0, 0, 0, 0, MSG_LBUTTON_DOWN, L, 640, 300, 1, 0, 0, "end-timer,pick"},
+        ActionCase{"DownWatchFinal", 8, 0, 0, 0, 0, 0, 0, 0, MSG_LBUTTON_DOWN, L, 640, 300, 8, 0, 0, "end-timer,pick"},
+        ActionCase{"DownBrush", 6, 0, 1, 0, 0, 0, 0, 0, MSG_LBUTTON_DOWN, L, 640, 300, 6, 0, 0, "end-timer,stroke"},
+        ActionCase{"DownHera", 7, 0, 0, 0, 0, 0, 0, 0, MSG_LBUTTON_DOWN, L, 640, 300, 7, 0, 0, "end-timer,stroke"},
+        ActionCase{"DownInPanel", 11, 0, 1, 0, 0, 0, 0, 0, MSG_LBUTTON_DOWN, L, 60, 300, 11, 0, 0, ""},
+        ActionCase{"DownOnStatusLine", 11, 0, 0, 0, 0, 0, 0, 0, MSG_LBUTTON_DOWN, L, 640, 10, 11, 0, 0, ""},
+        ActionCase{"MoveWithoutButtonEndsDrag", 12, 0, 0, 0, 0, 1, 0, 0, MSG_MOUSE_MOVE, 0, 660, 300, 11, 1, 0, ""},
+        ActionCase{"MoveRotates", 11, 0, 0, 0, 0, 1, 0, 0, MSG_MOUSE_MOVE, L, 660, 300, 11, 1, 0, "project"},
+        ActionCase{"MoveUnder3PxNoProjection", 11, 0, 0, 0, 0, 1, 0, 0, MSG_MOUSE_MOVE, L, 641, 300, 11, 1, 0, ""},
+        ActionCase{"MoveRotatesBox", 11, 0, 1, 0, 0, 1, 0, 0, MSG_MOUSE_MOVE, L, 660, 300, 11, 1, 0, "frame:outline"},
+        ActionCase{"MoveCtrlZooms", 11, 0, 0, 0, 0, 1, 0, 0, MSG_MOUSE_MOVE, L | C, 660, 300, 12, 1, 0, "project"},
+        ActionCase{"MoveCtrlKeepsPanRClick", 13, 0, 0, 0, 0, 1, 0, 0, MSG_MOUSE_MOVE, L | C, 660, 300, 13, 1, 0,
+                   "project"},
+        ActionCase{"MoveCtrlZoomsPanRDown", 13, 1, 0, 0, 0, 1, 0, 0, MSG_MOUSE_MOVE, L | C, 660, 300, 12, 1, 0,
+                   "project"},
+        ActionCase{"MoveNoCtrlRotates", 12, 0, 0, 0, 0, 1, 0, 0, MSG_MOUSE_MOVE, L, 660, 300, 11, 1, 0, "project"},
+        ActionCase{"MoveNoCtrlKeepsPanRClick", 13, 0, 0, 0, 0, 1, 0, 0, MSG_MOUSE_MOVE, L, 660, 300, 13, 1, 0,
+                   "project"},
+        ActionCase{"MoveRightPansRDown", 11, 1, 0, 0, 1, 1, 0, 0, MSG_MOUSE_MOVE, L | R, 660, 300, 13, 1, 0,
+                   "project"},
+        ActionCase{"MoveLight", 14, 0, 0, 0, 0, 0, 1, 0, MSG_MOUSE_MOVE, L, 660, 300, 14, 0, 1, "frame:light"},
+        ActionCase{"RightDownDragRDown", 11, 1, 0, 0, 0, 1, 0, 0, MSG_RBUTTON_DOWN, L | R, 660, 300, 13, 1, 0, ""},
+        ActionCase{"RightDownDragRClickToPan", 11, 0, 0, 0, 0, 1, 0, 0, MSG_RBUTTON_DOWN, L | R, 660, 300, 13, 1, 0,
+                   ""},
+        ActionCase{"RightDownDragRClickBack", 13, 0, 0, 0, 0, 1, 0, 0, MSG_RBUTTON_DOWN, L | R, 660, 300, 11, 1, 0,
+                   ""},
+        ActionCase{"RightDownLightDrag", 14, 1, 0, 0, 0, 0, 1, 0, MSG_RBUTTON_DOWN, L | R, 660, 300, 14, 0, 1, ""},
+        ActionCase{"RightDownWatchFlips", 8, 0, 0, 0, 0, 0, 0, 1, MSG_RBUTTON_DOWN, L | R, 660, 300, 9, 0, 0,
+                   "watch-flip"},
+        ActionCase{"RightUpDragCtrl", 13, 0, 0, 1, 1, 1, 0, 0, MSG_RBUTTON_UP, L, 660, 300, 12, 1, 0, ""},
+        ActionCase{"RightUpDragRDown", 13, 1, 0, 0, 1, 1, 0, 0, MSG_RBUTTON_UP, L, 660, 300, 11, 1, 0, ""},
+        ActionCase{"RightUpDragRClick", 13, 0, 0, 0, 1, 1, 0, 0, MSG_RBUTTON_UP, L, 660, 300, 13, 1, 0, ""},
+        ActionCase{"RightUpNoDragRDown", 13, 1, 0, 0, 1, 0, 0, 0, MSG_RBUTTON_UP, 0, 660, 300, 11, 0, 0, ""},
+        ActionCase{"RightUpNoDragRClick", 13, 0, 0, 0, 1, 0, 0, 0, MSG_RBUTTON_UP, 0, 660, 300, 13, 0, 0, ""},
+        ActionCase{"UpView", 12, 0, 0, 0, 0, 1, 0, 0, MSG_LBUTTON_UP, 0, 660, 300, 11, 0, 0, "release"},
+        ActionCase{"UpViewBox", 13, 0, 1, 0, 0, 1, 0, 0, MSG_LBUTTON_UP, 0, 660, 300, 11, 0, 0, "release"},
+        ActionCase{"UpLight", 14, 0, 0, 0, 0, 0, 1, 0, MSG_LBUTTON_UP, 0, 660, 300, 14, 0, 0, "release"},
+        ActionCase{"UpStroke", 6, 0, 0, 0, 0, 0, 0, 0, MSG_LBUTTON_UP, 0, 660, 300, 6, 0, 0, "release"},
+        ActionCase{"WheelBox", 11, 0, 1, 0, 0, 0, 0, 0, MSG_MOUSE_WHEEL, PackWheel(120, 0), 0, 0, 11, 0, 0,
+                   "wheel:frame"},
+        ActionCase{"Wheel", 11, 0, 0, 0, 0, 0, 0, 0, MSG_MOUSE_WHEEL, PackWheel(-120, 0), 0, 0, 11, 0, 0, "wheel"}),
+    [](const ::testing::TestParamInfo<ActionCase>& i) { return std::string(i.param.name); });
+
+TEST_F(ViewMouseTest, ThePanelTakesItsPressesAndTimerOne) {
+  Ready();
+  static int panel_calls = 0, timer_calls = 0;
+  panel_calls = timer_calls = 0;
+  mouse_panel_hooks.panel_mouse = [](WindowId, uint32_t kind, uint64_t, int64_t) {
+    ++panel_calls;
+    return kind == MSG_LBUTTON_UP ? 1 : 0;
+  };
+  mouse_panel_hooks.panel_timer = [](WindowId, uint32_t timer) { timer_calls += timer == TIMER_JOG; };
+  Send(MSG_LBUTTON_DOWN, BUTTON_LEFT, 50, 300);
+  EXPECT_EQ(panel_calls, 1);
+  EXPECT_EQ(view_drag.view_drag_active, 0);
+  Send(MSG_LBUTTON_UP, 0, 50, 300);
+  EXPECT_EQ(panel_calls, 2);
+  // A view drag released over the panel ends the drag, not a jog.
+  Send(MSG_LBUTTON_DOWN, BUTTON_LEFT, 640, 300);
+  EXPECT_EQ(view_drag.view_drag_active, 1);
+  Send(MSG_LBUTTON_UP, 0, 50, 300);
+  EXPECT_EQ(view_drag.view_drag_active, 0);
+  EXPECT_EQ(panel_calls, 2);
+  SendWindowMessage(main_window, MSG_TIMER, TIMER_JOG, 0);
+  EXPECT_EQ(timer_calls, 1);
+  mouse_panel_hooks = MousePanelHooks();
+}
+
 }  // namespace
