@@ -153,10 +153,9 @@ void LeftDown(WindowId window, uint64_t wparam, ScreenPoint p) {
   }
 }
 
-void LeftUp(WindowId window, ScreenPoint p) {
+void LeftUp(WindowId window) {
   mouse_input.watch_pick_mode = 0;
   if (mouse_input.zoom_rect_mode) return;
-  (void)p;
   const int64_t now = GetClockMs();
   if (view_drag.view_drag_active) {
     const int spin = FinishViewDrag(window, now, BoxOn());
@@ -371,7 +370,7 @@ void HandleViewMouse(WindowId window, uint32_t kind, uint64_t wparam, int64_t lp
       LeftDown(window, wparam, p);
       return;
     case MSG_LBUTTON_UP:
-      LeftUp(window, p);
+      LeftUp(window);
       return;
     case MSG_MOUSE_MOVE:
       MouseMove(window, wparam, p);

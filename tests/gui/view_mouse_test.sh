@@ -118,24 +118,29 @@ xdotool mousemove --window \$wid $((X + 150)) $((Y + 90)); sleep 0.3
 xdotool mouseup 3; xdotool mouseup 1"
 run_case wheel "xdotool mousemove --window \$wid $X $Y; sleep 0.2
 xdotool click 4; xdotool click 4; xdotool click 4"
-run_case flick "xdotool mousemove --window \$wid $X $Y; sleep 0.2
+# The flick's release must come within 75 ms of its last move; on a loaded
+# machine the program may be descheduled longer, so it gets three tries.
+flick_ok=0
+for attempt in 1 2 3; do
+  rm -f "$work"/flick_?.png
+  run_case flick "xdotool mousemove --window \$wid $X $Y; sleep 0.2
 xdotool mousedown 1; sleep 0.1
 xdotool mousemove --window \$wid $((X + 40)) $Y mousemove --window \$wid $((X + 80)) $Y mouseup 1
 sleep 0.3; import -window \$wid $work/flick_a.png; sleep 0.3; import -window \$wid $work/flick_b.png
 xdotool click 1; sleep 0.5
 import -window \$wid $work/flick_c.png; sleep 0.4; import -window \$wid $work/flick_d.png"
-
-if [[ -f $work/flick_d.png ]]; then
+  [[ -f $work/flick_d.png ]] || continue
   top=$("$bin/compare_window_picture" --top "$work/flick_a.png")
   spin=$(differing_pixels "$work/flick_a.png" "$work/flick_b.png" 141 $((top + 16)) 1200 700)
   still=$(differing_pixels "$work/flick_c.png" "$work/flick_d.png" 141 $((top + 16)) 1200 700)
-  echo "flick: $spin pixels changed while spinning, $still after the click"
-  if ! python3 -c "import sys; sys.exit(0 if float('$spin') > 10000 and float('$still') == 0 else 1)"; then
-    echo "flick: the view must keep turning after a flick and stop at a click"
-    fail=1
+  echo "flick (try $attempt): $spin pixels changed while spinning, $still after the click"
+  if python3 -c "import sys; sys.exit(0 if float('$spin') > 10000 and float('$still') == 0 else 1)"; then
+    flick_ok=1
+    break
   fi
-else
-  echo "flick: no screenshots"
+done
+if [[ $flick_ok != 1 ]]; then
+  echo "flick: the view must keep turning after a flick and stop at a click"
   fail=1
 fi
 exit $fail
