@@ -65,6 +65,16 @@ void ShowDragMove(WindowId window, int changed) {
   }
 }
 
+// An overlay drawn into the window at once, clipped to the drawing area.
+void DrawOverArea(WindowId window, void (*draw)(Surface& dc)) {
+  Surface* dc = AcquireMainDc(window);
+  if (!dc) return;
+  draw(*dc);
+  const ScreenRect& a = view_state.draw_area_rect;
+  MarkMainDcTouched(RasterRect{a.left, a.top, a.right, a.bottom});
+  ReleaseMainDc(window);
+}
+
 // ---- left button ----------------------------------------------------------------
 
 void LeftDown(WindowId window, uint64_t wparam, ScreenPoint p) {
@@ -102,12 +112,7 @@ void LeftDown(WindowId window, uint64_t wparam, ScreenPoint p) {
     case MOUSE_PAN: {
       SetCursorShape(MouseModeCursor(mouse_mode));
       if (BoxOn()) {
-        if (Surface* dc = AcquireMainDc(window)) {
-          DrawWorkOutline(*dc);
-          MarkMainDcTouched(RasterRect{view_state.draw_area_rect.left, view_state.draw_area_rect.top,
-                                       view_state.draw_area_rect.right, view_state.draw_area_rect.bottom});
-          ReleaseMainDc(window);
-        }
+        DrawOverArea(window, [](Surface& dc) { DrawWorkOutline(dc); });
         Log("outline");
       }
       // A stale step of an earlier drag must not make this click spin.
@@ -117,12 +122,7 @@ void LeftDown(WindowId window, uint64_t wparam, ScreenPoint p) {
     }
     case MOUSE_LIGHT:
       SetCursorShape(MouseModeCursor(MOUSE_LIGHT));
-      if (Surface* dc = AcquireMainDc(window)) {
-        DrawLightArrow(*dc, 1);
-        MarkMainDcTouched(RasterRect{view_state.draw_area_rect.left, view_state.draw_area_rect.top,
-                                     view_state.draw_area_rect.right, view_state.draw_area_rect.bottom});
-        ReleaseMainDc(window);
-      }
+      DrawOverArea(window, [](Surface& dc) { DrawLightArrow(dc, 1); });
       Log("light:wide");
       view_drag.drag_step = 0;
       view_drag.light_drag_active = 1;
