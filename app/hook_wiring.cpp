@@ -9,10 +9,13 @@
 #include "app/nc_output_hooks.h"
 #include "app/nurbs_run_hooks.h"
 #include "app/result_file_hooks.h"
+#include "app/run_control.h"
 #include "app/settings_dialogs.h"
+#include "app/status_panel_input.h"
 #include "app/main_window.h"
 #include "app/menus.h"
 #include "app/mouse_input.h"
+#include "app/plugins.h"
 #include "app/model_difference_paint.h"
 #include "app/overlay_hooks.h"
 #include "app/workpiece_display_hooks.h"
@@ -37,7 +40,9 @@ void WireApplicationHooks() {
   InstallCommandLineHooks();
   InstallResultFileHooks();
   InstallMainWindowHooks();
+  InstallRunControlHooks();
   InstallMenuHooks();
+  InstallStatusPanelHooks();
   InstallWorkpieceDisplayHooks();
   InstallModelDifferenceHooks();
   InstallEditorHooks();
@@ -45,5 +50,8 @@ void WireApplicationHooks() {
   InstallSyncHooks();
   InstallSettingsDialogHooks();
   InstallOverlayHooks();
+  // After the status panel: one dispatcher shares the mouse and the timers.
   InstallMouseInputHooks();
+  // After the editor and menus: the plug-ins fill entries they left empty.
+  InstallPluginHooks();
 }

@@ -5,7 +5,7 @@
 
 #include "app/commands.h"
 #include "app/main_window.h"
-#include "app/status_line.h"
+#include "app/status_panel_input.h"
 #include "common/types_app.h"
 #include "common/types_grid.h"
 #include "common/types_settings.h"
@@ -322,10 +322,15 @@ void Wheel(WindowId window, uint64_t wparam) {
 
 int LastMeasuredZHook(double* z) { return LastMeasuredZ(z); }
 
-void SetFoundLine(WindowId, int32_t line, int32_t redraw) {
-  status_found_line = line;
-  if (redraw) DrawStatusLine();
+// The status panel's presses and the end of its jog.
+int PanelMouse(WindowId window, uint32_t kind, uint64_t, int64_t lparam) {
+  const ScreenPoint p = PointOf(lparam);
+  if (kind == MSG_LBUTTON_DOWN || kind == MSG_LBUTTON_DBLCLK) return HandleStatusPanelPress(window, p.x, p.y);
+  if (kind == MSG_LBUTTON_UP) return HandleStatusPanelRelease(window);
+  return 0;
 }
+
+void PanelTimer(WindowId window, uint32_t) { HandleJogTimer(window); }
 
 // The Ctrl key alone, while no key handling is installed.
 void ControlKeyOnly(WindowId window, uint32_t kind, uint64_t wparam, int64_t) {
@@ -435,5 +440,6 @@ void InstallMouseInputHooks() {
   main_window_hooks.handle_timer = DispatchMainWindowTimer;
   if (!main_window_hooks.handle_key) main_window_hooks.handle_key = ControlKeyOnly;
   gdi_hooks.last_measured_z = LastMeasuredZHook;
-  view_mouse_hooks.set_found_line = SetFoundLine;
+  mouse_panel_hooks.panel_mouse = PanelMouse;
+  mouse_panel_hooks.panel_timer = PanelTimer;
 }

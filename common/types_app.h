@@ -85,18 +85,25 @@ struct PickedPoints {
   // Node index (i + j * grid_nx) of the last pick or stroke point; -1 after
   // a reset. The hand tools share it (workpiece/hand_tools.h).
   int32_t last_cell = -1;
-  // The last picked point in work coordinates (its z is the last measured
-  // value); last_point_set is 0 until something was picked.
-  double last_point[3] = {0.0, 0.0, 0.0};
+  // 0 until something was picked (measure_results.last_picked_point then
+  // holds it).
   int32_t last_point_set = 0;
-  // Measurement results of the last pick in measure mode.
-  double measure_delta[3] = {0.0, 0.0, 0.0};
-  double measure_distance = 0.0;
-  double radius_x = PICKED_RADIUS_FLAT;
-  double radius_y = PICKED_RADIUS_FLAT;
-  double radius_3pt = 0.0;
 };
 extern PickedPoints picked_points;
+
+// The last picked point (work coordinates) and what the measuring left: the
+// difference to the previous point and its length, the local radii along X
+// and Y (10000 means flat) and the radius through the last three points
+// (100000 means collinear). The picking writes them, the status panel shows them.
+struct MeasureResults {
+  double last_picked_point[3] = {0, 0, 0};
+  double measure_delta[3] = {0, 0, 0};
+  double measure_distance = 0;
+  double radius_x = 0;
+  double radius_y = 0;
+  double radius_3pt = 0;
+};
+extern MeasureResults measure_results;
 
 // Run flags read by the cutting kernels and the tool profile (appended by the
 // stamping kernel; RunControl of the run loops owns them).

@@ -16,6 +16,8 @@
 #include "display/gdi_objects.h"
 #include "display/overlays.h"
 #include "display/raster.h"
+#include "display/status_line.h"
+#include "display/status_panel.h"
 #include "display/view_camera.h"
 #include "display/workpiece_render.h"
 #include "platform/backend.h"
@@ -60,7 +62,8 @@ void RepaintArea(WindowId window) {
 }
 
 void SetFoundLine(WindowId window, int32_t line, int32_t redraw) {
-  if (view_mouse_hooks.set_found_line) view_mouse_hooks.set_found_line(window, line, redraw);
+  status_found_line = line;
+  if (redraw && window != NO_WINDOW) DrawStatusLine(window);
 }
 
 void DrawPickedStatus(WindowId window) {
@@ -443,7 +446,8 @@ int PickMeasurePoint(WindowId window, int32_t mode, ScreenPoint cursor) {
   PickedPoints& pp = picked_points;
   double point[3];
   NodeWorkPoint(i, j, point);
-  std::copy(point, point + 3, pp.last_point);
+  MeasureResults& m = measure_results;
+  std::copy(point, point + 3, m.last_picked_point);
   pp.last_point_set = 1;
   if (pp.points && pp.count > 0) {
     const float* last = pp.points[pp.count - 1];
@@ -452,9 +456,9 @@ int PickMeasurePoint(WindowId window, int32_t mode, ScreenPoint cursor) {
   PlaySound("touch.wav", SOUND_ASYNC);
   const float here[3] = {float(point[0]), float(point[1]), float(point[2])};
   if (mode == MOUSE_MEASURE) {
-    pp.radius_x = LocalRadiusAt(i, j, 0);
-    pp.radius_y = LocalRadiusAt(i, j, 1);
-    pp.radius_3pt = pp.points && pp.count >= 2
+    m.radius_x = LocalRadiusAt(i, j, 0);
+    m.radius_y = LocalRadiusAt(i, j, 1);
+    m.radius_3pt = pp.points && pp.count >= 2
                         ? CircleRadiusThroughPoints(pp.points[pp.count - 2], pp.points[pp.count - 1], here)
                         : 0.0;
   }
@@ -471,13 +475,13 @@ int PickMeasurePoint(WindowId window, int32_t mode, ScreenPoint cursor) {
         const float* prev = pp.points[pp.count - 1];
         double d2 = 0.0;
         for (int k = 0; k < 3; ++k) {
-          pp.measure_delta[k] = double(here[k]) - prev[k];
-          d2 += pp.measure_delta[k] * pp.measure_delta[k];
+          m.measure_delta[k] = double(here[k]) - prev[k];
+          d2 += m.measure_delta[k] * m.measure_delta[k];
         }
-        pp.measure_distance = std::sqrt(d2);
+        m.measure_distance = std::sqrt(d2);
       } else {
-        pp.measure_delta[0] = pp.measure_delta[1] = pp.measure_delta[2] = 0.0;
-        pp.measure_distance = 0.0;
+        m.measure_delta[0] = m.measure_delta[1] = m.measure_delta[2] = 0.0;
+        m.measure_distance = 0.0;
       }
       ++pp.count;
     }
@@ -488,7 +492,7 @@ int PickMeasurePoint(WindowId window, int32_t mode, ScreenPoint cursor) {
   }
   pp.last_cell = node;
   DrawPickedStatus(window);
-  if (mode == MOUSE_MEASURE && view_mouse_hooks.draw_measure_status) view_mouse_hooks.draw_measure_status(window);
+  if (mode == MOUSE_MEASURE) DrawMeasureStatus(window);
   DrawPickCross(window, i, j);
   if (mode == MOUSE_BASIC_MODEL && view_mouse_hooks.measure_basic_model)
     view_mouse_hooks.measure_basic_model(window, i, j);
@@ -526,7 +530,7 @@ int32_t PaintStrokeAtCursor(WindowId window, int32_t mode, float width_mm, Scree
     for (int k = 0; k < 3; ++k) pp.points[pp.count][k] = float(point[k]);
     pp.flags[pp.count] = 1;
   }
-  std::copy(point, point + 3, pp.last_point);
+  std::copy(point, point + 3, measure_results.last_picked_point);
   pp.last_point_set = 1;
   // The hera erases only while the cursor moves up or sideways.
   const int erase_ok = view_state.previous_cursor_point.y >= view_state.cursor_point.y;
@@ -569,7 +573,7 @@ int32_t PaintStrokeAtCursor(WindowId window, int32_t mode, float width_mm, Scree
 
 int LastMeasuredZ(double* z) {
   if (!picked_points.last_point_set) return 0;
-  if (z) *z = picked_points.last_point[2];
+  if (z) *z = measure_results.last_picked_point[2];
   return 1;
 }
 

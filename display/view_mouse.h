@@ -43,14 +43,9 @@ struct ViewDragState {
 };
 extern ViewDragState view_drag;
 
-// Calls into the status panel and the basic-model comparison, which live
-// elsewhere; empty entries do nothing.
+// Calls into the basic-model comparison, which lives elsewhere; an empty
+// entry does nothing.
 struct ViewMouseHooks {
-  // The status search line: the NC line that last cut the picked node, or
-  // PICK_NO_NODE_LINE; `redraw` 1 redraws the status line.
-  void (*set_found_line)(WindowId window, int32_t line, int32_t redraw) = nullptr;
-  // The measured values (distance, delta, radii) of the last pick in mode 1.
-  void (*draw_measure_status)(WindowId window) = nullptr;
   // Mode 5: the basic-model comparison at node (i, j) with its status cells
   // and difference lines.
   void (*measure_basic_model)(WindowId window, int32_t i, int32_t j) = nullptr;

@@ -14,7 +14,7 @@
 
 #include "app/commands.h"
 #include "app/mouse_input.h"
-#include "app/status_line.h"
+#include "display/status_line.h"
 #include "display/gdi_objects.h"
 #include "common/types_app.h"
 #include "common/types_nc.h"
@@ -377,10 +377,10 @@ TEST_F(ViewMouseTest, PicksStoreWorkCoordinatesOfTheNode) {
   }
   EXPECT_EQ(picked_points.count, 4);  // the same node twice is stored once
   // Delta and distance from (7, 3) to (12, 9).
-  EXPECT_NEAR(picked_points.measure_delta[0], 2.5, 1e-6);
-  EXPECT_NEAR(picked_points.measure_delta[1], 3.0, 1e-6);
-  EXPECT_NEAR(picked_points.measure_delta[2], -0.25 * 5 - 0.125 * 6, 1e-6);
-  EXPECT_NEAR(picked_points.measure_distance, std::sqrt(2.5 * 2.5 + 9.0 + 2.0 * 2.0), 1e-6);
+  EXPECT_NEAR(measure_results.measure_delta[0], 2.5, 1e-6);
+  EXPECT_NEAR(measure_results.measure_delta[1], 3.0, 1e-6);
+  EXPECT_NEAR(measure_results.measure_delta[2], -0.25 * 5 - 0.125 * 6, 1e-6);
+  EXPECT_NEAR(measure_results.measure_distance, std::sqrt(2.5 * 2.5 + 9.0 + 2.0 * 2.0), 1e-6);
   double z = 0;
   ASSERT_EQ(LastMeasuredZ(&z), 1);
   EXPECT_NEAR(z, PickHeight(12, 9) - 3.0, 1e-6);
@@ -447,11 +447,11 @@ TEST_F(ViewMouseTest, ThreePointRadiusOfTheLastPicks) {
   mouse_mode = MOUSE_MEASURE;
   Click(NodePoint(0, 0));
   Click(NodePoint(4, 0));
-  EXPECT_EQ(picked_points.radius_3pt, 0.0);  // two points
+  EXPECT_EQ(measure_results.radius_3pt, 0.0);  // two points
   Click(NodePoint(8, 0));
-  EXPECT_EQ(picked_points.radius_3pt, PICKED_RADIUS_LINE);
+  EXPECT_EQ(measure_results.radius_3pt, PICKED_RADIUS_LINE);
   Click(NodePoint(4, 4));  // (2,0), (4,0), (2,2): circle about (3, 1)
-  EXPECT_NEAR(picked_points.radius_3pt, std::sqrt(2.0), 1e-6);
+  EXPECT_NEAR(measure_results.radius_3pt, std::sqrt(2.0), 1e-6);
 }
 
 TEST_F(ViewMouseTest, WatchModesPickTheNodeAndTheRightButtonFlipsTheRule) {
@@ -668,6 +668,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ViewMouseTest, ThePanelTakesItsPressesAndTimerOne) {
   Ready();
+  const MousePanelHooks saved = mouse_panel_hooks;
   static int panel_calls = 0, timer_calls = 0;
   panel_calls = timer_calls = 0;
   mouse_panel_hooks.panel_mouse = [](WindowId, uint32_t kind, uint64_t, int64_t) {
@@ -688,7 +689,7 @@ TEST_F(ViewMouseTest, ThePanelTakesItsPressesAndTimerOne) {
   EXPECT_EQ(panel_calls, 2);
   SendWindowMessage(main_window, MSG_TIMER, TIMER_JOG, 0);
   EXPECT_EQ(timer_calls, 1);
-  mouse_panel_hooks = MousePanelHooks();
+  mouse_panel_hooks = saved;
 }
 
 }  // namespace
