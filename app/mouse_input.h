@@ -6,8 +6,10 @@
 // handle_timer with the status panel.
 //
 // The status panel takes left presses at x < 140 or y < 15, left releases
-// while no view or light drag is going on (when it says it took them) and
-// timer 1, through `mouse_panel_hooks`; everything else comes here.
+// while no view or light drag is going on (when it says it took them: a held
+// jog box) and timer 1, through `mouse_panel_hooks`, which
+// InstallMouseInputHooks points at HandleStatusPanelPress,
+// HandleStatusPanelRelease and HandleJogTimer; everything else comes here.
 #pragma once
 
 #include <cstdint>
@@ -69,7 +71,7 @@ int32_t MouseModeCursor(int32_t mode);
 extern int32_t mouse_action_log_on;
 extern std::vector<std::string> mouse_action_log;
 
-// Fills main_window_hooks.handle_mouse, handle_timer (and handle_key for Ctrl
-// while no key handling is installed), gdi_hooks.last_measured_z and the
-// view's status hooks.
+// Fills main_window_hooks.handle_mouse, handle_timer (after the status
+// panel's own entries, which it replaces), handle_key for Ctrl while no key
+// handling is installed, the panel's share and gdi_hooks.last_measured_z.
 void InstallMouseInputHooks();
