@@ -325,6 +325,32 @@ TEST_F(ViewMouseTest, LightTiltFromVerticalTurnsAboutTheScreenHorizontal) {
   }
 }
 
+TEST_F(ViewMouseTest, LightTiltSpinBouncesAt90AndASlowReleaseDoesNotSpin) {
+  Ready(315.0f, 45.0f);
+  view_state.light_vector[0] = view_state.light_vector[1] = 0.0;
+  view_state.light_vector[2] = 1.0;
+  view_state.light_azimuth = view_state.light_polar = 0.0;
+  mouse_mode = MOUSE_LIGHT;
+  SetVirtualClock(1000);
+  Send(MSG_LBUTTON_DOWN, BUTTON_LEFT, 600, 300);
+  Send(MSG_MOUSE_MOVE, BUTTON_LEFT, 600, 250);  // 6 steps: 15 degrees from vertical
+  SetVirtualClock(1075);
+  Send(MSG_LBUTTON_UP, 0, 600, 250);
+  EXPECT_EQ(IsTimerArmed(main_window, TIMER_INERTIAL_LIGHT), 0);
+  Send(MSG_LBUTTON_DOWN, BUTTON_LEFT, 600, 300);
+  Send(MSG_MOUSE_MOVE, BUTTON_LEFT, 600, 250);  // 30 degrees
+  SetVirtualClock(1125);
+  Send(MSG_LBUTTON_UP, 0, 600, 250);
+  ASSERT_EQ(IsTimerArmed(main_window, TIMER_INERTIAL_LIGHT), 1);
+  std::vector<double> seen;
+  for (int k = 1; k <= 5; ++k) {
+    RunUntil(1125 + 10 * k);
+    seen.push_back(std::round(std::acos(view_state.light_vector[2]) * 180 / kPi * 1e6) / 1e6);
+  }
+  // 15 degrees a tick from 30: 45, 60, 75, 90, then back.
+  EXPECT_EQ(seen, (std::vector<double>{45.0, 60.0, 75.0, 90.0, 75.0}));
+}
+
 // ---- wheel settle ---------------------------------------------------------------------
 
 TEST_F(ViewMouseTest, WheelSettlesOnceAfterTheLastNotch) {
