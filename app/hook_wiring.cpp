@@ -10,6 +10,7 @@
 #include "app/nurbs_run_hooks.h"
 #include "app/result_file_hooks.h"
 #include "app/settings_dialogs.h"
+#include "app/tool_magazine_window.h"
 #include "app/main_window.h"
 #include "app/menus.h"
 #include "app/model_difference_paint.h"
@@ -44,4 +45,5 @@ void WireApplicationHooks() {
   InstallSyncHooks();
   InstallSettingsDialogHooks();
   InstallOverlayHooks();
+  InstallToolMagazineHooks();
 }

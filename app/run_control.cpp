@@ -136,6 +136,9 @@ void StatusLine(int32_t kind) {
 void Call(void (*f)()) {
   if (f) f();
 }
+void Call(void (*f)(int32_t), int32_t mode) {
+  if (f) f(mode);
+}
 
 void PanelBoxText(const char* text) {
   if (run_hooks.show_panel_box_text && !NoDisplay()) run_hooks.show_panel_box_text(text);
@@ -243,7 +246,7 @@ void ChangeToolNow(int32_t tool) {
   current_tool_no = tool;
   SelectTool(tool, 1, 0);
   SelectTool(tool, 0, grid_pitch);
-  Call(run_hooks.repaint_magazine);
+  Call(run_hooks.repaint_magazine, 1);
   if (!NoDisplay() && run_local.window != NO_WINDOW) SetForegroundWindow(run_local.window);
 }
 
@@ -259,7 +262,7 @@ void PerformToolChange() {
     if (IsDefinedTool(next)) {
       ChangeToolNow(initial_tool_no);
       initial_tool_no = next;
-      Call(run_hooks.repaint_magazine);
+      Call(run_hooks.repaint_magazine, 2);
     }
     return;
   }
@@ -274,7 +277,7 @@ void PerformToolChange() {
   // WAIT, WAIT2 without M06: the tool only goes to the changer.
   if (IsDefinedTool(next)) {
     initial_tool_no = next;
-    Call(run_hooks.repaint_magazine);
+    Call(run_hooks.repaint_magazine, 2);
   }
 }
 
@@ -709,7 +712,7 @@ void EndRun(WindowId w) {
   } else if (cut_radius_range.recorded) {
     if (Optimising()) back_to_start();
     ClearCutRadiusRange();
-    Call(run_hooks.repaint_magazine);
+    Call(run_hooks.repaint_magazine, 1);
   }
   // 5.
   if (!NoDisplay()) {
@@ -745,7 +748,7 @@ void EndRun(WindowId w) {
     }
   } else if (interfered || error_now) {
     cut_sound_state = 0;
-    Call(run_hooks.repaint_magazine);
+    Call(run_hooks.repaint_magazine, 1);
     if (SoundOn()) PlaySoundAlias("SystemHand", SOUND_ASYNC);
     run_alarm_code = ChooseEndAlarm(facts);
     if (run_alarm_code == ALARM_G00 || run_alarm_code == ALARM_OVERLOAD || run_alarm_code == ALARM_TOO_FAST)

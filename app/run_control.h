@@ -28,7 +28,9 @@ struct RunHooks {
   void (*draw_move_path)(int32_t pen_kind) = nullptr;
   void (*full_redraw)(int32_t with_panel) = nullptr;
   void (*repaint_window)() = nullptr;
-  void (*repaint_magazine)() = nullptr;
+  // The tool magazine window: 2 when a tool only reached the changer, 1 for
+  // a change, an alarm or the end of a run.
+  void (*repaint_magazine)(int32_t mode) = nullptr;
   void (*draw_stop_mode_boxes)() = nullptr;
   // The GO and ESC boxes of the status panel ("\tGO", "\tESC").
   void (*show_panel_box_text)(const char* text) = nullptr;
