@@ -274,8 +274,10 @@ void PerformToolChange() {
     m.next_tool_no = 0;
     return;
   }
-  // WAIT, WAIT2 without M06: the tool only goes to the changer.
-  if (IsDefinedTool(next)) {
+  // WAIT, WAIT2 without M06: the tool only goes to the changer. next_tool_no
+  // stays set for a later M06, so later blocks come here again: only a tool
+  // that is not at the changer yet turns the magazine.
+  if (IsDefinedTool(next) && next != initial_tool_no) {
     initial_tool_no = next;
     Call(run_hooks.repaint_magazine, 2);
   }

@@ -232,8 +232,10 @@ void RepaintAfterRead() {
   if (Shown()) RepaintToolMagazine(0);
 }
 
-void RepaintToolWindows() {
-  if (Shown() && IsWindowShown(tool_magazine_window)) SendWindowMessage(tool_magazine_window, MSG_PAINT);
+int32_t RepaintToolWindows() {
+  if (!Shown() || !IsWindowShown(tool_magazine_window)) return 0;
+  SendWindowMessage(tool_magazine_window, MSG_PAINT);
+  return 1;
 }
 
 int HandleMagazineCommand(WindowId window, int32_t id, int64_t argument, int64_t* result) {

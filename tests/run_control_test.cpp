@@ -556,6 +556,39 @@ TEST_F(RunControlTest, ToolChangesUnderEachAtcType) {
   }
 }
 
+std::vector<int32_t> magazine_repaints;
+
+TEST_F(RunControlTest, ToolChangesRepaintTheMagazineByMode) {
+  // 1: the tool in the spindle changed; 2: a tool only reached the changer.
+  struct Case {
+    const char* what;
+    int32_t atc;
+    const char* changes;
+    std::vector<int32_t> modes;
+  };
+  const Case cases[] = {
+      {"DIRECT", ATC_DIRECT, "T3\n", {1}},
+      {"WAIT: T readies", ATC_WAIT, "T3\n", {2}},
+      {"WAIT: T, then M06", ATC_WAIT, "T3\nG00 X5.\nM06\n", {2, 1}},
+      {"WAIT2: the exchange", ATC_WAIT2, "T3\nM06 T4\n", {2, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DefineBlock(100.0, 60.0, 0.0, 0.5);
+    DefineFlatTool(2, 10.0);
+    AddFlatTool(3, 20.0);
+    AddFlatTool(4, 6.0);
+    initial_tool_no = 2;
+    machine_definition.atc_type = c.atc;
+    magazine_repaints.clear();
+    run_hooks.repaint_magazine = [](int32_t mode) { magazine_repaints.push_back(mode); };
+    WriteProgram(std::string("G00 X30. Y30. Z5.\n") + c.changes + "G00 X30. Y30. Z5.\nM30\n");
+    Run(CMD_RUN_CUT);
+    EXPECT_EQ(run_in_progress, 0);
+    EXPECT_EQ(magazine_repaints, c.modes);
+  }
+}
+
 TEST_F(RunControlTest, PathRunCutsNothingAndLeavesTheToolAtTheStart) {
   control_point[0] = 5.0;
   control_point[1] = 6.0;
