@@ -129,6 +129,7 @@ class DialogView : public QWidget {
   uint64_t seen_revision = ~0ull;
   int modal = 1;
   QPoint placed{-1, -1};
+  bool raised_over_owner = false;
   QTimer mirror_timer;
   void Mirror();
 
@@ -302,6 +303,12 @@ void DialogView::Mirror() {
     if (r.Width() > 0 && at != placed) {
       placed = at;
       move(at);
+    }
+    // Made while its owner was still hidden: once the owner shows, the tool
+    // window goes above it.
+    if (!raised_over_owner && parentWidget() && parentWidget()->window()->isVisible() && isVisible()) {
+      raised_over_owner = true;
+      raise();
     }
   }
   const uint64_t revision = GetWindowRevision(dialog);
