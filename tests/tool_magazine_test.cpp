@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -612,6 +613,22 @@ TEST_F(ToolMagazineTest, PluginToolStopsTheCarouselButChangeReadsAToolFile) {
   EXPECT_EQ(profile_zoom_mode, 0) << "a tool-file read resets the zoom";
 }
 
+TEST_F(ToolMagazineTest, EditorOpensTheArborFileThenTheToolFile) {
+  MakeCurrent(1);
+  ASSERT_NE(Open(), NO_WINDOW);
+  ASSERT_EQ(definition_files.definition_file_state[DEF_FILE_DEFAULT_ARBOR], DEF_WATCHED);
+  headless_record.opened_files.clear();
+  Press(MAGAZINE_BUTTON_EDITOR);
+  ASSERT_EQ(headless_record.opened_files.size(), 2u);
+  EXPECT_NE(headless_record.opened_files[0].find("SAMPLE_HOLDER.ATL"), std::string::npos);
+  EXPECT_NE(headless_record.opened_files[1].find("SAMPLE.TTL"), std::string::npos);
+  // Not with a plug-in tool.
+  current_tool_profile.plugin_tool_active = 1;
+  headless_record.opened_files.clear();
+  Press(MAGAZINE_BUTTON_EDITOR);
+  EXPECT_TRUE(headless_record.opened_files.empty());
+}
+
 TEST_F(ToolMagazineTest, PocketFiveChangesTheToolOnlyOutsideARun) {
   TwentyTools();
   MakeCurrent(3);
@@ -692,6 +709,8 @@ struct PictureCase {
   int32_t tool;
   int32_t plugin;
 };
+
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
 
 class ToolMagazinePictureTest : public ToolMagazineTest, public ::testing::WithParamInterface<PictureCase> {};
 
