@@ -22,11 +22,16 @@
 #include "workpiece/stl_import.h"
 #include "workpiece/grid_edits.h"
 #include "workpiece/work_grid.h"
+#include "workpiece/models.h"
+#include "common/types_run.h"
+#include <sys/stat.h>
+#include <unistd.h>
 #include "app/command_line.h"
 #include "app/run_log.h"
 
 FileCommandState file_commands;
 FileCommandHooks file_command_hooks;
+SavePluginHooks save_plugin_hooks;
 int32_t last_work_load_result = WORK_LOAD_SKIPPED;
 std::string last_work_load_error;
 int32_t last_work_save_result = 0;
@@ -89,21 +94,21 @@ void PlaceControlPoint() {
   command_line.control_point_given = 0;
 }
 
+// Nodes along a span: trunc(span / pitch + 1.5), at least 2. Beyond the
+// grid limit the allocation refuses it.
+int32_t NodeCount(double span, double pitch) {
+  const double n = std::trunc(span / pitch + 1.5);
+  return n > 1.0e9 ? 1000000000 : std::max(2, static_cast<int32_t>(n));
+}
+
 // Step 7: the block of the command line's corners.
 int32_t DefineCommandLineBlock() {
   ChooseGridPitch();
   if (!(grid_pitch > 0)) return Fail(WORK_LOAD_FAILED, "the work pitch is not above 0");
   grid_node_area = grid_pitch * grid_pitch;
   SelectTool(current_tool_no, 0, grid_pitch);
-  const double span[2] = {work_box_max[0] - work_box_min[0], work_box_max[1] - work_box_min[1]};
-  int32_t counts[2];
-  for (int k = 0; k < 2; ++k) {
-    const double n = std::trunc(span[k] / grid_pitch + 1.5);
-    // Beyond the grid limit the allocation refuses it below.
-    counts[k] = n > 1.0e9 ? 1000000000 : std::max(2, static_cast<int32_t>(n));
-  }
-  grid_nx = counts[0];
-  grid_ny = counts[1];
+  grid_nx = NodeCount(work_box_max[0] - work_box_min[0], grid_pitch);
+  grid_ny = NodeCount(work_box_max[1] - work_box_min[1], grid_pitch);
   for (int k = 0; k < 3; ++k) grid_origin[k] = work_box_min[k];
   work_box_max[0] = work_box_min[0] + (grid_nx - 1) * grid_pitch;
   work_box_max[1] = work_box_min[1] + (grid_ny - 1) * grid_pitch;
@@ -174,6 +179,93 @@ int32_t ReadStlWorkpiece(WindowId window) {
   return WORK_LOAD_DONE;
 }
 
+// Step 9: a load plug-in (format 6-8) sizes and fills the grid.
+int32_t ReadPluginWorkpiece(int32_t slot) {
+  const ModelLoaderHooks& h = model_loader_hooks[slot];
+  const std::string& path = file_commands.work_file_path;
+  if (!h.get_box || !h.load_grid) return Fail(WORK_LOAD_FAILED, path + ": no load plug-in for this file");
+  // 1.
+  if (h.parameter && h.parameter() != 1) return Fail(WORK_LOAD_FAILED, path + ": cancelled by the load plug-in");
+  // 2.
+  SetCursorShape(CURSOR_WAIT);
+  int32_t mode = 0;
+  double point[3] = {0, 0, 0};
+  if (!h.start_point || !h.start_point(&mode, point)) mode = 0;
+  // 3.
+  double top[3] = {0, 0, 0}, origin[3] = {0, 0, 0}, pitch = 0.0;
+  if (!h.get_box(path.c_str(), top, origin, &pitch)) return Fail(WORK_LOAD_FAILED, path + ": the load plug-in's box is not usable");
+  if (pitch < 0) return Fail(WORK_LOAD_FAILED, path + ": cancelled by the load plug-in");
+  for (int k = 0; k < 3; ++k) {
+    work_box_min[k] = origin[k];
+    work_box_max[k] = top[k];
+  }
+  if (pitch == 0) {
+    ChooseGridPitch();
+  } else {
+    grid_pitch = pitch;
+  }
+  if (!(grid_pitch > 0) || !std::isfinite(grid_pitch)) return Fail(WORK_LOAD_FAILED, path + ": the work pitch is not above 0");
+  // 4.
+  grid_node_area = grid_pitch * grid_pitch;
+  SelectTool(current_tool_no, 0, grid_pitch);
+  const int32_t counts[2] = {NodeCount(top[0] - origin[0], grid_pitch), NodeCount(top[1] - origin[1], grid_pitch)};
+  if (int64_t{counts[0]} * counts[1] > GRID_MAX_CELLS) {
+    ShowBox(WORK_MEMORY_OVER_TEXT, WORK_MEMORY_OVER_CAPTION);
+    return Fail(WORK_LOAD_FAILED, path + ": the load plug-in's grid is too large");
+  }
+  grid_nx = counts[0];
+  grid_ny = counts[1];
+  for (int k = 0; k < 3; ++k) grid_origin[k] = origin[k];
+  for (int k = 0; k < 3; ++k) stock_top_corner[k] = top[k];
+  RefreshGridDerivedValues();
+  if (!AllocLoadGrid()) return WORK_LOAD_FAILED;
+  work_state = WORK_NONE;
+  ResetBlockHeights();
+  FillCutLineNumbers();
+  FillCellAttributes();
+  // 5.
+  const int64_t capacity = int64_t{grid_nx} * grid_ny;
+  if (!h.load_grid(path.c_str(), &grid_pitch, &grid_nx, &grid_ny, grid_heights, grid_attributes,
+                   grid_line_numbers, capacity)) {
+    if (file_command_hooks.clear_drawing_area) file_command_hooks.clear_drawing_area();
+    return Fail(WORK_LOAD_FAILED, path + ": the load plug-in's grid was refused");
+  }
+  RefreshGridDerivedValues();
+  work_pitch_input = grid_pitch;
+  // 6.
+  double top_z = SetWorkStateFromHeights(-999999.0);
+  work_box_max[2] = top_z;
+  stock_top_corner[0] = work_box_max[0] = grid_origin[0] + (grid_nx - 1) * grid_pitch;
+  stock_top_corner[1] = work_box_max[1] = grid_origin[1] + (grid_ny - 1) * grid_pitch;
+  ResetBlockHeights();
+  // 7. Swung: the loaded grid goes through the workpiece format once and is
+  // read back rotated (in memory: no temporary file to leave behind).
+  if (swing_load) {
+    std::string image;
+    if (!WriteDmfImage(&image)) {
+      ShowBox(DMF_WRITE_ERROR_TEXT, DMF_WRITE_ERROR_CAPTION);
+      return Fail(WORK_LOAD_FAILED, path + ": the swung model could not be written");
+    }
+    const int32_t swung = ReadDmfWorkpiece(&image);
+    if (swung != WORK_LOAD_DONE) return swung;
+    top_z = SetWorkStateFromHeights(-999999.0);
+  }
+  // 8.
+  if (mode == 2) {
+    for (int k = 0; k < 3; ++k) control_point[k] = point[k];
+  } else if (mode == 1) {
+    if (control_point[2] < top_z) control_point[2] = top_z;
+  } else {
+    control_point[0] = grid_origin[0];
+    control_point[1] = grid_origin[1];
+    control_point[2] = top_z;
+  }
+  for (int k = 0; k < 3; ++k) stop_position[k] = control_point[k];
+  command_line.control_point_given = 0;
+  ResetWorkOffset();
+  return WORK_LOAD_DONE;
+}
+
 // Step 3: the command line's file, found in the DMF folder, the current
 // directory or, after asking, the program's folder.
 int32_t FindCommandLineWorkpiece() {
@@ -220,8 +312,6 @@ int32_t LoadWorkpiece(WindowId window) {
   bool from_image = false;
   if (!path.empty()) {
     file_commands.load_format = LoadFormatOf(path);
-    if (file_commands.load_format >= LOAD_PLUGIN_FIRST && file_commands.load_format < LOAD_DME)
-      return Fail(WORK_LOAD_FAILED, path + ": load plug-ins are not available");
     if (file_commands.load_format == LOAD_DMF && IsCompressedDmfFile(ToOsPath(path))) {
       if (!IsCompressionApiAvailable()) {
         ShowBox(DMFZ_NO_API_TEXT, DMFZ_NO_API_LOAD_CAPTION);
@@ -244,8 +334,11 @@ int32_t LoadWorkpiece(WindowId window) {
   SetCursorShape(CURSOR_WAIT);
   if (file_command_hooks.enable_workpiece_menus) file_command_hooks.enable_workpiece_menus();
   // 7 / 8.
-  const bool stl = !path.empty() && file_commands.load_format != LOAD_DMF;
+  const bool plugin = !path.empty() && file_commands.load_format >= LOAD_PLUGIN_FIRST &&
+                      file_commands.load_format < LOAD_PLUGIN_FIRST + MODEL_LOADER_SLOTS;
+  const bool stl = !path.empty() && file_commands.load_format != LOAD_DMF && !plugin;
   int32_t result = path.empty() ? DefineCommandLineBlock()
+                   : plugin     ? ReadPluginWorkpiece(file_commands.load_format - LOAD_PLUGIN_FIRST)
                    : stl        ? ReadStlWorkpiece(window)
                                 : ReadDmfWorkpiece(from_image ? &image : nullptr);
   if (result != WORK_LOAD_DONE) {
@@ -256,12 +349,13 @@ int32_t LoadWorkpiece(WindowId window) {
   // over; the interactive one's direction comes with its dialog.
   if (!path.empty() && command_line.reverse_load && command_line.flip_direction)
     FlipWorkpiece(command_line.flip_direction);
-  if (!path.empty()) PlaceControlPoint();
+  // A load plug-in's start point was placed in step 9.
+  if (!path.empty() && !plugin) PlaceControlPoint();
   // 12.
   surface_state = 0;
   grid_allocated = 1;
   SaveUndoSnapshot();
-  if (stl) {
+  if (stl || plugin) {
     if (settings.stl_filter) FillHeightMapHoles();
   } else if (settings.bottom_filter) {
     ApplyBottomFilter();
@@ -275,6 +369,17 @@ int32_t LoadWorkpiece(WindowId window) {
 }
 
 }  // namespace
+
+double SetWorkStateFromHeights(double start) {
+  work_state = settings.share_mode ? WORK_SURFACE : WORK_BLOCK;
+  double top_z = start;
+  for (int64_t k = 0; k < grid_cells; ++k)
+    if (grid_heights[k] > top_z) top_z = grid_heights[k];
+  for (int64_t k = 0; k < grid_cells && work_state != WORK_SURFACE; ++k)
+    if (grid_heights[k] != top_z || grid_attributes[k] != 0) work_state = WORK_SURFACE;
+  stock_top_corner[2] = top_z;
+  return top_z;
+}
 
 int WorkLoadFailureIsLogged() {
   const CommandLineState& cl = command_line;
@@ -293,8 +398,44 @@ int32_t LoadWorkpieceCommand(WindowId window, int32_t /*command*/) {
   return last_work_load_result;
 }
 
-int32_t SaveWorkpieceCommand(WindowId /*window*/, int64_t format) {
-  if (format < 1 || format > EXPORT_VRML_GRID) return last_work_save_result = -1;
+namespace {
+
+int SavePluginUsable(int32_t slot) { return save_plugin_hooks.usable && save_plugin_hooks.usable(slot); }
+
+// Step 4: a save plug-in writes the file. A plug-in cannot report a
+// failure, so a file that is not there afterwards is reported as one.
+int32_t SaveWithPlugin(WindowId window, int32_t slot, int interactive) {
+  const SavePluginHooks& h = save_plugin_hooks;
+  if (!SavePluginUsable(slot) || !h.save_work) return 0;
+  if (h.parameter && h.parameter(slot) != 1) return 0;
+  if (h.wants_basic_model && h.wants_basic_model(slot)) {
+    if (!settings.basic_model_path.empty() && LoadModelFile(window, settings.basic_model_path) == 1 &&
+        file_command_hooks.enable_workpiece_menus)
+      file_command_hooks.enable_workpiece_menus();
+    if (!BasicModelHeld()) {
+      if (interactive) ShowBox("Please select!", "Basic Model");
+      return 0;
+    }
+    if (h.give_basic_model) h.give_basic_model(slot, basic_model_heights);
+  }
+  if (h.get_save_level) h.get_save_level(slot, &settings.dmf_save_level);
+  const std::string os_path = ToOsPath(file_commands.save_path);
+  ::unlink(os_path.c_str());
+  h.save_work(slot, os_path.c_str());
+  struct stat st {};
+  if (::stat(os_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    ShowBox(DMF_WRITE_ERROR_TEXT, DMF_WRITE_ERROR_CAPTION);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int32_t SaveWorkpieceCommand(WindowId window, int64_t format) {
+  const bool plugin = format >= 7 && format <= 9;
+  if (plugin && !SavePluginUsable(static_cast<int32_t>(format) - 7)) return last_work_save_result = -1;
+  if (!plugin && (format < 1 || format > EXPORT_VRML_GRID)) return last_work_save_result = -1;
   SetCursorShape(CURSOR_WAIT);
   std::string& path = file_commands.save_path;
   if (!HasSeparator(path)) path = JoinPath(settings.dmf_last_dir, path);
@@ -304,6 +445,11 @@ int32_t SaveWorkpieceCommand(WindowId /*window*/, int64_t format) {
     // The STL and VRML writers report their own failures.
     file_commands.save_format = type;
     const int32_t r = ExportWorkpieceByFormat(path, type);
+    SetCursorShape(CURSOR_ARROW);
+    return last_work_save_result = r;
+  }
+  if (plugin) {
+    const int32_t r = SaveWithPlugin(window, type - 7, 0);
     SetCursorShape(CURSOR_ARROW);
     return last_work_save_result = r;
   }
@@ -335,7 +481,9 @@ int IsFileCommandAvailable(int32_t command, int64_t argument) {
   // The dialogs are not built yet: only preset paths and the batch save in
   // the workpiece, STL and VRML formats are taken.
   if (command == CMD_WORK_LOAD) return command_line.workpiece_given || file_commands.file_preset;
-  if (command == CMD_WORK_SAVE) return argument >= 1 && argument <= EXPORT_VRML_GRID;
+  if (command == CMD_WORK_SAVE)
+    return (argument >= 1 && argument <= EXPORT_VRML_GRID) ||
+           (argument >= 7 && argument <= 9 && SavePluginUsable(static_cast<int32_t>(argument) - 7));
   return 0;
 }
 

@@ -57,6 +57,12 @@ extern std::string last_work_load_error;
 // log modes (5 and above) and a pending offset, paint or pen-peel operation.
 int WorkLoadFailureIsLogged();
 
+// A grid that a plug-in filled or changed: `work_state` WORK_BLOCK (share
+// mode: WORK_SURFACE) unless a node differs from the highest height or has
+// an attribute; the stock top follows the highest height (at least
+// `start`), which is returned.
+double SetWorkStateFromHeights(double start);
+
 // What a load needs from the display and menus; empty entries do nothing
 // (no-display jobs, tests).
 struct FileCommandHooks {
@@ -71,6 +77,18 @@ struct FileCommandHooks {
   void (*show_loaded_workpiece)(WindowId window, int32_t command) = nullptr;
 };
 extern FileCommandHooks file_command_hooks;
+
+// The save plug-ins (formats 7-9 are slots 0-2); empty entries: none loaded.
+struct SavePluginHooks {
+  int32_t (*usable)(int32_t slot) = nullptr;
+  int32_t (*parameter)(int32_t slot) = nullptr;  // 1 goes on (1 without the entry)
+  int32_t (*wants_basic_model)(int32_t slot) = nullptr;
+  void (*give_basic_model)(int32_t slot, float* heights) = nullptr;
+  void (*get_save_level)(int32_t slot, int32_t* level) = nullptr;
+  // SAVEWORK to the OS path with the grid.
+  void (*save_work)(int32_t slot, const char* os_path) = nullptr;
+};
+extern SavePluginHooks save_plugin_hooks;
 
 // Command 32786: `format` 0 interactive (dialog, not built yet), else the
 // batch output format (1 DMF or ".DMFZ", 2-6 STL and VRML, 7-9 save

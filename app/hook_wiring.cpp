@@ -13,6 +13,7 @@
 #include "app/tool_magazine_window.h"
 #include "app/main_window.h"
 #include "app/menus.h"
+#include "app/plugins.h"
 #include "app/model_difference_paint.h"
 #include "app/overlay_hooks.h"
 #include "app/workpiece_display_hooks.h"
@@ -46,4 +47,6 @@ void WireApplicationHooks() {
   InstallSettingsDialogHooks();
   InstallOverlayHooks();
   InstallToolMagazineHooks();
+  // After the editor and menus: the plug-ins fill entries they left empty.
+  InstallPluginHooks();
 }

@@ -8,6 +8,7 @@
 #include "app/main_window.h"
 #include "app/menus.h"
 #include "app/overlay_hooks.h"
+#include "app/plugins.h"
 #include "app/run_control.h"
 #include "common/types_app.h"
 #include "common/types_definitions.h"
@@ -358,6 +359,7 @@ void DestroyToolMagazineWindow() {
 void InstallToolMagazineHooks() {
   tool_magazine_hooks.window = MagazineWindowForDrawing;
   tool_magazine_hooks.param_label = ParamLabel;
+  tool_magazine_hooks.nccom_plugin_loaded = [] { return plugin_table.nccom_module != nullptr ? int32_t{1} : int32_t{0}; };
   main_window_hooks.create_magazine_window = CreateToolMagazineWindow;
   run_hooks.repaint_magazine = RunRepaint;
   interference_magazine_repaint_hook = InterferenceRepaint;

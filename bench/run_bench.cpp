@@ -180,11 +180,18 @@ int64_t CountLoweredNodes() {
   return n;
 }
 
+void UseSampleBallWithHolder();
+void UseBenchFlatTool();
+
+// Argument sample_ball 1: the display run's tool (the sample ball with its
+// holder and the attachment), the reference of BM_NormalRunMode1Display.
 void BM_NormalRunMode1(benchmark::State& state) {
   if (!PrepareWorld()) {
     state.SkipWithError("cannot set up the grid, the tool or the program");
     return;
   }
+  const bool sample_ball = state.range(1) != 0;
+  if (sample_ball) UseSampleBallWithHolder();
   SetCutBandCount(static_cast<int32_t>(state.range(0)));
   const int32_t radius_nodes = static_cast<int32_t>(std::ceil(kToolDiameter / 2.0 / kPitch));
   const int64_t box_nodes = static_cast<int64_t>(2 * radius_nodes + 1) * (2 * radius_nodes + 1);
@@ -211,9 +218,17 @@ void BM_NormalRunMode1(benchmark::State& state) {
   state.counters["lowered"] = benchmark::Counter(static_cast<double>(lowered));
   state.counters["blocks"] = benchmark::Counter(program_blocks);
   SetCutBandCount(0);
+  if (sample_ball) UseBenchFlatTool();
 }
 
-BENCHMARK(BM_NormalRunMode1)->ArgName("bands")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NormalRunMode1)
+    ->ArgNames({"bands", "sample_ball"})
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({1, 1})
+    ->Args({8, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void UseTool(int32_t type, double diameter);
 
@@ -268,10 +283,11 @@ void UseBenchFlatTool() {
 }
 
 // The same run with the display on (headless back end), with the sample
-// ball tool, its holder and the attachment: every cutting step redraws its
-// region of a 1600 x 1000 view (fitted, 315/45); with "TOOL DISPLAY" on the
-// tool image moves along and takes the region's copy with it, off the region
-// is copied alone.
+// ball tool, its holder and the attachment: the cutting steps' regions of a
+// 1600 x 1000 view (fitted, 315/45) are redrawn once per frame (wall time,
+// as in the program); with "TOOL DISPLAY" on the tool image moves once per
+// frame and takes the regions' copy with it, off the regions are copied
+// alone.
 void BM_NormalRunMode1Display(benchmark::State& state) {
   if (!PrepareWorld()) {
     state.SkipWithError("cannot set up the grid, the tool or the program");
@@ -286,7 +302,10 @@ void BM_NormalRunMode1Display(benchmark::State& state) {
   UseSampleBallWithHolder();
   SetClientRect(window, WindowRect{0, 0, VIEW_AREA_LEFT + 1600, VIEW_AREA_TOP + 1000});
   SetCutBandCount(static_cast<int32_t>(state.range(0)));
+  // Frames are paced by wall time, as in the program.
+  UseSteadyClock();
   int64_t redrawn = 0;
+  int64_t frames = 0;
   for (auto _ : state) {
     state.PauseTiming();
     FreshBlock();
@@ -301,16 +320,21 @@ void BM_NormalRunMode1Display(benchmark::State& state) {
     pending_blit_rect = PendingBlitRect{};
     stamps = 0;
     const int64_t presents = window_dc.presents;
+    const int64_t frames_before = run_frames_shown;
     state.ResumeTiming();
     SendWindowMessage(window, MSG_COMMAND, CMD_RUN_CUT, 0);
     state.PauseTiming();
     if (run_alarm_code != 0 || run_in_progress) state.SkipWithError("the run did not end cleanly");
     redrawn = window_dc.presents - presents;
+    frames = run_frames_shown - frames_before;
     state.ResumeTiming();
   }
   state.counters["blocks/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * program_blocks, benchmark::Counter::kIsRate);
   state.counters["copies"] = benchmark::Counter(static_cast<double>(redrawn));
+  state.counters["frames"] = benchmark::Counter(static_cast<double>(frames));
+  state.counters["step"] = benchmark::Counter(view_state.display_step);
+  UseVirtualClock(0);
   SetCutBandCount(0);
   command_line.batch_no_display = 1;
   settings.tool_display = 0;

@@ -1,5 +1,6 @@
 // The motion executor. See motion_executor.h.
 #include "nc/motion_executor.h"
+#include "nc/plugin_tools.h"
 
 #include <algorithm>
 #include <cmath>
@@ -338,11 +339,31 @@ void ParsePluginElement() {
   const PluginPathElement& e = plugin_path_element;
   CopyPoint(cm.block_end_point, cm.block_start_point);
   if (e.kind >= 1000) {
+    cm.no_motion_this_call = 1;
+    if (e.kind - 1000 > tool_table_capacity) {
+      nc_program.nc_error_code = NC_ERROR_OTHER;  // no such tool slot
+      return;
+    }
     if (executor_hooks.plugin_tool_change) executor_hooks.plugin_tool_change(e.kind - 1000);
     cm.no_motion_this_call = 1;
     return;
   }
-  cm.motion_mode = (e.kind >= 0 && e.kind <= 3) ? e.kind : MOTION_LINE;
+  // A kind, plane or point that no program could give is the plug-in's
+  // fault: reported as an NC error, never cut.
+  const bool arc = e.kind == MOTION_ARC_CW || e.kind == MOTION_ARC_CCW;
+  const int plane = std::abs(e.plane);
+  bool finite = std::isfinite(e.feed);
+  for (int k = 0; k < 3; ++k) finite = finite && std::isfinite(e.end_point[k]) && (!arc || std::isfinite(e.arc_centre[k]));
+  if (e.kind < 0 || e.kind > 3 || !finite || (arc && plane != 17 && plane != 18 && plane != 19)) {
+    nc_program.nc_error_code = NC_ERROR_OTHER;
+    cm.no_motion_this_call = 1;
+    return;
+  }
+  cm.motion_mode = e.kind;
+  if (arc) {
+    m.active_plane = e.plane;
+    SelectPlane();
+  }
   CopyPoint(e.end_point, cm.block_end_point);
   CopyPoint(e.end_point, m.programmed_point);
   cm.feed_rate = e.feed;
@@ -698,6 +719,9 @@ void ResetInterpreter() {
     if (!tool_length_records.empty()) tool_length_records[0].kind = 0;
   }
   if (!nccom_file_tool_flag) current_tool_profile.plugin_tool_active = 0;
+  // Block entries of the NC-communication plug-in that declined are asked
+  // again in the new run.
+  ResetNcComStatuses();
 
   for (int k = 0; k < 3; ++k) {
     m.program_start_point[k] = m.control_point[k];

@@ -31,6 +31,8 @@ struct NcReaderPluginTable {
   void (*deliver_tool)() = nullptr;
   // START POINT: fills the start point; null when the plug-in has none.
   void (*start_point)(double* start) = nullptr;
+  // CLOSE after a run, an abort or a search; does nothing unless opened.
+  void (*close)() = nullptr;
 };
 extern NcReaderPluginTable nc_reader_plugin;
 
