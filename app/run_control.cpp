@@ -387,8 +387,10 @@ void PerformToolChange() {
   }
   if (atc == ATC_DIRECT || m06 || nc_reader_plugin.selected) {
     if (IsDefinedTool(next)) {
-      ChangeToolNow(next);
+      // The changer holds the new tool before the change repaints the
+      // magazine, so the window shows it in use at the changer.
       initial_tool_no = next;
+      ChangeToolNow(next);
     }
     m.next_tool_no = 0;
     return;

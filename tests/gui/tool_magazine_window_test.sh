@@ -105,4 +105,42 @@ if [[ -s tool_after_close.txt ]]; then echo "the close box left the window open"
 grep -q '^VIEW_T=0' kiruta.ini || { echo "VIEW_T was not saved off:"; grep VIEW_T kiruta.ini; fail=1; }
 status=$(cat status.txt 2>/dev/null)
 [[ $status == 0 ]] || { echo "exit status: $status"; cat program.log; fail=1; }
+
+# A whole job with the window open: "-X4" cuts pocket.nc into the workpiece
+# and stays; its "T2 M06" changes the tool, which the window follows: tool 2
+# in use at the changer. Japanese (no message file).
+job="$work/job"
+rm -rf "$job"
+mkdir -p "$job"
+cp "$run"/kiruta.ini.orig "$job/kiruta.ini" 2>/dev/null || cp "$samples/kiruta.ini" "$job/kiruta.ini"
+cp "$samples"/*.TTL "$samples"/*.ATL "$samples"/*.CTL "$samples"/*.MTL "$samples"/pocket.nc "$job/"
+cd "$job" || exit 1
+sed -i 's/^\[Save\]$/[Save]\nVIEW_T=1/' kiruta.ini
+sed -i 's/^SOUND=ON/SOUND=OFF/' kiruta.ini
+cp "$run/POCKET.DMF" .
+cat > inner.sh <<INNER
+cd "$job"
+if [[ -n "$wm" ]]; then $wm > wm.log 2>&1 & wm_pid=\$!; sleep 0.5; fi
+"$bin/kiruta" -X4 pocket.nc POCKET.DMF > program.log 2>&1 &
+pid=\$!
+tool=""
+for i in \$(seq 1 300); do
+  tool=\$(xdotool search --onlyvisible --name 'FLAT D12' 2>/dev/null | head -1)
+  [[ -n \$tool ]] && break
+  sleep 0.1
+done
+sleep 1.5
+xdotool getwindowname "\$tool" > tool_title.txt 2>&1
+import -window root "$work/tool_magazine_job_root.png"
+[[ -n \$tool ]] && import -window "\$tool" "$work/tool_magazine_job.png"
+kill -TERM \$pid
+wait \$pid
+echo \$? > status.txt
+[[ -n "\${wm_pid:-}" ]] && kill \$wm_pid 2>/dev/null
+wait 2>/dev/null
+INNER
+xvfb-run -a -s "-screen 0 1600x1200x24" bash inner.sh
+title=$(cat tool_title.txt 2>/dev/null)
+echo "tool window title after the job's tool change: $title"
+[[ $title == "FLAT D12(保持具定義有り) in "*"SAMPLE.TTL 移動ピッチ="* ]] || { echo "the window did not follow the tool change"; cat program.log; fail=1; }
 exit $fail
