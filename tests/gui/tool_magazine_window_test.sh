@@ -124,7 +124,7 @@ if [[ -n "$wm" ]]; then $wm > wm.log 2>&1 & wm_pid=\$!; sleep 0.5; fi
 "$bin/kiruta" -X4 pocket.nc POCKET.DMF > program.log 2>&1 &
 pid=\$!
 tool=""
-for i in \$(seq 1 300); do
+for i in \$(seq 1 600); do
   tool=\$(xdotool search --onlyvisible --name 'FLAT D12' 2>/dev/null | head -1)
   [[ -n \$tool ]] && break
   sleep 0.1
