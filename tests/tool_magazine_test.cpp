@@ -576,6 +576,16 @@ TEST_F(ToolMagazineTest, HeldArrowStepsThenRepeats) {
   EXPECT_EQ(got, (std::vector<std::pair<int64_t, int32_t>>{{0, 6}, {100, 7}, {150, 8}, {200, 9}}));
   EXPECT_EQ(magazine_arrows.held, 0);
   EXPECT_FALSE(IsTimerArmed(tool_magazine_window, MAGAZINE_ARROW_TIMER));
+  // A long hold: the counter falls back to 200 once it passes 1000, and the
+  // steps go on.
+  Post(MSG_LBUTTON_DOWN, x, y);
+  const int64_t t1 = GetClockMs();
+  Pump(t1 + 50 * 1001 - 200 + 1);  // tick n is due at 50 n - 200 ms from count 5 on
+  EXPECT_EQ(magazine_arrows.repeat_count, 200);
+  Pump(GetClockMs() + 50);
+  EXPECT_EQ(magazine_arrows.repeat_count, 201);
+  Post(MSG_LBUTTON_UP, x, y, 0);
+  Pump();
   // Leaving the box while held lets go as well.
   Post(MSG_LBUTTON_DOWN, x, y);
   Pump(GetClockMs() + 5);
@@ -627,6 +637,21 @@ TEST_F(ToolMagazineTest, EditorOpensTheArborFileThenTheToolFile) {
   headless_record.opened_files.clear();
   Press(MAGAZINE_BUTTON_EDITOR);
   EXPECT_TRUE(headless_record.opened_files.empty());
+}
+
+TEST_F(ToolMagazineTest, MouseMovesTakeTheFocusUnlessTheViewIsDragged) {
+  MakeCurrent(1);
+  ASSERT_NE(Open(), NO_WINDOW);
+  const WindowId other = CreatePlatformWindow(WINDOW_OTHER, [](WindowId, uint32_t, uint64_t, int64_t) -> int64_t { return 0; }, NO_WINDOW);
+  SetForegroundWindow(other);
+  drag_reprojection_pending = 1;
+  Post(MSG_MOUSE_MOVE, 10, 10, 0);
+  Pump();
+  EXPECT_EQ(GetForegroundWindow(), other);
+  drag_reprojection_pending = 0;
+  Post(MSG_MOUSE_MOVE, 10, 10, 0);
+  Pump();
+  EXPECT_EQ(GetForegroundWindow(), tool_magazine_window);
 }
 
 TEST_F(ToolMagazineTest, PocketFiveChangesTheToolOnlyOutsideARun) {
