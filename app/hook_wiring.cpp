@@ -9,8 +9,10 @@
 #include "app/nc_output_hooks.h"
 #include "app/nurbs_run_hooks.h"
 #include "app/result_file_hooks.h"
+#include "app/run_control.h"
 #include "app/settings_dialogs.h"
 #include "app/tool_magazine_window.h"
+#include "app/status_panel_input.h"
 #include "app/main_window.h"
 #include "app/menus.h"
 #include "app/plugins.h"
@@ -38,7 +40,9 @@ void WireApplicationHooks() {
   InstallCommandLineHooks();
   InstallResultFileHooks();
   InstallMainWindowHooks();
+  InstallRunControlHooks();
   InstallMenuHooks();
+  InstallStatusPanelHooks();
   InstallWorkpieceDisplayHooks();
   InstallModelDifferenceHooks();
   InstallEditorHooks();

@@ -262,4 +262,5 @@ void RegisterDialogTemplates() {
     };
   }
   for (const DialogTemplate& t : all_templates) RegisterDialogTemplate(&t);
+  RegisterWorkDialogTemplates();
 }

@@ -15,7 +15,7 @@
 #include "app/main_window.h"
 #include "app/run_control.h"
 #include "app/settings.h"
-#include "app/status_line.h"
+#include "display/status_line.h"
 #include "common/text.h"
 #include "common/types_app.h"
 #include "common/types_definitions.h"
