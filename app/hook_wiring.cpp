@@ -11,6 +11,7 @@
 #include "app/result_file_hooks.h"
 #include "app/run_control.h"
 #include "app/settings_dialogs.h"
+#include "app/tool_magazine_window.h"
 #include "app/status_panel_input.h"
 #include "app/main_window.h"
 #include "app/menus.h"
@@ -50,6 +51,7 @@ void WireApplicationHooks() {
   InstallSyncHooks();
   InstallSettingsDialogHooks();
   InstallOverlayHooks();
+  InstallToolMagazineHooks();
   // After the status panel: one dispatcher shares the mouse and the timers.
   InstallMouseInputHooks();
   // After the editor and menus: the plug-ins fill entries they left empty.

@@ -245,6 +245,8 @@ void HandleTimer(WindowId window, uint32_t timer) {
   CallHook(main_window_hooks.handle_timer, window, timer);
 }
 
+}  // namespace
+
 // The palette and the magazine sit at the window's lower right corner.
 void PlaceToolWindows(WindowId window) {
   WindowRect r = GetWindowRect(window);
@@ -259,8 +261,6 @@ void PlaceToolWindows(WindowId window) {
     SendWindowMessage(tool_magazine_window, MSG_PAINT);
   }
 }
-
-}  // namespace
 
 std::string TitleWorkFilePath() { return file_commands.work_file_path; }
 

@@ -135,7 +135,10 @@ KirutaMainWindow* WindowOf(WindowId w) {
 
 void QtPresent(WindowId window, const uint32_t* pixels, int32_t stride, int32_t width, int32_t height,
                const WindowRect& rect) {
-  if (KirutaMainWindow* m = WindowOf(window)) m->view->CopySurface(pixels, stride, width, height, rect);
+  if (KirutaMainWindow* m = WindowOf(window))
+    m->view->CopySurface(pixels, stride, width, height, rect);
+  else
+    QtPresentDialogSurface(window, pixels, stride, width, height, rect);
 }
 
 void QtTitle(WindowId window, std::string_view title) {
