@@ -13,9 +13,11 @@
 #include "app/result_file_hooks.h"
 #include "app/run_control.h"
 #include "app/settings_dialogs.h"
+#include "app/tool_magazine_window.h"
 #include "app/status_panel_input.h"
 #include "app/main_window.h"
 #include "app/menus.h"
+#include "app/mouse_input.h"
 #include "app/plugins.h"
 #include "app/model_difference_paint.h"
 #include "app/overlay_hooks.h"
@@ -53,6 +55,9 @@ void WireApplicationHooks() {
   InstallSyncHooks();
   InstallSettingsDialogHooks();
   InstallOverlayHooks();
+  InstallToolMagazineHooks();
+  // After the status panel: one dispatcher shares the mouse and the timers.
+  InstallMouseInputHooks();
   // After the editor and menus: the plug-ins fill entries they left empty.
   InstallPluginHooks();
 }

@@ -8,6 +8,7 @@
 #include "app/editor.h"
 #include "app/file_commands.h"
 #include "app/main_window.h"
+#include "app/mouse_input.h"
 #include "app/mouse_tools.h"
 #include "app/nc_selection.h"
 #include "app/overlay_hooks.h"
@@ -29,6 +30,7 @@
 #include "display/gdi_objects.h"
 #include "display/model_difference.h"
 #include "display/view_camera.h"
+#include "display/view_mouse.h"
 #include "platform/keys.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
@@ -37,7 +39,7 @@
 #include "workpiece/offset.h"
 #include "workpiece/work_grid.h"
 
-int32_t ctrl_key_down = 0;
+int32_t& ctrl_key_down = mouse_input.ctrl_key_down;
 int32_t difference_status = 0;
 KeyInputHooks key_input_hooks;
 
@@ -380,7 +382,7 @@ int SecondTable(WindowId window, uint32_t ch) {
 }
 
 void KeyDown(WindowId window, int32_t vk) {
-  if (tool_mouse.zoom_rect_mode) return;
+  if (mouse_input.zoom_rect_mode) return;
   if (vk == KEY_CONTROL || vk == KEY_LCONTROL || vk == KEY_RCONTROL) {
     if (mouse_mode == 14) return;
     ctrl_key_down = 1;
@@ -496,4 +498,12 @@ std::vector<std::string> SecondCopyArguments() {
   return argv;
 }
 
-void InstallKeyInputHooks() { main_window_hooks.handle_key = HandleMainWindowKey; }
+namespace {
+int ViewOrLightDrag() { return view_drag.view_drag_active || view_drag.light_drag_active ? 1 : 0; }
+}  // namespace
+
+void InstallKeyInputHooks() {
+  main_window_hooks.handle_key = HandleMainWindowKey;
+  key_input_hooks.drag_in_progress = ViewOrLightDrag;
+  key_input_hooks.control_key = HandleControlKey;
+}

@@ -11,13 +11,15 @@
 #include "common/types_view.h"
 #include "platform/message_core.h"
 
-// 1 while Ctrl is down (its own down and up messages set and clear it).
-extern int32_t ctrl_key_down;
+// 1 while Ctrl is down (its own down and up messages set and clear it);
+// the mouse handling's flag.
+extern int32_t& ctrl_key_down;
 // The result of the last difference drawing: 0 shown, 1 no basic model to
 // compare with, 2 positions, 3 sizes, 4 pitches differ.
 extern int32_t difference_status;
 
-// What the mouse handling brings; empty entries: no drag is ever going on.
+// What the mouse handling brings (InstallKeyInputHooks fills them with the
+// view modes' own); empty entries: no drag is ever going on.
 struct KeyInputHooks {
   // 1 while a view or light drag is going on (then only Ctrl acts).
   int (*drag_in_progress)() = nullptr;

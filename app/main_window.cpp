@@ -259,6 +259,8 @@ void HandleTimer(WindowId window, uint32_t timer) {
   CallHook(main_window_hooks.handle_timer, window, timer);
 }
 
+}  // namespace
+
 // The palette and the magazine sit at the window's lower right corner.
 void PlaceToolWindows(WindowId window) {
   WindowRect r = GetWindowRect(window);
@@ -273,8 +275,6 @@ void PlaceToolWindows(WindowId window) {
     SendWindowMessage(tool_magazine_window, MSG_PAINT);
   }
 }
-
-}  // namespace
 
 std::string TitleWorkFilePath() { return file_commands.work_file_path; }
 
@@ -343,7 +343,8 @@ int64_t HandleMainWindowMessage(WindowId window, uint32_t kind, uint64_t wparam,
     case MSG_RBUTTON_DOWN:
     case MSG_RBUTTON_UP:
     case MSG_MOUSE_WHEEL:
-      if (kind != MSG_MOUSE_WHEEL) {
+      // A move leaves the last cursor point alone: the drags measure from it.
+      if (kind != MSG_MOUSE_WHEEL && kind != MSG_MOUSE_MOVE) {
         view_state.cursor_point.x = SignedLowWord(static_cast<uint64_t>(lparam));
         view_state.cursor_point.y = SignedHighWord(static_cast<uint64_t>(lparam));
       }

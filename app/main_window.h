@@ -128,6 +128,9 @@ void UpdateWindowTitle(WindowId window);
 // The title as UpdateWindowTitle would set it now (CP932).
 std::string ComposeWindowTitle();
 
+// Moves the shown palette and tool magazine to the window's lower right
+// corner and paints them.
+void PlaceToolWindows(WindowId window);
 // Frame correction (x, y) of the tool windows for an OS code and a border.
 void VersionMetrics(int32_t os, int32_t border, int32_t* x, int32_t* y);
 // 1 when the last cursor point lies in [left, right) x [top, bottom).

@@ -9,6 +9,7 @@
 #include "app/key_input.h"
 #include "app/main_window.h"
 #include "app/menus.h"
+#include "app/mouse_input.h"
 #include "app/settings.h"
 #include "display/status_line.h"
 #include "common/text.h"
@@ -24,6 +25,7 @@
 #include "display/hand_tools.h"
 #include "display/overlays.h"
 #include "display/view_camera.h"
+#include "display/view_mouse.h"
 #include "platform/backend.h"
 #include "platform/dialog_host.h"
 #include "platform/clock.h"
@@ -38,7 +40,6 @@ ModelMeasureResult model_measure_result;
 
 namespace {
 
-constexpr int32_t NO_NODE_LINE = -99999999;
 constexpr int32_t ZOOM_RECT_MIN = 5;
 
 bool Workpiece() { return work_state != WORK_NONE; }
@@ -74,7 +75,7 @@ void ShowToolWindows(int32_t shown) {
 
 // The release of a zoom rectangle: 1 when it zoomed.
 int FinishZoomRectangle(WindowId window, ScreenPoint at) {
-  ToolMouseState& t = tool_mouse;
+  MouseInteraction& t = mouse_input;
   if (gdi_objects.created) SetCursorShape(gdi_objects.wait_cursor);
   at = ClampToArea(at);
   t.zoom_rect[2] = at.x, t.zoom_rect[3] = at.y;
@@ -115,7 +116,7 @@ int FinishZoomRectangle(WindowId window, ScreenPoint at) {
 // The previous rectangle's area (grown by a pixel a side plus 2) back from
 // the back buffer, then the new one as a closed polyline.
 void DrawZoomRectangle(WindowId window, const int32_t previous[4]) {
-  const ToolMouseState& t = tool_mouse;
+  const MouseInteraction& t = mouse_input;
   CopyBackBufferToWindow(ScreenRect{std::min(previous[0], previous[2]) - 3, std::min(previous[1], previous[3]) - 3,
                                     std::max(previous[0], previous[2]) + 4, std::max(previous[1], previous[3]) + 4});
   Surface* dc = AcquireMainDc(window);
@@ -143,7 +144,7 @@ void HandToolStep(WindowId window, int32_t tool, ScreenPoint at) {
 }
 
 void EndHandStroke() {
-  ToolMouseState& t = tool_mouse;
+  MouseInteraction& t = mouse_input;
   if (picked_points.flags && picked_points.count > 0) picked_points.flags[picked_points.count - 1] = 0;
   if (Sound()) {
     StopSounds();
@@ -156,22 +157,19 @@ void EndHandStroke() {
 }
 
 // Mode 5 at the press: the basic model read when named and not held, the
-// pick, the measure against the model, then the NC search.
+// pick (which measures against the model through the hook below), then the
+// NC search.
 void ModelMeasureAt(WindowId window, ScreenPoint at) {
   if (!settings.basic_model_path.empty() && !BasicModelHeld()) LoadModelFile(window, settings.basic_model_path);
-  int i = -1, j = 0;
-  const int found = PickGridCellAtCursor(at, &i, &j);
-  ModelMeasureResult& r = model_measure_result;
-  r = ModelMeasureResult();
-  if (found) {
-    r.code = MeasureToModel(&r.difference, &r.distance, r.model_point, r.nearest_point);
-    status_found_line = grid_line_numbers ? grid_line_numbers[static_cast<int64_t>(j) * grid_nx + i] : 0;
-  } else {
-    r.code = 1;
-    status_found_line = NO_NODE_LINE;
-  }
-  if (display_hooks.draw_picked_point_status) display_hooks.draw_picked_point_status(window);
+  // The same node again keeps its measure (the pick does not repeat it).
+  if (!PickMeasurePoint(window, MOUSE_BASIC_MODEL, at)) model_measure_result = ModelMeasureResult();
   SearchNcLineOfPick(window);
+}
+
+// The pick's comparison with the basic model at the node just picked.
+void MeasureBasicModel(WindowId, int32_t, int32_t) {
+  ModelMeasureResult& r = model_measure_result;
+  r.code = MeasureToModel(&r.difference, &r.distance, r.model_point, r.nearest_point);
 }
 
 void ShowStatus(int32_t kind) {
@@ -189,8 +187,8 @@ void Beep() {
 }  // namespace
 
 void ArmZoomRectangle(WindowId) {
-  tool_mouse.zoom_rect_mode = 1;
-  tool_mouse.zoom_rect_dragging = 0;
+  mouse_input.zoom_rect_mode = 1;
+  mouse_input.zoom_rect_dragging = 0;
   ShowToolWindows(0);
   SetCursorShape(RectCursor());
 }
@@ -232,7 +230,7 @@ void SearchNcLineOfPick(WindowId) {
     ShowStatus(STATUS_PROGRAM);
     return;
   }
-  if (status_found_line == NO_NODE_LINE) {
+  if (status_found_line == PICK_NO_NODE_LINE) {
     status_message = english_texts ? "No node there." : "そこに節点はありません";
     ShowStatus(STATUS_MESSAGE);
     return;
@@ -269,7 +267,7 @@ void SearchNcLineOfPick(WindowId) {
 }
 
 int HandleToolModeMouse(WindowId window, uint32_t kind, uint64_t, int64_t lparam) {
-  ToolMouseState& t = tool_mouse;
+  MouseInteraction& t = mouse_input;
   const ScreenPoint at = PointOf(lparam);
   switch (kind) {
     case MSG_LBUTTON_DOWN:
@@ -341,29 +339,11 @@ int HandleToolModeMouse(WindowId window, uint32_t kind, uint64_t, int64_t lparam
         return 1;
       }
       return 0;
-    case MSG_RBUTTON_UP:
-      if (t.basis_popup_shown) {
-        DestroyBasisPointPopup();
-        return 1;
-      }
-      return 0;
     default:
       return 0;
   }
 }
 
-void HandleRightClickMenus(WindowId window, ScreenPoint at) {
-  DestroyBasisPointPopup();
-  const ScreenPoint o = work_origin_screen_point;
-  if (std::abs(at.x - o.x) + std::abs(at.y - o.y) < 20) {
-    if (Workpiece()) ShowBasisPointPopup(window, at);
-    return;
-  }
-  if (!InDrawingArea(at)) return;
-  ToolMouseState& t = tool_mouse;
-  t.welding_drag = t.grinder_drag = t.paper_drag = 0;
-  TrackModePopupMenu(window, at);
-}
 
 namespace {
 
@@ -457,20 +437,20 @@ void CreatePaletteWindow(WindowId owner, int32_t shown) {
 
 void ShowBasisPointPopup(WindowId window, ScreenPoint at) {
   DestroyBasisPointPopup();
-  ToolMouseState& t = tool_mouse;
-  t.basis_popup_window = CreateModelessDialog(BASIS_DIALOG, HandleControlBasisPointDialog, window);
-  if (t.basis_popup_window == NO_WINDOW) return;
+  WindowId& popup = tool_mouse.basis_popup_window;
+  popup = CreateModelessDialog(BASIS_DIALOG, HandleControlBasisPointDialog, window);
+  if (popup == NO_WINDOW) return;
   const ScreenPoint s = ClientToScreen(window, at);
-  MoveWindowTo(t.basis_popup_window, s.x, s.y);
-  ShowPlatformWindow(t.basis_popup_window, 1);
-  t.basis_popup_shown = 1;
+  MoveWindowTo(popup, s.x, s.y);
+  ShowPlatformWindow(popup, 1);
+  mouse_input.basis_popup_shown = 1;
 }
 
-void DestroyBasisPointPopup() {
-  ToolMouseState& t = tool_mouse;
-  if (t.basis_popup_window != NO_WINDOW && IsWindowAlive(t.basis_popup_window)) DestroyPlatformWindow(t.basis_popup_window);
-  t.basis_popup_window = NO_WINDOW;
-  t.basis_popup_shown = 0;
+void DestroyBasisPointPopup(WindowId) {
+  WindowId& popup = tool_mouse.basis_popup_window;
+  if (popup != NO_WINDOW && IsWindowAlive(popup)) DestroyPlatformWindow(popup);
+  popup = NO_WINDOW;
+  mouse_input.basis_popup_shown = 0;
 }
 
 void TrackModePopupMenu(WindowId window, ScreenPoint at) {
@@ -484,4 +464,10 @@ void TrackModePopupMenu(WindowId window, ScreenPoint at) {
     ignore_next_click = 0;  // the closing press was swallowed: no press to spare
 }
 
-void InstallMouseToolHooks() { main_window_hooks.create_palette_window = CreatePaletteWindow; }
+void InstallMouseToolHooks() {
+  main_window_hooks.create_palette_window = CreatePaletteWindow;
+  mouse_panel_hooks.track_mode_popup = TrackModePopupMenu;
+  mouse_panel_hooks.show_basis_popup = ShowBasisPointPopup;
+  mouse_panel_hooks.destroy_basis_popup = DestroyBasisPointPopup;
+  view_mouse_hooks.measure_basic_model = MeasureBasicModel;
+}

@@ -13,13 +13,10 @@
 #include "common/types_view.h"
 #include "platform/message_core.h"
 
+// The zoom rectangle's and the hand tools' flags are the mouse handling's
+// (mouse_input, app/mouse_input.h); the popup's window is kept here.
 struct ToolMouseState {
-  int32_t zoom_rect_mode = 0;      // the Z key armed the zoom rectangle
-  int32_t zoom_rect_dragging = 0;  // its first corner has been pressed
-  int32_t zoom_rect[4] = {0, 0, 0, 0};  // x0, y0, x1, y1 (client)
-  int32_t welding_drag = 0, grinder_drag = 0, paper_drag = 0;
   WindowId basis_popup_window = NO_WINDOW;
-  int32_t basis_popup_shown = 0;
 };
 extern ToolMouseState tool_mouse;
 
@@ -28,18 +25,15 @@ extern ToolMouseState tool_mouse;
 void ArmZoomRectangle(WindowId window);
 
 // A main-window mouse message (MSG_LBUTTON_DOWN, MSG_LBUTTON_UP,
-// MSG_MOUSE_MOVE, MSG_RBUTTON_DOWN, MSG_RBUTTON_UP with Windows arguments):
-// 1 when it was the zoom rectangle's, a hand tool's (modes 2-4), the model
-// measure's (mode 5) or a press on a shown basis-point popup, else 0.
+// MSG_MOUSE_MOVE with Windows arguments), asked before the view modes: 1
+// when it was a press on a shown basis-point popup, the press
+// `ignore_next_click` spares, the zoom rectangle's, or a hand tool's (modes
+// 2-4) or the model measure's (mode 5) in the drawing area; else 0.
 int HandleToolModeMouse(WindowId window, uint32_t kind, uint64_t wparam, int64_t lparam);
 
-// The right button outside a drag: within 20 pixels (|dx| + |dy|) of the
-// work origin's screen position the basis-point popup, elsewhere in the
-// drawing area the mode menu. `at` is the cursor (client).
-void HandleRightClickMenus(WindowId window, ScreenPoint at);
 // The basis-point popup at a client point (with a workpiece), and its end.
 void ShowBasisPointPopup(WindowId window, ScreenPoint at);
-void DestroyBasisPointPopup();
+void DestroyBasisPointPopup(WindowId window = NO_WINDOW);
 // The mode menu at a client point: tracked, its choice posted as a command.
 void TrackModePopupMenu(WindowId window, ScreenPoint at);
 
@@ -66,5 +60,6 @@ int64_t HandleControlBasisPointDialog(WindowId dialog, uint32_t kind, uint64_t w
 // The palette made (modeless, over `owner`) and shown when `shown`.
 void CreatePaletteWindow(WindowId owner, int32_t shown);
 
-// Fills main_window_hooks.create_palette_window and the hand tools' reset.
+// Fills main_window_hooks.create_palette_window and the mouse handling's
+// popup entries (mouse_panel_hooks).
 void InstallMouseToolHooks();

@@ -7,7 +7,6 @@
 #include "app/commands.h"
 #include "app/editor.h"
 #include "app/main_window.h"
-#include "app/mouse_tools.h"
 #include "app/nc_selection.h"
 #include "app/plugins.h"
 #include "app/run_control.h"
@@ -245,16 +244,10 @@ void HandleJogTimer(WindowId window) {
   DrawJogBoxesRaised(window);
 }
 
-void HandleMainWindowMouse(WindowId window, uint32_t kind, uint64_t wparam, int64_t lparam) {
+void HandleMainWindowMouse(WindowId window, uint32_t kind, uint64_t, int64_t lparam) {
   const int32_t x = SignedLowWord(static_cast<uint64_t>(lparam));
   const int32_t y = SignedHighWord(static_cast<uint64_t>(lparam));
-  // The popup and the zoom rectangle come first, then the tool modes in the
-  // drawing area; what they leave is the panel's.
-  if (HandleToolModeMouse(window, kind, wparam, lparam)) return;
   switch (kind) {
-    case MSG_RBUTTON_DOWN:
-      HandleRightClickMenus(window, ScreenPoint{x, y});
-      return;
     case MSG_LBUTTON_DOWN:
     case MSG_LBUTTON_DBLCLK:  // a quick second press is a press as any other
       if (ignore_next_click) {

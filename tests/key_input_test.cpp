@@ -12,6 +12,7 @@
 #include "app/editor.h"
 #include "app/file_commands.h"
 #include "app/key_input.h"
+#include "app/mouse_input.h"
 #include "app/mouse_tools.h"
 #include "app/settings.h"
 #include "common/types_run.h"
@@ -55,11 +56,13 @@ class KeyInputTest : public MainWindowFixture {
     key_input_hooks.control_key = ControlKey;
     nc_selection_hooks.simulation_plugin_count = PluginCount;
     tool_mouse = ToolMouseState{};
+    mouse_input = MouseInteraction{};
     ctrl_key_down = 0;
   }
   void TearDown() override {
     key_input_hooks = KeyInputHooks{};
     tool_mouse = ToolMouseState{};
+    mouse_input = MouseInteraction{};
     run_in_progress = 0;
     run_mode = 0;
     grid_busy = 0;
@@ -155,15 +158,15 @@ TEST_F(KeyInputTest, ZoomRectangleAndDragsSwallowKeys) {
   nc_program.nc_file_path = Path("pocket.nc");
   work_state = WORK_NONE;
   EXPECT_EQ(PressOn(w, 'Z'), std::vector<int32_t>{});
-  EXPECT_EQ(tool_mouse.zoom_rect_mode, 0);  // needs a workpiece
+  EXPECT_EQ(mouse_input.zoom_rect_mode, 0);  // needs a workpiece
   work_state = WORK_BLOCK;
   PressOn(w, 'Z');
-  EXPECT_EQ(tool_mouse.zoom_rect_mode, 1);
+  EXPECT_EQ(mouse_input.zoom_rect_mode, 1);
   // Armed: every key is ignored, Ctrl too.
   EXPECT_EQ(PressOn(w, 'E'), std::vector<int32_t>{});
   PressOn(w, KEY_CONTROL);
   EXPECT_EQ(ctrl_key_down, 0);
-  tool_mouse.zoom_rect_mode = 0;
+  mouse_input.zoom_rect_mode = 0;
   // A drag: only Ctrl acts.
   drag_on = 1;
   EXPECT_EQ(PressOn(w, 'E'), std::vector<int32_t>{});

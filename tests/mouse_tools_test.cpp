@@ -10,6 +10,7 @@
 
 #include "app/key_input.h"
 #include "app/menus.h"
+#include "app/mouse_input.h"
 #include "app/mouse_tools.h"
 #include "display/status_line.h"
 #include "common/types_ncsource.h"
@@ -45,6 +46,7 @@ class MouseToolsTest : public MainWindowFixture {
     MainWindowFixture::SetUp();
     english_texts = 1;
     tool_mouse = ToolMouseState{};
+    mouse_input = MouseInteraction{};
     StartWindow();
     DefineSampleBlock();
     work_state = WORK_BLOCK;
@@ -55,12 +57,20 @@ class MouseToolsTest : public MainWindowFixture {
   void TearDown() override {
     DestroyBasisPointPopup();
     tool_mouse = ToolMouseState{};
+    mouse_input = MouseInteraction{};
     status_found_line = 0;
     MainWindowFixture::TearDown();
   }
   int Mouse(uint32_t kind, ScreenPoint p) {
     view_state.cursor_point = p;
     return HandleToolModeMouse(main_window, kind, 0, At(p.x, p.y));
+  }
+  // The right button's press through the window (its release only when
+  // `release`: it ends a shown popup).
+  void RightClick(ScreenPoint p, bool release = false) {
+    view_state.cursor_point = p;
+    SendWindowMessage(main_window, MSG_RBUTTON_DOWN, 0, At(p.x, p.y));
+    if (release) SendWindowMessage(main_window, MSG_RBUTTON_UP, 0, At(p.x, p.y));
   }
   void Drain() {
     PlatformMessage m;
@@ -73,8 +83,8 @@ TEST_F(MouseToolsTest, RightClickNearTheTriadShowsTheBasisPopupElseTheMenu) {
   work_origin_screen_point = ScreenPoint{400, 300};
   work_offset[0] = 0, work_offset[1] = 12.5, work_offset[2] = 0;
   // |dx| + |dy| = 19: the popup, at the cursor, with the offset shown.
-  HandleRightClickMenus(main_window, ScreenPoint{410, 309});
-  ASSERT_EQ(tool_mouse.basis_popup_shown, 1);
+  RightClick(ScreenPoint{410, 309});
+  ASSERT_EQ(mouse_input.basis_popup_shown, 1);
   const WindowId popup = tool_mouse.basis_popup_window;
   EXPECT_EQ(DialogTemplateId(popup), 225);
   EXPECT_EQ(GetDialogItemText(popup, 2257), "   12.500");
@@ -88,13 +98,13 @@ TEST_F(MouseToolsTest, RightClickNearTheTriadShowsTheBasisPopupElseTheMenu) {
   EXPECT_TRUE(headless_record.popups.empty());
   // A left press ends it and does nothing else.
   EXPECT_EQ(Mouse(MSG_LBUTTON_DOWN, centre_), 1);
-  EXPECT_EQ(tool_mouse.basis_popup_shown, 0);
+  EXPECT_EQ(mouse_input.basis_popup_shown, 0);
   EXPECT_FALSE(IsWindowAlive(popup));
 
   // 20 away: the mode menu at the cursor (screen), its choice posted.
   headless_record.popup_answers = {251};
-  HandleRightClickMenus(main_window, ScreenPoint{410, 310});
-  EXPECT_EQ(tool_mouse.basis_popup_shown, 0);
+  RightClick(ScreenPoint{410, 310}, true);
+  EXPECT_EQ(mouse_input.basis_popup_shown, 0);
   ASSERT_EQ(headless_record.popups.size(), 1u);
   EXPECT_EQ(headless_record.popups[0].menu, mode_popup_menu);
   EXPECT_EQ(headless_record.popups[0].x, client.left + 410);
@@ -104,23 +114,23 @@ TEST_F(MouseToolsTest, RightClickNearTheTriadShowsTheBasisPopupElseTheMenu) {
   EXPECT_EQ(mouse_mode, 2);
   EXPECT_EQ(ignore_next_click, 0);
   // Dismissed (its closing press swallowed): no press is spared.
-  HandleRightClickMenus(main_window, ScreenPoint{600, 400});
+  RightClick(ScreenPoint{600, 400}, true);
   EXPECT_EQ(ignore_next_click, 0);
   // A dismissal whose press still arrives: that press is swallowed.
   headless_record.popup_answers = {-1};
-  HandleRightClickMenus(main_window, ScreenPoint{600, 400});
+  RightClick(ScreenPoint{600, 400}, true);
   EXPECT_EQ(ignore_next_click, 1);
   const std::vector<float> before(grid_heights, grid_heights + grid_cells);
   EXPECT_EQ(Mouse(MSG_LBUTTON_DOWN, centre_), 1);
   EXPECT_EQ(ignore_next_click, 0);
   EXPECT_EQ(std::vector<float>(grid_heights, grid_heights + grid_cells), before);  // no weld
   // In the panel no menu opens.
-  HandleRightClickMenus(main_window, ScreenPoint{50, 300});
+  RightClick(ScreenPoint{50, 300}, true);
   EXPECT_EQ(headless_record.popups.size(), 3u);
   // Without a workpiece the triad's popup does not open.
   work_state = WORK_NONE;
-  HandleRightClickMenus(main_window, ScreenPoint{405, 300});
-  EXPECT_EQ(tool_mouse.basis_popup_shown, 0);
+  RightClick(ScreenPoint{405, 300}, true);
+  EXPECT_EQ(mouse_input.basis_popup_shown, 0);
   work_state = WORK_BLOCK;
   work_offset[1] = 0;
 }
@@ -129,38 +139,38 @@ TEST_F(MouseToolsTest, BasisPopupSaysSameWithoutOffsetInJapanese) {
   english_texts = 0;
   work_offset[0] = work_offset[1] = work_offset[2] = 0;
   work_origin_screen_point = ScreenPoint{400, 300};
-  HandleRightClickMenus(main_window, ScreenPoint{400, 300});
-  ASSERT_EQ(tool_mouse.basis_popup_shown, 1);
+  RightClick(ScreenPoint{400, 300});
+  ASSERT_EQ(mouse_input.basis_popup_shown, 1);
   EXPECT_EQ(GetDialogItemText(tool_mouse.basis_popup_window, 2252), "機械座標系と同一です。");
   EXPECT_EQ(GetDialogItemText(tool_mouse.basis_popup_window, 2253), "Ｘ値＝");
   // The right button's release ends it.
-  EXPECT_EQ(HandleToolModeMouse(main_window, MSG_RBUTTON_UP, 0, At(400, 300)), 1);
-  EXPECT_EQ(tool_mouse.basis_popup_shown, 0);
+  SendWindowMessage(main_window, MSG_RBUTTON_UP, 0, At(400, 300));
+  EXPECT_EQ(mouse_input.basis_popup_shown, 0);
 }
 
 TEST_F(MouseToolsTest, ZoomRectangle) {
   SendWindowMessage(main_window, MSG_KEY_DOWN, 'Z', 1);
-  ASSERT_EQ(tool_mouse.zoom_rect_mode, 1);
+  ASSERT_EQ(mouse_input.zoom_rect_mode, 1);
   const ViewState& v = view_state;
   const double zoom = v.zoom;
   const ScreenPoint p{v.draw_area_rect.left + 40, v.draw_area_rect.top + 30};
   EXPECT_EQ(Mouse(MSG_LBUTTON_DOWN, p), 1);
-  EXPECT_EQ(tool_mouse.zoom_rect_dragging, 1);
+  EXPECT_EQ(mouse_input.zoom_rect_dragging, 1);
   // 4 pixels in one direction: ignored, still armed, the corner kept.
   Mouse(MSG_MOUSE_MOVE, ScreenPoint{p.x + 100, p.y + 4});
   EXPECT_EQ(Mouse(MSG_LBUTTON_UP, ScreenPoint{p.x + 100, p.y + 4}), 1);
-  EXPECT_EQ(tool_mouse.zoom_rect_mode, 1);
+  EXPECT_EQ(mouse_input.zoom_rect_mode, 1);
   EXPECT_DOUBLE_EQ(v.zoom, zoom);
-  EXPECT_EQ(tool_mouse.zoom_rect[0], p.x);
+  EXPECT_EQ(mouse_input.zoom_rect[0], p.x);
   // A further press does not move the first corner.
   Mouse(MSG_LBUTTON_DOWN, ScreenPoint{p.x + 7, p.y + 7});
-  EXPECT_EQ(tool_mouse.zoom_rect[0], p.x);
+  EXPECT_EQ(mouse_input.zoom_rect[0], p.x);
   // A quarter of the width and a third of the height: the smaller ratio, 3.
   const int32_t w = v.draw_area_width / 4, h = v.draw_area_height / 3;
   ASSERT_EQ(v.draw_area_width % 4, 0);
   ASSERT_EQ(v.draw_area_height % 3, 0);
   EXPECT_EQ(Mouse(MSG_LBUTTON_UP, ScreenPoint{p.x + w, p.y + h}), 1);
-  EXPECT_EQ(tool_mouse.zoom_rect_mode, 0);
+  EXPECT_EQ(mouse_input.zoom_rect_mode, 0);
   EXPECT_NEAR(v.zoom, zoom * 3, zoom * 1e-9);
   // The rectangle's centre is where the cursor went.
   EXPECT_EQ(v.cursor_point.x, p.x + w / 2);
@@ -201,7 +211,7 @@ TEST_F(MouseToolsTest, HandToolStrokesAndReleaseSounds) {
     EXPECT_GT(changed, 0);
     ASSERT_FALSE(headless_record.sounds.empty());
     EXPECT_EQ(headless_record.sounds.back(), s.release);
-    EXPECT_EQ(tool_mouse.welding_drag + tool_mouse.grinder_drag + tool_mouse.paper_drag, 0);
+    EXPECT_EQ(mouse_input.welding_drag + mouse_input.grinder_drag + mouse_input.paper_drag, 0);
     EXPECT_EQ(grinder_level, GRINDER_LEVEL_UNSET);
     // The stroke ended: a move does nothing now.
     EXPECT_EQ(Mouse(MSG_MOUSE_MOVE, centre_), 0);
