@@ -4,10 +4,13 @@
 # POCKET.DMF`, then the keys 8 (plan view), 0 (front view) and R (the home
 # view, fitted), a screenshot after each; then the right button over the
 # drawing area opens the mode menu (screenshot), its L key picks the light
-# mode; the menu again, its E key picks welding, and a left click on the
+# mode, in which a slow drag shows the light's arrow and leaves the camera;
+# the
+# menu again, its E key picks welding, and a left click on the
 # block welds. The drawing area must differ between the plan, the front and
 # the home view, come back pixel for pixel to the start-up picture after R,
-# and change where the weld went; then Z and a drag of a rectangle, whose
+# and change where the weld went; the camera trace (KIRUTA_TRACE_VIEW) must
+# show the angles of each key; then Z and a drag of a rectangle, whose
 # frame shows while dragging, zooms into it at the release.
 # Screenshots in the test's folder: keys_start.png, keys_8.png, keys_0.png,
 # keys_r.png, mode_menu.png, mode_light.png, mode_weld.png, zoom_drag.png,
@@ -42,7 +45,7 @@ sed -i 's/^SOUND=ON/SOUND=OFF/' kiruta.ini
 cat > inner.sh <<INNER
 cd "$run"
 if [[ -n "$wm" ]]; then $wm > wm.log 2>&1 & wm_pid=\$!; sleep 0.5; fi
-"$bin/kiruta" POCKET.DMF > program.log 2>&1 &
+KIRUTA_TRACE_VIEW="$run/trace.txt" "$bin/kiruta" POCKET.DMF > program.log 2>&1 &
 pid=\$!
 wid=""
 for i in \$(seq 1 200); do
@@ -53,7 +56,8 @@ done
 sleep 1
 xdotool windowactivate --sync "\$wid" 2>/dev/null
 sleep 0.3
-shot() { sleep 0.8; import -window "\$wid" "$work/\$1"; }
+# Each screenshot notes the camera of the last rendering paint.
+shot() { sleep 0.8; import -window "\$wid" "$work/\$1"; echo "\$1 \$(tail -1 trace.txt 2>/dev/null)" >> cameras.txt; }
 shot keys_start.png
 xdotool key 8; shot keys_8.png
 xdotool key 0; shot keys_0.png
@@ -63,6 +67,15 @@ xdotool mousemove --window "\$wid" 700 600; sleep 0.3
 xdotool click 3; sleep 0.8
 import -window root "$work/mode_menu.png"
 xdotool key l; shot mode_light.png
+# A slow drag in the light mode turns the light, not the camera.
+xdotool mousemove --window "\$wid" 600 450; sleep 0.2
+xdotool mousedown 1; sleep 0.2
+for x in 620 640 660 680 700; do xdotool mousemove --window "\$wid" \$x 450; sleep 0.1; done
+sleep 0.4
+# While the button is held the light's arrow shows.
+shot mode_light_drag.png
+xdotool mouseup 1
+sleep 0.5
 # Welding, then a click on the block.
 xdotool mousemove --window "\$wid" 700 600; sleep 0.3
 xdotool click 3; sleep 0.8
@@ -127,7 +140,7 @@ wait 2>/dev/null
 INNER
 timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" bash inner_ja.sh
 
-for f in keys_start keys_8 keys_0 keys_r mode_menu mode_light mode_weld zoom_drag zoom_done mode_menu_ja \
+for f in keys_start keys_8 keys_0 keys_r mode_menu mode_light mode_light_drag mode_weld zoom_drag zoom_done mode_menu_ja \
          palette_ja palette_before_ja palette_xz_ja; do
   [[ -f "$work/$f.png" ]] || { echo "no screenshot $f.png"; fail=1; }
 done
@@ -154,9 +167,27 @@ check keys_8 keys_0 differ
 check keys_0 keys_r differ
 check keys_start keys_r same
 check keys_r mode_light same
-check mode_light mode_weld differ
+# The light arrow alone: a dotted line of some 200 pixels.
+check mode_light mode_light_drag differ 100
+check mode_light_drag mode_weld differ
 # The frame alone: four thin lines of about 200 by 150 pixels.
 check mode_weld zoom_drag differ 500
 check mode_weld zoom_done differ
 check palette_before_ja palette_xz_ja differ
+
+# The cameras (azimuth, tilt) of the screenshots: 8 is the plan... of XZ
+# (0, 90), 0 is XY (0, 0), R the home view of the settings (315, 45); the
+# light drag leaves the camera as it was.
+camera() { awk -v f="$1.png" '$1 == f { printf "%g %g", $2, $3 }' cameras.txt; }
+expect_camera() {
+  local got
+  got=$(camera "$1")
+  if [[ "$got" != "$2" ]]; then echo "$1: camera '$got', expected '$2'"; fail=1; fi
+}
+expect_camera keys_8 "0 90"
+expect_camera keys_0 "0 0"
+expect_camera keys_r "315 45"
+expect_camera mode_light_drag "315 45"
+if [[ "$(camera keys_start)" != "315 45" ]]; then echo "start camera: '$(camera keys_start)'"; fail=1; fi
+[[ $fail -eq 0 ]] || cat cameras.txt
 exit $fail
