@@ -2,9 +2,23 @@
 // batch save (32786) in the workpiece formats.
 #include "app/file_commands.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "app/file_dialogs.h"
+#include "app/main_window.h"
+#include "app/nc_selection.h"
 #include "app/settings.h"
+#include "common/types_definitions.h"
+#include "common/types_grid.h"
+#include "common/types_ncsource.h"
+#include "common/types_run.h"
+#include "nc/controller_file.h"
+#include "nc/machine_file.h"
+#include "nc/nc_output.h"
+#include "nc/tool_file.h"
+#include "workpiece/models.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/types_app.h"
@@ -27,6 +41,7 @@
 
 FileCommandState file_commands;
 FileCommandHooks file_command_hooks;
+SavePluginHooks save_plugin_hooks[SAVE_PLUGIN_SLOTS];
 int32_t last_work_load_result = WORK_LOAD_SKIPPED;
 std::string last_work_load_error;
 int32_t last_work_save_result = 0;
@@ -202,39 +217,193 @@ int32_t FindCommandLineWorkpiece() {
   return Fail(WORK_LOAD_NOT_FOUND, path + PickText(kWorkMissingEntry));
 }
 
-int32_t LoadWorkpiece(WindowId window) {
-  std::string& path = file_commands.work_file_path;
-  const bool from_command_line = command_line.workpiece_given && !file_commands.file_preset;
-  // Steps 2 and 5: without a preset path the dialog would choose one.
-  if (!from_command_line && !file_commands.file_preset) return WORK_LOAD_SKIPPED;
+// Step 9: a load plug-in's workpiece. 1 loaded; 0 ended (cancelled or failed).
+int32_t ReadPluginWorkpiece(int32_t slot) {
+  const ModelLoaderHooks& h = model_loader_hooks[slot];
+  const std::string& path = file_commands.work_file_path;
+  if (!h.get_work_size || !h.load_work) return Fail(WORK_LOAD_FAILED, path + ": the load plug-in is not loaded");
+  // 1.
+  int32_t ok = 1;
+  if (h.parameter) h.parameter(&ok);
+  if (ok != 1) return Fail(WORK_LOAD_SKIPPED, "cancelled by the plug-in");
+  // 2.
+  SetCursorShape(CURSOR_WAIT);
+  int32_t mode = 0;
+  double point[3] = {control_point[0], control_point[1], control_point[2]};
+  if (h.start_point) h.start_point(&mode, point);
   // 3.
-  if (from_command_line && !path.empty()) {
+  double upper[3] = {0, 0, 0}, origin[3] = {0, 0, 0}, pitch = 0.0;
+  if (!h.get_work_size(path.c_str(), upper, origin, &pitch)) {
+    ShowBox(std::string(DMF_BROKEN_TEXT) + "\n" + path, DMF_BROKEN_CAPTION);
+    return Fail(WORK_LOAD_FAILED, path + ": " + DMF_BROKEN_TEXT);
+  }
+  if (pitch < 0) return Fail(WORK_LOAD_SKIPPED, "cancelled by the plug-in");
+  if (!std::isfinite(pitch) || !std::isfinite(upper[0]) || !std::isfinite(upper[1]) || !std::isfinite(origin[0]) ||
+      !std::isfinite(origin[1]) || !std::isfinite(origin[2])) {
+    ShowBox(std::string(DMF_BROKEN_TEXT) + "\n" + path, DMF_BROKEN_CAPTION);
+    return Fail(WORK_LOAD_FAILED, path + ": " + DMF_BROKEN_TEXT);
+  }
+  work_box_min[0] = origin[0];
+  work_box_min[1] = origin[1];
+  work_box_min[2] = origin[2];
+  work_box_max[0] = upper[0];
+  work_box_max[1] = upper[1];
+  for (int k = 0; k < 3; ++k) grid_origin[k] = origin[k];
+  if (pitch == 0.0) {
+    ChooseGridPitch();
+  } else {
+    grid_pitch = pitch;
+    if (auto_move_pitch) move_pitch = pitch * (auto_move_pitch_factor == 0 ? 1.0 : auto_move_pitch_factor);
+  }
+  if (!(grid_pitch > 0)) return Fail(WORK_LOAD_FAILED, "the work pitch is not above 0");
+  // 4.
+  grid_node_area = grid_pitch * grid_pitch;
+  SelectTool(current_tool_no, 0, grid_pitch);
+  int32_t counts[2];
+  for (int k = 0; k < 2; ++k) {
+    const double n = std::trunc((work_box_max[k] - work_box_min[k]) / grid_pitch + 1.5);
+    counts[k] = !(n < 1.0e9) ? 1000000000 : std::max(2, static_cast<int32_t>(n));
+  }
+  grid_nx = counts[0];
+  grid_ny = counts[1];
+  RefreshGridDerivedValues();
+  if (!AllocLoadGrid()) return WORK_LOAD_FAILED;
+  std::fill(grid_attributes, grid_attributes + grid_cells, ATTR_INITIAL);
+  // 5.
+  if (!h.load_work(path.c_str(), grid_pitch, grid_nx, grid_ny, grid_heights, grid_attributes, grid_line_numbers)) {
+    ShowBox(std::string(DMF_BROKEN_TEXT) + "\n" + path, DMF_BROKEN_CAPTION);
+    return Fail(WORK_LOAD_FAILED, path + ": " + DMF_BROKEN_TEXT);
+  }
+  // 6.
+  work_state = share_mode ? WORK_SURFACE : WORK_BLOCK;
+  double top = -999999.0;
+  for (int64_t k = 0; k < grid_cells; ++k) top = std::max(top, static_cast<double>(grid_heights[k]));
+  for (int64_t k = 0; k < grid_cells; ++k)
+    if (grid_heights[k] != top || grid_attributes[k] != 0) {
+      work_state = WORK_SURFACE;
+      break;
+    }
+  work_box_max[2] = top;
+  stock_top_corner[0] = work_box_max[0];
+  stock_top_corner[1] = work_box_max[1];
+  stock_top_corner[2] = top;
+  ResetBlockHeights();
+  // 7. The swung form goes through a DMF image: the rotation is the DMF
+  // reader's. It is kept in memory, never in a file of a fixed name.
+  if (swing_load) {
+    std::string image;
+    if (!WriteDmfImage(&image)) {
+      ShowBox(DMF_WRITE_ERROR_TEXT, DMF_WRITE_ERROR_CAPTION);
+    } else if (OpenDmfImageForRead(image)) {
+      if (!ReadDmfRotatedBounds() || !AllocLoadGrid() || !ReadDmfRotatedBody()) {
+        CloseDmfFile();
+        return Fail(WORK_LOAD_FAILED, path + ": the swung copy cannot be read");
+      }
+      CloseDmfFile();
+    }
+    ResetBlockHeights();
+    FillCutLineNumbers();
+    FillCellAttributes();
+  }
+  // 8.
+  if (mode == 0) {
+    control_point[0] = grid_origin[0];
+    control_point[1] = grid_origin[1];
+    control_point[2] = top;
+  } else if (mode == 1) {
+    if (control_point[2] < top) control_point[2] = top;
+  } else {
+    for (int k = 0; k < 3; ++k) control_point[k] = point[k];
+  }
+  for (int k = 0; k < 3; ++k) stop_position[k] = control_point[k];
+  ResetWorkOffset();
+  return WORK_LOAD_DONE;
+}
+
+// Step 2's dialogs after the open dialog: 1 go on, 0 the command ends.
+int ConfirmLoadMode(WindowId window) {
+  if (swing_load) {
+    if (file_command_hooks.swing_dialog && file_command_hooks.swing_dialog(window) != 1) {
+      swing_load = 0;
+      return 0;
+    }
+    const double a = file_commands.swing_angle * 0.0174532925199433;
+    swing_sin = std::sin(a);
+    swing_cos = std::cos(a);
+  } else if (file_dialog_state.reverse_load) {
+    if (file_command_hooks.reverse_dialog && file_command_hooks.reverse_dialog(window) != 1) {
+      file_dialog_state.reverse_load = 0;
+      return 0;
+    }
+    if (flip_direction != 1 && flip_direction != 2) flip_direction = 1;
+  }
+  if (swing_load || file_dialog_state.reverse_load) {
+    settings.basic_model_path.clear();
+    FreeBasicModelHeights();
+    if (file_command_hooks.grey_menu_item) file_command_hooks.grey_menu_item(32893, 1);
+  } else if (!settings.basic_model_requested) {
+    settings.basic_model_path = file_commands.work_file_path;
+    FreeBasicModelHeights();
+  }
+  return 1;
+}
+
+void PlayNamedSound(const char* name, uint32_t flags) {
+  if (settings.sound_on) PlaySoundFile(name, flags);
+}
+
+int32_t LoadWorkpiece(WindowId window, int32_t command) {
+  std::string& path = file_commands.work_file_path;
+  // 1.
+  if (command == CMD_LOAD_SWUNG) swing_load = 1;
+  if (command == CMD_LOAD_REVERSED) file_dialog_state.reverse_load = 1;
+  const bool reversed = file_dialog_state.reverse_load || (command_line.reverse_load && command_line.flip_direction);
+  const bool from_command_line = command_line.workpiece_given && !file_commands.file_preset;
+  // 2.
+  if (!from_command_line && !file_commands.file_preset) {
+    std::string chosen = path;
+    int confirmed = ShowOpenFileDialog(window, OPEN_WORKPIECE, &settings.dmf_dir, &chosen);
+    if (confirmed) {
+      path = chosen;
+      // The name decides the format before the mode dialogs look at it
+      // (their choices depend on the file kind, not on the filter chosen).
+      file_commands.load_format = LoadFormatOf(path);
+      confirmed = ConfirmLoadMode(window);
+    }
+    if (window != NO_WINDOW && IsWindowAlive(window)) SendWindowMessage(window, MSG_PAINT);
+    if (file_command_hooks.update_menu_checks) file_command_hooks.update_menu_checks();
+    // 5.
+    if (!confirmed) return Fail(WORK_LOAD_SKIPPED, "cancelled");
+  } else if (from_command_line && !path.empty()) {
+    // 3.
     const int32_t found = FindCommandLineWorkpiece();
     if (found != WORK_LOAD_DONE) return found;
   } else if (file_commands.file_preset) {
     SetForegroundWindow(window);
   }
-  // 4.
+  // 4. Every exit from here on has used the preset path up.
   file_commands.dmf_source_path = path;
   std::string image;
   bool from_image = false;
   if (!path.empty()) {
     file_commands.load_format = LoadFormatOf(path);
-    if (file_commands.load_format >= LOAD_PLUGIN_FIRST && file_commands.load_format < LOAD_DME)
-      return Fail(WORK_LOAD_FAILED, path + ": load plug-ins are not available");
     if (file_commands.load_format == LOAD_DMF && IsCompressedDmfFile(ToOsPath(path))) {
       if (!IsCompressionApiAvailable()) {
+        file_commands.file_preset = 0;
         ShowBox(DMFZ_NO_API_TEXT, DMFZ_NO_API_LOAD_CAPTION);
         return Fail(WORK_LOAD_FAILED, path + ": " + DMFZ_NO_API_TEXT);
       }
-      // Decompressed in memory: no temporary file is left behind.
+      // Decompressed in memory: no temporary file is left behind, and a
+      // "tmp.dmf" of the user's in the current folder is never touched.
       if (DecompressFileToMemory(ToOsPath(path), &image) != 1) {
-        ShowBox(DMF_BROKEN_TEXT, DMF_BROKEN_CAPTION);
+        file_commands.file_preset = 0;
+        ShowBox(std::string(DMF_BROKEN_TEXT) + "\n" + path, DMF_BROKEN_CAPTION);
         return Fail(WORK_LOAD_FAILED, dmfz_error.empty() ? path + ": " + DMF_BROKEN_TEXT : dmfz_error);
       }
       from_image = true;
     } else if (file_commands.load_format == LOAD_DMF && EndsWithIgnoreCaseAscii(path, ".DMFZ")) {
-      ShowBox(DMF_BROKEN_TEXT, DMF_BROKEN_CAPTION);
+      file_commands.file_preset = 0;
+      ShowBox(std::string(DMF_BROKEN_TEXT) + "\n" + path, DMF_BROKEN_CAPTION);
       return Fail(WORK_LOAD_FAILED, path + ": " + DMF_BROKEN_TEXT);
     }
   }
@@ -243,25 +412,31 @@ int32_t LoadWorkpiece(WindowId window) {
   if (!path.empty()) settings.dmf_dir = GetPathDirectory(path);
   SetCursorShape(CURSOR_WAIT);
   if (file_command_hooks.enable_workpiece_menus) file_command_hooks.enable_workpiece_menus();
-  // 7 / 8.
-  const bool stl = !path.empty() && file_commands.load_format != LOAD_DMF;
+  // 7 - 10.
+  const int32_t format = file_commands.load_format;
+  const bool plugin = !path.empty() && format >= LOAD_PLUGIN_FIRST && format < LOAD_DME;
+  const bool stl = !path.empty() && format != LOAD_DMF && !plugin;
   int32_t result = path.empty() ? DefineCommandLineBlock()
+                   : plugin     ? ReadPluginWorkpiece(format - LOAD_PLUGIN_FIRST)
                    : stl        ? ReadStlWorkpiece(window)
                                 : ReadDmfWorkpiece(from_image ? &image : nullptr);
   if (result != WORK_LOAD_DONE) {
-    if (file_command_hooks.clear_drawing_area) file_command_hooks.clear_drawing_area();
+    if (result == WORK_LOAD_FAILED && file_command_hooks.clear_drawing_area) file_command_hooks.clear_drawing_area();
     return result;
   }
-  // 11. The command line's reversed load ("-DPX", "-DPY") turns the work
-  // over; the interactive one's direction comes with its dialog.
-  if (!path.empty() && command_line.reverse_load && command_line.flip_direction)
-    FlipWorkpiece(command_line.flip_direction);
-  if (!path.empty()) PlaceControlPoint();
+  if (format == LOAD_DMF && auto_move_pitch)
+    move_pitch = grid_pitch * (auto_move_pitch_factor == 0 ? 1.0 : auto_move_pitch_factor);
+  // 11.
+  if (!path.empty() && reversed) {
+    FlipWorkpiece(file_dialog_state.reverse_load ? flip_direction : command_line.flip_direction);
+    if (file_dialog_state.reverse_load) PlayNamedSound("press.wav", SOUND_WAIT);
+  }
+  if (!path.empty() && !plugin) PlaceControlPoint();
   // 12.
   surface_state = 0;
   grid_allocated = 1;
   SaveUndoSnapshot();
-  if (stl) {
+  if (format > LOAD_DMF) {
     if (settings.stl_filter) FillHeightMapHoles();
   } else if (settings.bottom_filter) {
     ApplyBottomFilter();
@@ -269,9 +444,84 @@ int32_t LoadWorkpiece(WindowId window) {
   picked_points.count = 0;
   ResetWorkOffset();
   // 13.
+  file_commands.stl_check_path.clear();
+  if (settings.stl_check && !swing_load && !reversed && EndsWithIgnoreCaseAscii(path, ".STL") && format >= 2 &&
+      format <= 4)
+    file_commands.stl_check_path = path;
   if (!command_line.batch_no_display && file_command_hooks.show_loaded_workpiece)
-    file_command_hooks.show_loaded_workpiece(window, CMD_WORK_LOAD);
+    file_command_hooks.show_loaded_workpiece(window, command);
+  file_commands.stl_check_path.clear();
   return WORK_LOAD_DONE;
+}
+
+// Step 4 of the save: a save plug-in's output. 1 written, 0 not.
+int32_t SaveWithPlugin(WindowId window, int32_t slot, bool interactive) {
+  if (slot < 0 || slot >= SAVE_PLUGIN_SLOTS) return 0;
+  const SavePluginHooks& h = save_plugin_hooks[slot];
+  if (!h.save_work) return 0;
+  int32_t ok = 1;
+  if (h.parameter) h.parameter(&ok);
+  if (ok != 1) return 0;
+  if (h.get_basic_model) {
+    if (!settings.basic_model_path.empty() && LoadModelFile(window, settings.basic_model_path) == 1 &&
+        file_command_hooks.grey_menu_item)
+      file_command_hooks.grey_menu_item(32893, 0);
+    if (!BasicModelHeld()) {
+      if (interactive) ShowBox("Please select!", "Basic Model");
+      return 0;
+    }
+    h.get_basic_model(basic_model_heights);
+  }
+  if (h.get_save_level) h.get_save_level(&settings.dmf_save_level);
+  return h.save_work(file_commands.save_path.c_str(), stock_top_corner, grid_origin, &grid_pitch, &grid_nx, &grid_ny,
+                     grid_heights, grid_attributes, grid_line_numbers)
+             ? 1
+             : 0;
+}
+
+// The DMF writers' results as the user sees them.
+int32_t ReportDmfResult(int32_t result) {
+  if (result == -9)
+    ShowBox(DMF_RESOURCE_TEXT, DMF_RESOURCE_CAPTION);
+  else if (result == 0)
+    ShowBox(std::string(DMF_WRITE_ERROR_TEXT) + "\n" + file_commands.save_path, DMF_WRITE_ERROR_CAPTION);
+  else if (result == -99)
+    ShowBox(DMFZ_NO_API_TEXT, DMFZ_NO_API_SAVE_CAPTION);
+  return result == 1 ? 1 : 0;
+}
+
+int32_t WriteDmfOrDmfz(const std::string& path) {
+  if (EndsWithIgnoreCaseAscii(path, ".DMFZ")) {
+    const int32_t r = WriteDmfzFile(ToOsPath(path));
+    return r == -1 ? -99 : r == -2 ? 0 : r;
+  }
+  return WriteDmfFile(ToOsPath(path));
+}
+
+int32_t SaveInteractive(WindowId window) {
+  std::string& path = file_commands.save_path;
+  if (!file_commands.work_file_path.empty()) path = GetPathFileName(file_commands.work_file_path, 0);
+  if (!ShowSaveFileDialog(window, SAVE_WORKPIECE, &settings.dmf_dir, &path)) return -1;
+  // A bare name gets the chosen entry's extension, as the user expects of
+  // a dialog whose filter names one.
+  if (GetPathFileName(path, 1).find('.') == std::string::npos)
+    path += SaveFilterExtension(SAVE_WORKPIECE, file_commands.save_format);
+  SetCursorShape(CURSOR_WAIT);
+  const int32_t format = file_commands.save_format;
+  int32_t written = 0;
+  if (format == 1) {
+    // ".DMFZ" chosen under the DMF entry is written compressed, as the batch
+    // save writes it: a plain file of that name would not load again.
+    written = ReportDmfResult(WriteDmfOrDmfz(path));
+  } else if (format >= 2 && format <= 5) {
+    written = ExportHeightMapMesh(format, path) == 1 ? 1 : 0;
+  } else if (format == 6) {
+    written = ExportElevationGrid(path) == 1 ? 1 : 0;
+  } else if (format >= 7 && format <= 9) {
+    written = SaveWithPlugin(window, format - 7, true);
+  }
+  SetCursorShape(CURSOR_ARROW);
+  return written;
 }
 
 }  // namespace
@@ -281,11 +531,16 @@ int WorkLoadFailureIsLogged() {
   return cl.batch_mode >= 5 || cl.batch_offset_mode || cl.batch_paint_mode || cl.batch_pen_peel;
 }
 
-int32_t LoadWorkpieceCommand(WindowId window, int32_t /*command*/) {
+int WorkLoadInProgress() { return file_commands.load_in_progress; }
+
+int32_t LoadWorkpieceCommand(WindowId window, int32_t command) {
   last_work_load_error.clear();
-  last_work_load_result = LoadWorkpiece(window);
+  file_commands.load_in_progress = 1;
+  last_work_load_result = LoadWorkpiece(window, command);
+  file_commands.load_in_progress = 0;
   // 14.
   swing_load = 0;
+  file_dialog_state.reverse_load = 0;
   command_line.reverse_load = 0;
   if (!file_commands.work_file_path.empty())
     file_commands.image_proposed_name = GetPathFileName(file_commands.work_file_path, 0);
@@ -293,50 +548,220 @@ int32_t LoadWorkpieceCommand(WindowId window, int32_t /*command*/) {
   return last_work_load_result;
 }
 
-int32_t SaveWorkpieceCommand(WindowId /*window*/, int64_t format) {
-  if (format < 1 || format > EXPORT_VRML_GRID) return last_work_save_result = -1;
+int32_t SaveWorkpieceCommand(WindowId window, int64_t format) {
+  if (format == 0) {
+    const int32_t r = SaveInteractive(window);
+    return last_work_save_result = r < 0 ? 0 : r;
+  }
+  if (format < 1 || format > 9) return last_work_save_result = -1;
   SetCursorShape(CURSOR_WAIT);
   std::string& path = file_commands.save_path;
   if (!HasSeparator(path)) path = JoinPath(settings.dmf_last_dir, path);
-  int32_t result = 0;
   const int32_t type = static_cast<int32_t>(format);
+  int32_t written = 0;
   if (EndsWithIgnoreCaseAscii(path, ".STL") || EndsWithIgnoreCaseAscii(path, ".WRL")) {
     // The STL and VRML writers report their own failures.
     file_commands.save_format = type;
-    const int32_t r = ExportWorkpieceByFormat(path, type);
-    SetCursorShape(CURSOR_ARROW);
-    return last_work_save_result = r;
-  }
-  if (EndsWithIgnoreCaseAscii(path, ".DMFZ")) {
-    const int32_t r = WriteDmfzFile(ToOsPath(path));
-    result = r == -1 ? -99 : r == -2 ? 0 : r;
+    written = ExportWorkpieceByFormat(path, type) == 1 ? 1 : 0;
+  } else if (type > 6) {
+    written = SaveWithPlugin(window, type - 7, false);
   } else {
-    result = WriteDmfFile(ToOsPath(path));
+    written = ReportDmfResult(WriteDmfOrDmfz(path));
   }
-  if (result == -9)
-    ShowBox(DMF_RESOURCE_TEXT, DMF_RESOURCE_CAPTION);
-  else if (result == 0)
-    ShowBox(DMF_WRITE_ERROR_TEXT, DMF_WRITE_ERROR_CAPTION);
-  else if (result == -99)
-    ShowBox(DMFZ_NO_API_TEXT, DMFZ_NO_API_SAVE_CAPTION);
   SetCursorShape(CURSOR_ARROW);
-  return last_work_save_result = result == 1 ? 1 : 0;
+  return last_work_save_result = written;
+}
+
+int32_t DefinitionFileCommand(WindowId window, int32_t command) {
+  const int32_t kind = command == CMD_TOOL_FILE ? OPEN_TOOL_FILE
+                       : command == CMD_CONTROLLER_FILE ? OPEN_CONTROLLER_FILE
+                                                        : OPEN_MACHINE_FILE;
+  std::string* dir = kind == OPEN_TOOL_FILE ? &settings.ttl_dir
+                     : kind == OPEN_CONTROLLER_FILE ? &settings.ctl_dir
+                                                    : &settings.mtl_dir;
+  std::string* path = kind == OPEN_TOOL_FILE ? &settings.tool_file_path
+                      : kind == OPEN_CONTROLLER_FILE ? &settings.controller_file_path
+                                                     : &settings.machine_file_path;
+  // 1.
+  if (file_commands.file_preset) {
+    SetForegroundWindow(window);
+  } else {
+    std::string chosen = *path;
+    if (!ShowOpenFileDialog(window, kind, dir, &chosen)) return 0;
+    *path = chosen;
+  }
+  file_commands.file_preset = 0;
+  if (kind == OPEN_TOOL_FILE) {
+    // 2.
+    definition_files.tool_file_path = *path;
+    ReadToolTable();
+    UpdateWindowTitle(window);
+    PlayNamedSound("toolchg.wav", SOUND_ASYNC);
+    if (file_command_hooks.redraw_tool) file_command_hooks.redraw_tool(window);
+  } else if (kind == OPEN_CONTROLLER_FILE) {
+    // 3.
+    definition_files.controller_file_path = *path;
+    ReadControllerDefinition();
+    PlayNamedSound("workset.wav", SOUND_ASYNC);
+    if (window != NO_WINDOW && IsWindowAlive(window)) {
+      InvalidateWindow(window);
+      UpdateWindowNow(window);
+    }
+  } else {
+    // 4.
+    definition_files.machine_file_path = *path;
+    ReadMachineDefinition();
+    SelectTool(current_tool_no, 1, 0.0);
+    SelectTool(current_tool_no, 0, grid_pitch);
+    if (file_command_hooks.redraw_control_panel) file_command_hooks.redraw_control_panel(window);
+    UpdateWindowTitle(window);
+    PlayNamedSound("workset.wav", SOUND_ASYNC);
+    if (file_command_hooks.redraw_tool) file_command_hooks.redraw_tool(window);
+  }
+  return 1;
+}
+
+int32_t PointNcCommand(WindowId window) {
+  std::string& path = file_commands.point_nc_path;
+  if (!ShowSaveFileDialog(window, SAVE_POINT_NC, &settings.nc_dir, &path)) return 0;
+  if (GetPathFileName(path, 1).find('.') == std::string::npos) path += ".NC";
+  SetCursorShape(CURSOR_WAIT);
+  const int r = WritePointPathNc(path);
+  SetCursorShape(CURSOR_ARROW);
+  return r == 1 ? 1 : 0;
+}
+
+namespace {
+
+bool IsWorkpieceName(std::string_view name) {
+  return EndsWithIgnoreCaseAscii(name, ".DMF") || EndsWithIgnoreCaseAscii(name, ".DMFZ") ||
+         EndsWithIgnoreCaseAscii(name, ".STL");
+}
+
+bool MatchesLoadPlugin(std::string_view name) {
+  for (const PluginFilterSlot& s : plugin_filters.loader)
+    if (MatchesExtensionList(s.module, name, std::string_view(s.extensions, strnlen(s.extensions, sizeof s.extensions))))
+      return true;
+  if (file_command_hooks.loader_slot_of) return file_command_hooks.loader_slot_of(name) >= 0;
+  return false;
+}
+
+// The shell's name as the passes compare it: a shortcut is followed.
+std::string DroppedName(const std::string& name) {
+  if (EndsWithIgnoreCaseAscii(name, ".lnk")) {
+    std::string target = name;
+    size_t length = 0;
+    if (ResolveShortcut(&target, &length)) return target;
+  }
+  return name;
+}
+
+void SendCommand(WindowId window, int32_t id) { SendWindowMessage(window, MSG_COMMAND, static_cast<uint64_t>(id), 0); }
+
+}  // namespace
+
+void HandleDroppedFiles(WindowId window, uint64_t wparam, int64_t drop_id) {
+  std::vector<std::string> names;
+  for (const std::string& n : TakeDroppedFiles(drop_id)) {
+    // A name the window system could not give in CP932 names no file here.
+    if (n.find('?') != std::string::npos) {
+      ShowBox(n, "File name?");
+      continue;
+    }
+    if (n.size() < FILE_PATH_CAPACITY) names.push_back(DroppedName(n));
+  }
+  const bool ctrl = (wparam & BUTTON_CONTROL) != 0;
+  auto first = [&names](auto pred) -> const std::string* {
+    for (const std::string& n : names)
+      if (pred(n)) return &n;
+    return nullptr;
+  };
+  auto ends = [](const char* suffix) { return [suffix](const std::string& n) { return EndsWithIgnoreCaseAscii(n, suffix) != 0; }; };
+  // 1-3: the definition files.
+  struct DefinitionPass {
+    const char* suffix;
+    std::string* path;
+    int32_t command;
+  };
+  const DefinitionPass passes[3] = {{".MTL", &settings.machine_file_path, CMD_MACHINE_FILE},
+                                    {".CTL", &settings.controller_file_path, CMD_CONTROLLER_FILE},
+                                    {".TTL", &settings.tool_file_path, CMD_TOOL_FILE}};
+  for (const DefinitionPass& p : passes) {
+    if (const std::string* n = first(ends(p.suffix))) {
+      *p.path = *n;
+      file_commands.file_preset = 1;
+      SendCommand(window, p.command);
+      file_commands.file_preset = 0;
+    }
+  }
+  // 4: a colour file.
+  if (const std::string* n = first(ends(".CTC"))) {
+    if (ReadColorFile(*n) && file_command_hooks.apply_dropped_colours) file_command_hooks.apply_dropped_colours(window);
+    PlayNamedSound("workset.wav", SOUND_ASYNC);
+  }
+  // 5: a workpiece (Ctrl: the basic model, with a workpiece present).
+  if (const std::string* n = first([](const std::string& s) { return IsWorkpieceName(s) || MatchesLoadPlugin(s); })) {
+    if (ctrl && IsWorkpieceName(*n)) {
+      if (work_state != WORK_NONE && grid_heights) {
+        settings.basic_model_path = *n;
+        file_commands.file_preset = 1;
+        SendCommand(window, 32851);
+        file_commands.file_preset = 0;
+      }
+    } else {
+      file_commands.work_file_path = *n;
+      file_commands.file_preset = 1;
+      SendCommand(window, CMD_WORK_LOAD);
+      file_commands.file_preset = 0;
+      file_commands.work_dropped = 1;
+    }
+  }
+  // 6: the first NC program (".DME" is a workpiece only to the load command's
+  // name rule, so a dropped one is an NC program here).
+  auto is_nc = [](const std::string& s) {
+    for (const char* x : {".TTL", ".CTL", ".MTL", ".CTC", ".STL", ".DMF", ".DMFZ"})
+      if (EndsWithIgnoreCaseAscii(s, x)) return false;
+    return !MatchesLoadPlugin(s);
+  };
+  if (const std::string* n = first(is_nc)) {
+    nc_program.nc_file_path = *n;
+    file_commands.file_preset = 1;
+    SendCommand(window, CMD_SELECT_NC);
+    file_commands.file_preset = 0;
+  }
+  // 7.
+  file_commands.work_dropped = 0;
 }
 
 int HandleFileCommand(WindowId window, int32_t command, int64_t argument, int64_t* result) {
   if (!IsFileCommandAvailable(command, argument)) return 0;
-  if (command == CMD_WORK_LOAD) LoadWorkpieceCommand(window, command);
-  if (command == CMD_WORK_SAVE) SaveWorkpieceCommand(window, argument);
+  switch (command) {
+    case CMD_TOOL_FILE:
+    case CMD_CONTROLLER_FILE:
+    case CMD_MACHINE_FILE: DefinitionFileCommand(window, command); break;
+    case CMD_WORK_LOAD:
+    case CMD_LOAD_REVERSED:
+    case CMD_LOAD_SWUNG: LoadWorkpieceCommand(window, command); break;
+    case CMD_WORK_SAVE: SaveWorkpieceCommand(window, argument); break;
+    case CMD_POINT_NC: PointNcCommand(window); break;
+    default: break;
+  }
   *result = 0;
   return 1;
 }
 
 int IsFileCommandAvailable(int32_t command, int64_t argument) {
-  // The dialogs are not built yet: only preset paths and the batch save in
-  // the workpiece, STL and VRML formats are taken.
-  if (command == CMD_WORK_LOAD) return command_line.workpiece_given || file_commands.file_preset;
-  if (command == CMD_WORK_SAVE) return argument >= 1 && argument <= EXPORT_VRML_GRID;
-  return 0;
+  switch (command) {
+    case CMD_TOOL_FILE:
+    case CMD_CONTROLLER_FILE:
+    case CMD_MACHINE_FILE:
+    case CMD_WORK_LOAD:
+    case CMD_LOAD_REVERSED:
+    case CMD_LOAD_SWUNG:
+    case CMD_POINT_NC: return 1;
+    case CMD_WORK_SAVE: return argument >= 0 && argument <= 9;
+    default: return 0;
+  }
 }
 
 void ResetFileCommandState() {
@@ -344,4 +769,23 @@ void ResetFileCommandState() {
   last_work_load_result = WORK_LOAD_SKIPPED;
   last_work_load_error.clear();
   last_work_save_result = 0;
+}
+
+namespace {
+
+int32_t NcDialogForSelection(WindowId window, const std::string& directory, const std::string& pattern,
+                             std::string* path) {
+  std::string folder = directory;
+  std::string chosen = pattern;
+  if (!ShowOpenNcDialog(window, &folder, &chosen)) return 0;
+  settings.nc_dir = folder;
+  if (path) *path = chosen;
+  return 1;
+}
+
+}  // namespace
+
+void InstallFileCommandHooks() {
+  main_window_hooks.drop_files = HandleDroppedFiles;
+  nc_selection_hooks.show_open_nc_dialog = NcDialogForSelection;
 }

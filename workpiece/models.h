@@ -33,6 +33,10 @@ struct ModelLoaderHooks {
   // KRLOADLOADWORK: heights and attribute bytes of nx x ny nodes.
   int32_t (*load_work)(const char* cp932_path, double pitch, int32_t nx, int32_t ny, float* heights,
                        uint8_t* attributes, int32_t* line_numbers) = nullptr;
+  // KRLOADPARAMETER (the workpiece load asks it first; *ok other than 1
+  // cancels) and KRLOADSTARTPOINT (mode 0 box top, 1 current, 2 the point).
+  int32_t (*parameter)(int32_t* ok) = nullptr;
+  int32_t (*start_point)(int32_t* mode, double point[3]) = nullptr;
 };
 constexpr int32_t MODEL_LOADER_SLOTS = 3;
 extern ModelLoaderHooks model_loader_hooks[MODEL_LOADER_SLOTS];
