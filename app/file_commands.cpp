@@ -2,6 +2,8 @@
 // batch save (32786) in the workpiece formats.
 #include "app/file_commands.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -138,7 +140,11 @@ int32_t DefineCommandLineBlock() {
 // Step 8: a DMF file (or the image of a compressed one), straight or swung.
 int32_t ReadDmfWorkpiece(const std::string* image) {
   FILE* f = image ? OpenDmfImageForRead(*image) : OpenDmfFileForRead(file_commands.dmf_source_path);
-  if (!f) return Fail(WORK_LOAD_FAILED, file_commands.dmf_source_path + ": cannot be opened");
+  if (!f) {
+    // Gone since it was chosen (or never there): named as the command line's is.
+    ShowBox(file_commands.work_file_path, PickText(kWorkMissingCaption));
+    return Fail(WORK_LOAD_NOT_FOUND, file_commands.dmf_source_path + ": cannot be opened");
+  }
   auto broken = [](void) {
     CloseDmfFile();
     // The file is named as the model loads name theirs.
@@ -490,6 +496,15 @@ int32_t ReportDmfResult(int32_t result) {
   return result == 1 ? 1 : 0;
 }
 
+// A file the user made read-only is not replaced (the rename of the safe
+// writer would go round the protection).
+bool IsReadOnlyFile(const std::string& path) {
+  struct stat st;
+  const std::string os = ToOsPath(path);
+  if (::stat(os.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0;
+}
+
 int32_t WriteDmfOrDmfz(const std::string& path) {
   if (EndsWithIgnoreCaseAscii(path, ".DMFZ")) {
     const int32_t r = WriteDmfzFile(ToOsPath(path));
@@ -509,7 +524,9 @@ int32_t SaveInteractive(WindowId window) {
   SetCursorShape(CURSOR_WAIT);
   const int32_t format = file_commands.save_format;
   int32_t written = 0;
-  if (format == 1) {
+  if (IsReadOnlyFile(path)) {
+    written = ReportDmfResult(0);
+  } else if (format == 1) {
     // ".DMFZ" chosen under the DMF entry is written compressed, as the batch
     // save writes it: a plain file of that name would not load again.
     written = ReportDmfResult(WriteDmfOrDmfz(path));
@@ -559,7 +576,9 @@ int32_t SaveWorkpieceCommand(WindowId window, int64_t format) {
   if (!HasSeparator(path)) path = JoinPath(settings.dmf_last_dir, path);
   const int32_t type = static_cast<int32_t>(format);
   int32_t written = 0;
-  if (EndsWithIgnoreCaseAscii(path, ".STL") || EndsWithIgnoreCaseAscii(path, ".WRL")) {
+  if (IsReadOnlyFile(path)) {
+    written = ReportDmfResult(0);
+  } else if (EndsWithIgnoreCaseAscii(path, ".STL") || EndsWithIgnoreCaseAscii(path, ".WRL")) {
     // The STL and VRML writers report their own failures.
     file_commands.save_format = type;
     written = ExportWorkpieceByFormat(path, type) == 1 ? 1 : 0;
@@ -639,11 +658,7 @@ bool IsWorkpieceName(std::string_view name) {
 }
 
 bool MatchesLoadPlugin(std::string_view name) {
-  for (const PluginFilterSlot& s : plugin_filters.loader)
-    if (MatchesExtensionList(s.module, name, std::string_view(s.extensions, strnlen(s.extensions, sizeof s.extensions))))
-      return true;
-  if (file_command_hooks.loader_slot_of) return file_command_hooks.loader_slot_of(name) >= 0;
-  return false;
+  return file_command_hooks.loader_slot_of && file_command_hooks.loader_slot_of(name) >= 0;
 }
 
 // The shell's name as the passes compare it: a shortcut is followed.
@@ -785,7 +800,20 @@ int32_t NcDialogForSelection(WindowId window, const std::string& directory, cons
 
 }  // namespace
 
+// The first load plug-in whose extension list (or claim) takes the name.
+static int32_t LoaderSlotOf(std::string_view name) {
+  for (int32_t k = 0; k < 3; ++k) {
+    const PluginFilterSlot& s = plugin_filters.loader[k];
+    if (MatchesExtensionList(s.module, name, std::string_view(s.extensions, strnlen(s.extensions, sizeof s.extensions))))
+      return k;
+    const std::string n(name);
+    if (model_loader_hooks[k].claims && model_loader_hooks[k].claims(n.c_str())) return k;
+  }
+  return -1;
+}
+
 void InstallFileCommandHooks() {
+  if (!file_command_hooks.loader_slot_of) file_command_hooks.loader_slot_of = LoaderSlotOf;
   main_window_hooks.drop_files = HandleDroppedFiles;
   nc_selection_hooks.show_open_nc_dialog = NcDialogForSelection;
 }
