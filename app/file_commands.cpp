@@ -678,9 +678,10 @@ void SendCommand(WindowId window, int32_t id) { SendWindowMessage(window, MSG_CO
 void HandleDroppedFiles(WindowId window, uint64_t wparam, int64_t drop_id) {
   std::vector<std::string> names;
   for (const std::string& n : TakeDroppedFiles(drop_id)) {
-    // A name the window system could not give in CP932 names no file here.
-    if (n.find('?') != std::string::npos) {
-      ShowBox(n, "File name?");
+    // A name the window system could not give in CP932 carries '?' and
+    // names no file here.
+    if (n.find('?') != std::string::npos && !OpensForReading(n)) {
+      ShowBox(n + "\n" + PickText(FILE_NAME_WITHOUT_CP932_TEXT), PickText(FILE_NAME_WITHOUT_CP932_CAPTION));
       continue;
     }
     if (n.size() < FILE_PATH_CAPACITY) names.push_back(DroppedName(n));

@@ -91,8 +91,7 @@ std::string BoundedText(const char* bytes, size_t capacity) {
 
 bool ValidKind(int32_t kind, int32_t lo, int32_t hi) { return kind >= lo && kind <= hi; }
 
-// The chosen file must have a CP932 form: a name the back end could not
-// convert carries '?', which no file name holds here.
+// A chosen name must fit the 256-byte path buffers of the file commands.
 bool UsablePath(const std::string& path) { return !path.empty() && path.size() < FILE_PATH_CAPACITY; }
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include "platform/backend.h"
 
 std::vector<FileDialogRecord> file_dialog_log;
+const TextPair FILE_NAME_WITHOUT_CP932_TEXT = {"This file name cannot be written in Shift-JIS; rename the file.",
+                                               "このファイル名はShift-JISで表せません。名前を変えてください。"};
+const TextPair FILE_NAME_WITHOUT_CP932_CAPTION = {"File name", "ファイル名"};
+const TextPair FILE_REPLACE_QUESTION = {"The file exists. Replace it?", "このファイルは既にあります。置き換えますか？"};
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/message_core.h"
 
 enum FileDialogFlags : uint32_t {
@@ -37,6 +38,12 @@ struct FileDialogAnswer {
   std::string path;         // chosen file (CP932)
   int32_t filter_index = 1; // the entry selected when the user confirmed
 };
+
+// A chosen or dropped name the window system could not give in CP932, and
+// the overwrite question of a save dialog.
+extern const TextPair FILE_NAME_WITHOUT_CP932_TEXT;
+extern const TextPair FILE_NAME_WITHOUT_CP932_CAPTION;
+extern const TextPair FILE_REPLACE_QUESTION;
 
 // One filter entry of a request, split.
 struct FileFilterEntry {
