@@ -139,7 +139,11 @@ int32_t DefineCommandLineBlock() {
 
 // Step 8: a DMF file (or the image of a compressed one), straight or swung.
 int32_t ReadDmfWorkpiece(const std::string* image) {
-  FILE* f = image ? OpenDmfImageForRead(*image) : OpenDmfFileForRead(file_commands.dmf_source_path);
+  // The reader takes the system's name of the file (UTF-8), found as the
+  // path policy finds names.
+  std::string os_path = ResolveExistingPath(file_commands.dmf_source_path);
+  if (os_path.empty()) os_path = ToOsPath(file_commands.dmf_source_path);
+  FILE* f = image ? OpenDmfImageForRead(*image) : OpenDmfFileForRead(os_path);
   if (!f) {
     // Gone since it was chosen (or never there): named as the command line's is.
     ShowBox(file_commands.work_file_path, PickText(kWorkMissingCaption));

@@ -11,6 +11,7 @@
 #include "app/file_commands.h"
 #include "app/file_dialogs.h"
 #include "common/files.h"
+#include "common/paths.h"
 #include "common/types_app.h"
 #include "display/gdi_objects.h"
 #include "main_window_fixture.h"
@@ -135,6 +136,19 @@ TEST_F(FileCommandsTest, DialogLoadsByTheNamesEnding) {
   ScriptFileDialogCancel(kWorkTitle);
   Send(32784);
   EXPECT_EQ(file_dialog_log.back().request.folder, dir_ + "/");
+}
+
+// The system's names are UTF-8: a CP932 name with kana and a blank (as a
+// dialog or a drop gives it) names the same file.
+TEST_F(FileCommandsTest, AWorkpieceNamedWithKanaAndABlankLoads) {
+  Start();
+  const std::string cp932 = Path("ワーク 1.DMF");
+  std::filesystem::rename(WriteWork("plain_name.DMF"), ToOsPath(cp932));
+  ScriptFileDialog(kWorkTitle, cp932, 1);
+  Send(32784);
+  EXPECT_EQ(last_work_load_result, WORK_LOAD_DONE) << last_work_load_error;
+  EXPECT_EQ(grid_nx, 21);
+  EXPECT_EQ(file_commands.image_proposed_name, "ワーク 1");
 }
 
 TEST_F(FileCommandsTest, PlainDmfzIsRefusedAndTheWorkAndPresetAreNotLeft) {
