@@ -370,6 +370,8 @@ int32_t QtFileDialog(const FileDialogRequest& request, FileDialogAnswer* answer)
     // The overwrite question is ours, so that it runs under our loop too.
     dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog->setFont(QtUiFont());
+    // Wide enough for the size and date columns and the longest entries.
+    dialog->resize(760, 460);
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog->setNameFilters(filters);

@@ -16,7 +16,7 @@ bin=$1 samples=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp"
 
-for tool in xvfb-run xdotool import; do
+for tool in xvfb-run xdotool import convert; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIPPED: $tool is not installed"
     exit 77
@@ -169,6 +169,94 @@ fi
 for shot in drop_definitions drop_work load_dialog loaded save_dialog; do
   [[ -f "$work/$shot.png" ]] || { echo "no screenshot $shot.png"; fail=1; }
 done
+# In Japanese (no message file) with "STL CHECK" on: a dropped STL model is
+# drawn with its facets in red over the view; the load dialog's Japanese
+# texts; Esc cancels it and leaves the work.
+ja="$work/run_ja"
+mkdir -p "$ja"
+cp "$samples"/* "$ja/"
+rm -f "$ja/kiruta.mes"
+sed -i 's/^SAVE_LEVEL=3/SAVE_LEVEL=3\nSTL CHECK=ON/' "$ja/kiruta.ini"
+{
+  echo "solid roof"
+  facet() { echo " facet normal 0 0 0"; echo "  outer loop"; echo "   vertex $1"; echo "   vertex $2"; echo "   vertex $3"
+            echo "  endloop"; echo " endfacet"; }
+  facet "0 0 0" "80 0 0" "40 25 15"
+  facet "80 0 0" "80 50 0" "40 25 15"
+  facet "80 50 0" "0 50 0" "40 25 15"
+  facet "0 50 0" "0 0 0" "40 25 15"
+  echo "endsolid roof"
+} > "$ja/屋根 モデル.stl"
+cat > "$ja/inner.sh" <<INNER
+cd "$ja"
+if [[ -n "$wm" ]]; then $wm > wm.log 2>&1 & wm_pid=\$!; sleep 0.5; fi
+"$bin/kiruta" > program.log 2>&1 &
+pid=\$!
+wid=""
+for i in \$(seq 1 200); do
+  wid=\$(xdotool search --onlyvisible --name 'VMC-3AX' 2>/dev/null | head -1)
+  [[ -n \$wid ]] && break
+  sleep 0.1
+done
+"$bin/drag_source" "$ja/drag_list.txt" > drag.log 2>&1 &
+src_pid=\$!
+src=""
+for i in \$(seq 1 100); do
+  src=\$(xdotool search --onlyvisible --name 'kiruta-drag-source' 2>/dev/null | head -1)
+  [[ -n \$src ]] && break
+  sleep 0.1
+done
+sleep 0.5
+windows() { xdotool search --onlyvisible --name '.' 2>/dev/null | grep -v "^\$src\\\$" | wc -l; }
+printf '%s\n' "$ja/屋根 モデル.stl" > drag_list.txt
+xdotool mousemove --window \$src 90 70; sleep 0.2
+xdotool mousedown 1; sleep 0.2
+xdotool mousemove --window \$src 110 90; sleep 0.3
+xdotool mousemove --window \$wid 400 300; sleep 0.3
+xdotool mousemove --window \$wid 420 320; sleep 0.3
+xdotool mouseup 1
+for i in \$(seq 1 50); do
+  xdotool getwindowname \$wid | grep -q 'stl' && break
+  sleep 0.1
+done
+sleep 0.3
+xdotool getwindowname \$wid > title_stl.txt
+windows > windows_stl.txt
+import -window root "$work/stl_check_ja.png"
+xdotool windowactivate --sync \$wid 2>/dev/null; sleep 0.3
+xdotool key --clearmodifiers alt+w; sleep 0.5
+xdotool key l
+for i in \$(seq 1 50); do [[ \$(windows) -ge 2 ]] && break; sleep 0.1; done
+sleep 0.8
+windows > windows_dialog.txt
+import -window root "$work/load_dialog_ja.png"
+xdotool key Escape
+for i in \$(seq 1 30); do [[ \$(windows) -le 1 ]] && break; sleep 0.1; done
+windows > windows_cancelled.txt
+xdotool getwindowname \$wid > title_cancelled.txt
+kill -TERM \$pid
+wait \$pid
+echo \$? > exit_status.txt
+kill \$src_pid 2>/dev/null
+[[ -n "\${wm_pid:-}" ]] && kill \$wm_pid 2>/dev/null
+wait 2>/dev/null
+INNER
+(cd "$ja" && timeout 100 xvfb-run -a -s "-screen 0 1280x1024x24" bash inner.sh)
+cd "$ja" || exit 1
+expect_title title_stl.txt '屋根 モデル.stl' "Japanese, after the STL drop"
+expect_windows windows_stl.txt 1 "Japanese, after the STL drop"
+expect_windows windows_dialog.txt 2 "Japanese, Alt+W L"
+expect_windows windows_cancelled.txt 1 "Japanese, Esc in the load dialog"
+expect_title title_cancelled.txt '屋根 モデル.stl' "Japanese, after the cancelled load"
+[[ "$(cat exit_status.txt 2>/dev/null)" == 0 ]] || { echo "Japanese exit status: $(cat exit_status.txt)"; fail=1; }
+# The facets' red lines over the view.
+red=$(convert "$work/stl_check_ja.png" -fill black +opaque '#FF0000' -fill white -opaque '#FF0000' \
+        -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)
+if [[ -z $red || $red -lt 200 ]]; then
+  echo "Japanese: the STL check drew ${red:-no} red pixels over the view (stl_check_ja.png)"
+  fail=1
+fi
+cd "$run" || exit 1
 if [[ $fail -ne 0 ]]; then
   echo "titles:"; cat title_*.txt
   echo "program log:"; cat program.log
