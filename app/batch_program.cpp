@@ -47,7 +47,11 @@ int64_t HeadlessMainWindowProcedure(WindowId window, uint32_t kind, uint64_t wpa
 int StartHeadlessProgram(int argc, const char* const* argv) {
   WireApplicationHooks();
   UseBatchMessageAnswers();
+  // The plug-ins first: the command line needs the loaders' and savers'
+  // suffixes and the modifiers' names.
+  if (main_window_hooks.load_plugins) main_window_hooks.load_plugins();
   if (!ParseCommandLine(argc, argv)) {
+    if (main_window_hooks.unload_plugins) main_window_hooks.unload_plugins();
     std::fprintf(stderr, "kiruta: %s\n", Cp932ToUtf8(command_line_error).c_str());
     return 0;
   }
@@ -57,6 +61,9 @@ int StartHeadlessProgram(int argc, const char* const* argv) {
   ReadToolTable();
   ReadControllerDefinition();
   ReadMachineDefinition();
+  // What window creation does for them: INIT, descriptions (no menu here).
+  if (main_window_hooks.init_plugins_and_menus)
+    main_window_hooks.init_plugins_and_menus(NO_WINDOW, main_menu, static_cast<int32_t>(english_texts));
   // Copies in step meet in shared memory, with or without a display.
   if ((settings.sync_mode == 1 || settings.sync_mode == 2) && main_window_hooks.create_sync_mapping)
     main_window_hooks.create_sync_mapping();
@@ -82,12 +89,15 @@ int32_t RunHeadlessMainLoop(WindowId window) {
 }
 
 void ShutDownHeadlessProgram() {
+  if (main_window_hooks.free_plugins) main_window_hooks.free_plugins();
   if (main_window_hooks.free_sync_mapping) main_window_hooks.free_sync_mapping();
   FreeReplaceTable();
   FreeToolArrays();
   FreeWorkGrid();
   FreeBasicModelHeights();
   UnloadNcProgram();
+  // Last: nothing may call into a plug-in after this.
+  if (main_window_hooks.unload_plugins) main_window_hooks.unload_plugins();
   ResetMessageCore();
 }
 

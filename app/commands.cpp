@@ -3,6 +3,7 @@
 
 #include "app/file_commands.h"
 #include "app/nc_selection.h"
+#include "app/plugins.h"
 #include "app/result_file_hooks.h"
 #include "app/run_control.h"
 #include "app/workpiece_commands.h"
@@ -43,6 +44,7 @@ int64_t DispatchCommand(WindowId window, int32_t command, int64_t argument) {
   int64_t result = 0;
   if (HandleFileCommand(window, command, argument, &result)) return result;
   if (HandleWorkpieceCommand(window, command, argument, &result)) return result;
+  if (HandlePluginCommand(window, command, argument, &result)) return result;
   if ((command >= CMD_RUN_CUT && command <= CMD_RUN_PATH_COMMAND) || command == CMD_RUN_OPTIMISE)
     return HandleRunCommand(window, command);
   if (IsFastRunCommand(command) || IsPluginRunCommand(command)) {
@@ -62,7 +64,8 @@ int IsCommandHandled(int32_t command, int64_t argument) {
   if ((command >= CMD_RUN_CUT && command <= CMD_RUN_PATH_COMMAND) || command == CMD_RUN_OPTIMISE) return 1;
   if (command == CMD_REPORT || command == CMD_SELECT_NC || command == CMD_SELECT_NC_AND_WORK) return 1;
   if (command >= CMD_FAST_RUN_FIRST && command <= CMD_FAST_RUN_LAST) return 1;
-  return IsFileCommandAvailable(command, argument) || IsWorkpieceCommandAvailable(command, argument);
+  return IsFileCommandAvailable(command, argument) || IsWorkpieceCommandAvailable(command, argument) ||
+         IsPluginCommandAvailable(command);
 }
 
 int64_t MainWindowProcedure(WindowId window, uint32_t kind, uint64_t wparam, int64_t lparam) {

@@ -3,6 +3,7 @@
 #include "app/file_commands.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/nc_selection.h"
 #include "app/settings.h"
+#include "app/work_dialogs.h"
 #include "common/types_definitions.h"
 #include "common/types_grid.h"
 #include "common/types_ncsource.h"
@@ -43,11 +45,10 @@
 
 FileCommandState file_commands;
 FileCommandHooks file_command_hooks;
-SavePluginHooks save_plugin_hooks[SAVE_PLUGIN_SLOTS];
+SavePluginHooks save_plugin_hooks;
 int32_t last_work_load_result = WORK_LOAD_SKIPPED;
 std::string last_work_load_error;
 int32_t last_work_save_result = 0;
-
 namespace {
 
 constexpr TextPair kWorkMissingCaption = {"The Work data does not exist.", "被切削材データが存在しません"};
@@ -106,21 +107,21 @@ void PlaceControlPoint() {
   command_line.control_point_given = 0;
 }
 
+// Nodes along a span: trunc(span / pitch + 1.5), at least 2. Beyond the
+// grid limit the allocation refuses it.
+int32_t NodeCount(double span, double pitch) {
+  const double n = std::trunc(span / pitch + 1.5);
+  return n > 1.0e9 ? 1000000000 : std::max(2, static_cast<int32_t>(n));
+}
+
 // Step 7: the block of the command line's corners.
 int32_t DefineCommandLineBlock() {
   ChooseGridPitch();
   if (!(grid_pitch > 0)) return Fail(WORK_LOAD_FAILED, "the work pitch is not above 0");
   grid_node_area = grid_pitch * grid_pitch;
   SelectTool(current_tool_no, 0, grid_pitch);
-  const double span[2] = {work_box_max[0] - work_box_min[0], work_box_max[1] - work_box_min[1]};
-  int32_t counts[2];
-  for (int k = 0; k < 2; ++k) {
-    const double n = std::trunc(span[k] / grid_pitch + 1.5);
-    // Beyond the grid limit the allocation refuses it below.
-    counts[k] = n > 1.0e9 ? 1000000000 : std::max(2, static_cast<int32_t>(n));
-  }
-  grid_nx = counts[0];
-  grid_ny = counts[1];
+  grid_nx = NodeCount(work_box_max[0] - work_box_min[0], grid_pitch);
+  grid_ny = NodeCount(work_box_max[1] - work_box_min[1], grid_pitch);
   for (int k = 0; k < 3; ++k) grid_origin[k] = work_box_min[k];
   work_box_max[0] = work_box_min[0] + (grid_nx - 1) * grid_pitch;
   work_box_max[1] = work_box_min[1] + (grid_ny - 1) * grid_pitch;
@@ -199,6 +200,93 @@ int32_t ReadStlWorkpiece(WindowId window) {
   return WORK_LOAD_DONE;
 }
 
+// Step 9: a load plug-in (format 6-8) sizes and fills the grid.
+int32_t ReadPluginWorkpiece(int32_t slot) {
+  const ModelLoaderHooks& h = model_loader_hooks[slot];
+  const std::string& path = file_commands.work_file_path;
+  if (!h.get_box || !h.load_grid) return Fail(WORK_LOAD_FAILED, path + ": no load plug-in for this file");
+  // 1.
+  if (h.parameter && h.parameter() != 1) return Fail(WORK_LOAD_FAILED, path + ": cancelled by the load plug-in");
+  // 2.
+  SetCursorShape(CURSOR_WAIT);
+  int32_t mode = 0;
+  double point[3] = {0, 0, 0};
+  if (!h.start_point || !h.start_point(&mode, point)) mode = 0;
+  // 3.
+  double top[3] = {0, 0, 0}, origin[3] = {0, 0, 0}, pitch = 0.0;
+  if (!h.get_box(path.c_str(), top, origin, &pitch)) return Fail(WORK_LOAD_FAILED, path + ": the load plug-in's box is not usable");
+  if (pitch < 0) return Fail(WORK_LOAD_FAILED, path + ": cancelled by the load plug-in");
+  for (int k = 0; k < 3; ++k) {
+    work_box_min[k] = origin[k];
+    work_box_max[k] = top[k];
+  }
+  if (pitch == 0) {
+    ChooseGridPitch();
+  } else {
+    grid_pitch = pitch;
+  }
+  if (!(grid_pitch > 0) || !std::isfinite(grid_pitch)) return Fail(WORK_LOAD_FAILED, path + ": the work pitch is not above 0");
+  // 4.
+  grid_node_area = grid_pitch * grid_pitch;
+  SelectTool(current_tool_no, 0, grid_pitch);
+  const int32_t counts[2] = {NodeCount(top[0] - origin[0], grid_pitch), NodeCount(top[1] - origin[1], grid_pitch)};
+  if (int64_t{counts[0]} * counts[1] > GRID_MAX_CELLS) {
+    ShowBox(WORK_MEMORY_OVER_TEXT, WORK_MEMORY_OVER_CAPTION);
+    return Fail(WORK_LOAD_FAILED, path + ": the load plug-in's grid is too large");
+  }
+  grid_nx = counts[0];
+  grid_ny = counts[1];
+  for (int k = 0; k < 3; ++k) grid_origin[k] = origin[k];
+  for (int k = 0; k < 3; ++k) stock_top_corner[k] = top[k];
+  RefreshGridDerivedValues();
+  if (!AllocLoadGrid()) return WORK_LOAD_FAILED;
+  work_state = WORK_NONE;
+  ResetBlockHeights();
+  FillCutLineNumbers();
+  FillCellAttributes();
+  // 5.
+  const int64_t capacity = int64_t{grid_nx} * grid_ny;
+  if (!h.load_grid(path.c_str(), &grid_pitch, &grid_nx, &grid_ny, grid_heights, grid_attributes,
+                   grid_line_numbers, capacity)) {
+    if (file_command_hooks.clear_drawing_area) file_command_hooks.clear_drawing_area();
+    return Fail(WORK_LOAD_FAILED, path + ": the load plug-in's grid was refused");
+  }
+  RefreshGridDerivedValues();
+  work_pitch_input = grid_pitch;
+  // 6.
+  double top_z = SetWorkStateFromHeights(-999999.0);
+  work_box_max[2] = top_z;
+  stock_top_corner[0] = work_box_max[0] = grid_origin[0] + (grid_nx - 1) * grid_pitch;
+  stock_top_corner[1] = work_box_max[1] = grid_origin[1] + (grid_ny - 1) * grid_pitch;
+  ResetBlockHeights();
+  // 7. Swung: the loaded grid goes through the workpiece format once and is
+  // read back rotated (in memory: no temporary file to leave behind).
+  if (swing_load) {
+    std::string image;
+    if (!WriteDmfImage(&image)) {
+      ShowBox(DMF_WRITE_ERROR_TEXT, DMF_WRITE_ERROR_CAPTION);
+      return Fail(WORK_LOAD_FAILED, path + ": the swung model could not be written");
+    }
+    const int32_t swung = ReadDmfWorkpiece(&image);
+    if (swung != WORK_LOAD_DONE) return swung;
+    top_z = SetWorkStateFromHeights(-999999.0);
+  }
+  // 8.
+  if (mode == 2) {
+    for (int k = 0; k < 3; ++k) control_point[k] = point[k];
+  } else if (mode == 1) {
+    if (control_point[2] < top_z) control_point[2] = top_z;
+  } else {
+    control_point[0] = grid_origin[0];
+    control_point[1] = grid_origin[1];
+    control_point[2] = top_z;
+  }
+  for (int k = 0; k < 3; ++k) stop_position[k] = control_point[k];
+  command_line.control_point_given = 0;
+  ResetWorkOffset();
+  return WORK_LOAD_DONE;
+}
+
 // Step 3: the command line's file, found in the DMF folder, the current
 // directory or, after asking, the program's folder.
 int32_t FindCommandLineWorkpiece() {
@@ -227,117 +315,13 @@ int32_t FindCommandLineWorkpiece() {
   return Fail(WORK_LOAD_NOT_FOUND, path + PickText(kWorkMissingEntry));
 }
 
-// Step 9: a load plug-in's workpiece. 1 loaded; 0 ended (cancelled or failed).
-int32_t ReadPluginWorkpiece(int32_t slot) {
-  const ModelLoaderHooks& h = model_loader_hooks[slot];
-  const std::string& path = file_commands.work_file_path;
-  if (!h.get_work_size || !h.load_work) return Fail(WORK_LOAD_FAILED, path + ": the load plug-in is not loaded");
-  // 1.
-  int32_t ok = 1;
-  if (h.parameter) h.parameter(&ok);
-  if (ok != 1) return Fail(WORK_LOAD_SKIPPED, "cancelled by the plug-in");
-  // 2.
-  SetCursorShape(CURSOR_WAIT);
-  int32_t mode = 0;
-  double point[3] = {control_point[0], control_point[1], control_point[2]};
-  if (h.start_point) h.start_point(&mode, point);
-  // 3.
-  double upper[3] = {0, 0, 0}, origin[3] = {0, 0, 0}, pitch = 0.0;
-  if (!h.get_work_size(path.c_str(), upper, origin, &pitch)) {
-    ShowBox(std::string(DMF_BROKEN_TEXT) + "\n" + path, DMF_BROKEN_CAPTION);
-    return Fail(WORK_LOAD_FAILED, path + ": " + DMF_BROKEN_TEXT);
-  }
-  if (pitch < 0) return Fail(WORK_LOAD_SKIPPED, "cancelled by the plug-in");
-  if (!std::isfinite(pitch) || !std::isfinite(upper[0]) || !std::isfinite(upper[1]) || !std::isfinite(origin[0]) ||
-      !std::isfinite(origin[1]) || !std::isfinite(origin[2])) {
-    ShowBox(std::string(DMF_BROKEN_TEXT) + "\n" + path, DMF_BROKEN_CAPTION);
-    return Fail(WORK_LOAD_FAILED, path + ": " + DMF_BROKEN_TEXT);
-  }
-  work_box_min[0] = origin[0];
-  work_box_min[1] = origin[1];
-  work_box_min[2] = origin[2];
-  work_box_max[0] = upper[0];
-  work_box_max[1] = upper[1];
-  for (int k = 0; k < 3; ++k) grid_origin[k] = origin[k];
-  if (pitch == 0.0) {
-    ChooseGridPitch();
-  } else {
-    grid_pitch = pitch;
-    if (auto_move_pitch) move_pitch = pitch * (auto_move_pitch_factor == 0 ? 1.0 : auto_move_pitch_factor);
-  }
-  if (!(grid_pitch > 0)) return Fail(WORK_LOAD_FAILED, "the work pitch is not above 0");
-  // 4.
-  grid_node_area = grid_pitch * grid_pitch;
-  SelectTool(current_tool_no, 0, grid_pitch);
-  int32_t counts[2];
-  for (int k = 0; k < 2; ++k) {
-    const double n = std::trunc((work_box_max[k] - work_box_min[k]) / grid_pitch + 1.5);
-    counts[k] = !(n < 1.0e9) ? 1000000000 : std::max(2, static_cast<int32_t>(n));
-  }
-  grid_nx = counts[0];
-  grid_ny = counts[1];
-  RefreshGridDerivedValues();
-  if (!AllocLoadGrid()) return WORK_LOAD_FAILED;
-  std::fill(grid_attributes, grid_attributes + grid_cells, ATTR_INITIAL);
-  // 5.
-  if (!h.load_work(path.c_str(), grid_pitch, grid_nx, grid_ny, grid_heights, grid_attributes, grid_line_numbers)) {
-    ShowBox(std::string(DMF_BROKEN_TEXT) + "\n" + path, DMF_BROKEN_CAPTION);
-    return Fail(WORK_LOAD_FAILED, path + ": " + DMF_BROKEN_TEXT);
-  }
-  // 6.
-  work_state = share_mode ? WORK_SURFACE : WORK_BLOCK;
-  double top = -999999.0;
-  for (int64_t k = 0; k < grid_cells; ++k) top = std::max(top, static_cast<double>(grid_heights[k]));
-  for (int64_t k = 0; k < grid_cells; ++k)
-    if (grid_heights[k] != top || grid_attributes[k] != 0) {
-      work_state = WORK_SURFACE;
-      break;
-    }
-  work_box_max[2] = top;
-  stock_top_corner[0] = work_box_max[0];
-  stock_top_corner[1] = work_box_max[1];
-  stock_top_corner[2] = top;
-  ResetBlockHeights();
-  // 7. The swung form goes through a DMF image: the rotation is the DMF
-  // reader's. It is kept in memory, never in a file of a fixed name.
-  if (swing_load) {
-    std::string image;
-    if (!WriteDmfImage(&image)) {
-      ShowBox(DMF_WRITE_ERROR_TEXT, DMF_WRITE_ERROR_CAPTION);
-    } else if (OpenDmfImageForRead(image)) {
-      if (!ReadDmfRotatedBounds() || !AllocLoadGrid() || !ReadDmfRotatedBody()) {
-        CloseDmfFile();
-        return Fail(WORK_LOAD_FAILED, path + ": the swung copy cannot be read");
-      }
-      CloseDmfFile();
-    }
-    ResetBlockHeights();
-    FillCutLineNumbers();
-    FillCellAttributes();
-  }
-  // 8.
-  if (mode == 0) {
-    control_point[0] = grid_origin[0];
-    control_point[1] = grid_origin[1];
-    control_point[2] = top;
-  } else if (mode == 1) {
-    if (control_point[2] < top) control_point[2] = top;
-  } else {
-    for (int k = 0; k < 3; ++k) control_point[k] = point[k];
-  }
-  for (int k = 0; k < 3; ++k) stop_position[k] = control_point[k];
-  ResetWorkOffset();
-  return WORK_LOAD_DONE;
-}
-
-// Step 2's dialogs after the open dialog: 1 go on, 0 the command ends.
 int ConfirmLoadMode(WindowId window) {
   if (swing_load) {
     if (file_command_hooks.swing_dialog && file_command_hooks.swing_dialog(window) != 1) {
       swing_load = 0;
       return 0;
     }
-    const double a = file_commands.swing_angle * 0.0174532925199433;
+    const double a = swing_angle * 0.0174532925199433;
     swing_sin = std::sin(a);
     swing_cos = std::cos(a);
   } else if (file_dialog_state.reverse_load) {
@@ -463,30 +447,71 @@ int32_t LoadWorkpiece(WindowId window, int32_t command) {
   file_commands.stl_check_path.clear();
   return WORK_LOAD_DONE;
 }
+}  // namespace
 
-// Step 4 of the save: a save plug-in's output. 1 written, 0 not.
-int32_t SaveWithPlugin(WindowId window, int32_t slot, bool interactive) {
-  if (slot < 0 || slot >= SAVE_PLUGIN_SLOTS) return 0;
-  const SavePluginHooks& h = save_plugin_hooks[slot];
-  if (!h.save_work) return 0;
-  int32_t ok = 1;
-  if (h.parameter) h.parameter(&ok);
-  if (ok != 1) return 0;
-  if (h.get_basic_model) {
+double SetWorkStateFromHeights(double start) {
+  work_state = settings.share_mode ? WORK_SURFACE : WORK_BLOCK;
+  double top_z = start;
+  for (int64_t k = 0; k < grid_cells; ++k)
+    if (grid_heights[k] > top_z) top_z = grid_heights[k];
+  for (int64_t k = 0; k < grid_cells && work_state != WORK_SURFACE; ++k)
+    if (grid_heights[k] != top_z || grid_attributes[k] != 0) work_state = WORK_SURFACE;
+  stock_top_corner[2] = top_z;
+  return top_z;
+}
+
+int WorkLoadFailureIsLogged() {
+  const CommandLineState& cl = command_line;
+  return cl.batch_mode >= 5 || cl.batch_offset_mode || cl.batch_paint_mode || cl.batch_pen_peel;
+}
+
+int WorkLoadInProgress() { return file_commands.load_in_progress; }
+
+int32_t LoadWorkpieceCommand(WindowId window, int32_t command) {
+  last_work_load_error.clear();
+  file_commands.load_in_progress = 1;
+  last_work_load_result = LoadWorkpiece(window, command);
+  file_commands.load_in_progress = 0;
+  // 14.
+  swing_load = 0;
+  file_dialog_state.reverse_load = 0;
+  command_line.reverse_load = 0;
+  if (!file_commands.work_file_path.empty())
+    file_commands.image_proposed_name = GetPathFileName(file_commands.work_file_path, 0);
+  SetCursorShape(CURSOR_ARROW);
+  return last_work_load_result;
+}
+
+namespace {
+
+int SavePluginUsable(int32_t slot) { return save_plugin_hooks.usable && save_plugin_hooks.usable(slot); }
+
+// Step 4: a save plug-in writes the file. A plug-in cannot report a
+// failure, so a file that is not there afterwards is reported as one.
+int32_t SaveWithPlugin(WindowId window, int32_t slot, int interactive) {
+  const SavePluginHooks& h = save_plugin_hooks;
+  if (!SavePluginUsable(slot) || !h.save_work) return 0;
+  if (h.parameter && h.parameter(slot) != 1) return 0;
+  if (h.wants_basic_model && h.wants_basic_model(slot)) {
     if (!settings.basic_model_path.empty() && LoadModelFile(window, settings.basic_model_path) == 1 &&
-        file_command_hooks.grey_menu_item)
-      file_command_hooks.grey_menu_item(32893, 0);
+        file_command_hooks.enable_workpiece_menus)
+      file_command_hooks.enable_workpiece_menus();
     if (!BasicModelHeld()) {
       if (interactive) ShowBox("Please select!", "Basic Model");
       return 0;
     }
-    h.get_basic_model(basic_model_heights);
+    if (h.give_basic_model) h.give_basic_model(slot, basic_model_heights);
   }
-  if (h.get_save_level) h.get_save_level(&settings.dmf_save_level);
-  return h.save_work(file_commands.save_path.c_str(), stock_top_corner, grid_origin, &grid_pitch, &grid_nx, &grid_ny,
-                     grid_heights, grid_attributes, grid_line_numbers)
-             ? 1
-             : 0;
+  if (h.get_save_level) h.get_save_level(slot, &settings.dmf_save_level);
+  const std::string os_path = ToOsPath(file_commands.save_path);
+  ::unlink(os_path.c_str());
+  h.save_work(slot, os_path.c_str());
+  struct stat st {};
+  if (::stat(os_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    ShowBox(DMF_WRITE_ERROR_TEXT, DMF_WRITE_ERROR_CAPTION);
+    return 0;
+  }
+  return 1;
 }
 
 // The DMF writers' results as the user sees them.
@@ -547,33 +572,13 @@ int32_t SaveInteractive(WindowId window) {
 
 }  // namespace
 
-int WorkLoadFailureIsLogged() {
-  const CommandLineState& cl = command_line;
-  return cl.batch_mode >= 5 || cl.batch_offset_mode || cl.batch_paint_mode || cl.batch_pen_peel;
-}
-
-int WorkLoadInProgress() { return file_commands.load_in_progress; }
-
-int32_t LoadWorkpieceCommand(WindowId window, int32_t command) {
-  last_work_load_error.clear();
-  file_commands.load_in_progress = 1;
-  last_work_load_result = LoadWorkpiece(window, command);
-  file_commands.load_in_progress = 0;
-  // 14.
-  swing_load = 0;
-  file_dialog_state.reverse_load = 0;
-  command_line.reverse_load = 0;
-  if (!file_commands.work_file_path.empty())
-    file_commands.image_proposed_name = GetPathFileName(file_commands.work_file_path, 0);
-  SetCursorShape(CURSOR_ARROW);
-  return last_work_load_result;
-}
-
 int32_t SaveWorkpieceCommand(WindowId window, int64_t format) {
   if (format == 0) {
     const int32_t r = SaveInteractive(window);
     return last_work_save_result = r < 0 ? 0 : r;
   }
+  const bool plugin = format >= 7 && format <= 9;
+  if (plugin && !SavePluginUsable(static_cast<int32_t>(format) - 7)) return last_work_save_result = -1;
   if (format < 1 || format > 9) return last_work_save_result = -1;
   SetCursorShape(CURSOR_WAIT);
   std::string& path = file_commands.save_path;
@@ -779,7 +784,9 @@ int IsFileCommandAvailable(int32_t command, int64_t argument) {
     case CMD_LOAD_REVERSED:
     case CMD_LOAD_SWUNG:
     case CMD_POINT_NC: return 1;
-    case CMD_WORK_SAVE: return argument >= 0 && argument <= 9;
+    case CMD_WORK_SAVE:
+      return (argument >= 0 && argument <= EXPORT_VRML_GRID) ||
+             (argument >= 7 && argument <= 9 && SavePluginUsable(static_cast<int32_t>(argument) - 7));
     default: return 0;
   }
 }
@@ -803,22 +810,15 @@ int32_t NcDialogForSelection(WindowId window, const std::string& directory, cons
   return 1;
 }
 
+int32_t SwingDialogOfLoad(WindowId window) { return RunSwingDialog(window, file_commands.load_format); }
+int32_t ReverseDialogOfLoad(WindowId window) { return RunReverseDialog(window, file_commands.load_format); }
+
 }  // namespace
 
-// The first load plug-in whose extension list (or claim) takes the name.
-static int32_t LoaderSlotOf(std::string_view name) {
-  for (int32_t k = 0; k < 3; ++k) {
-    const PluginFilterSlot& s = plugin_filters.loader[k];
-    if (MatchesExtensionList(s.module, name, std::string_view(s.extensions, strnlen(s.extensions, sizeof s.extensions))))
-      return k;
-    const std::string n(name);
-    if (model_loader_hooks[k].claims && model_loader_hooks[k].claims(n.c_str())) return k;
-  }
-  return -1;
-}
-
 void InstallFileCommandHooks() {
-  if (!file_command_hooks.loader_slot_of) file_command_hooks.loader_slot_of = LoaderSlotOf;
+  file_command_hooks.swing_dialog = SwingDialogOfLoad;
+  file_command_hooks.reverse_dialog = ReverseDialogOfLoad;
   main_window_hooks.drop_files = HandleDroppedFiles;
   nc_selection_hooks.show_open_nc_dialog = NcDialogForSelection;
 }
+

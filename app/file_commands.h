@@ -27,7 +27,6 @@ struct FileCommandState {
   int32_t save_format = 1;   // filter index of the last save dialog
   int32_t difference_display = 0;  // every load turns it off
   int32_t nc_selection_count = 0;  // 1 after the first NC selection, 2 after any later one
-  double swing_angle = 0;          // degrees, stored by the swing dialog
   // The ".STL" file of the load just made when "STL CHECK" draws it over the
   // view ("" otherwise).
   std::string stl_check_path;
@@ -71,6 +70,12 @@ extern std::string last_work_load_error;
 // log modes (5 and above) and a pending offset, paint or pen-peel operation.
 int WorkLoadFailureIsLogged();
 
+// A grid that a plug-in filled or changed: `work_state` WORK_BLOCK (share
+// mode: WORK_SURFACE) unless a node differs from the highest height or has
+// an attribute; the stock top follows the highest height (at least
+// `start`), which is returned.
+double SetWorkStateFromHeights(double start);
+
 // What a load needs from the display and menus; empty entries do nothing
 // (no-display jobs, tests).
 struct FileCommandHooks {
@@ -84,8 +89,8 @@ struct FileCommandHooks {
   // redraw, the "workset" sound, the menu check marks.
   void (*show_loaded_workpiece)(WindowId window, int32_t command) = nullptr;
   // Dialog 235 (axis, centre and angle stored) and dialog 159 (direction and
-  // keep flags stored): 1 on OK, 0 on Cancel. Empty: the stored values are
-  // taken as confirmed.
+  // keep flags stored): 1 on OK, 0 on Cancel. Empty (no dialogs, as in
+  // batch jobs): the stored values are taken as confirmed.
   int32_t (*swing_dialog)(WindowId window) = nullptr;
   int32_t (*reverse_dialog)(WindowId window) = nullptr;
   void (*update_menu_checks)() = nullptr;
@@ -99,16 +104,17 @@ struct FileCommandHooks {
 };
 extern FileCommandHooks file_command_hooks;
 
-// Save plug-in slots (save formats 7-9). Empty entries: no plug-in.
+// The save plug-ins (formats 7-9 are slots 0-2); empty entries: none loaded.
 struct SavePluginHooks {
-  int32_t (*parameter)(int32_t* ok) = nullptr;
-  int32_t (*get_basic_model)(float* heights) = nullptr;
-  int32_t (*get_save_level)(int32_t* level) = nullptr;
-  int32_t (*save_work)(const char* cp932_path, double* stock_top_corner, double* grid_origin, double* pitch,
-                       int32_t* nx, int32_t* ny, float* heights, uint8_t* attributes, int32_t* line_numbers) = nullptr;
+  int32_t (*usable)(int32_t slot) = nullptr;
+  int32_t (*parameter)(int32_t slot) = nullptr;  // 1 goes on (1 without the entry)
+  int32_t (*wants_basic_model)(int32_t slot) = nullptr;
+  void (*give_basic_model)(int32_t slot, float* heights) = nullptr;
+  void (*get_save_level)(int32_t slot, int32_t* level) = nullptr;
+  // SAVEWORK to the OS path with the grid.
+  void (*save_work)(int32_t slot, const char* os_path) = nullptr;
 };
-constexpr int32_t SAVE_PLUGIN_SLOTS = 3;
-extern SavePluginHooks save_plugin_hooks[SAVE_PLUGIN_SLOTS];
+extern SavePluginHooks save_plugin_hooks;
 
 // The definition-file commands (32781-32783): 1 read, 0 cancelled.
 int32_t DefinitionFileCommand(WindowId window, int32_t command);

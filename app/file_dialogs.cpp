@@ -2,8 +2,12 @@
 // entries, the remembered indexes and the customising rule.
 #include "app/file_dialogs.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "app/file_commands.h"
 #include "app/main_window.h"
+#include "app/plugins.h"
 #include "common/text.h"
 #include "common/types_grid.h"
 #include "workpiece/models.h"
@@ -87,6 +91,35 @@ std::string BoundedText(const char* bytes, size_t capacity) {
   size_t n = 0;
   while (n < capacity && bytes[n]) ++n;
   return std::string(bytes, n);
+}
+
+// The loaded plug-ins' descriptions and suffixes, as the plug-in table holds
+// them once they are initialised (a kind with none loaded keeps what was set).
+void SyncPluginFilters() {
+  struct Kind {
+    PluginKind kind;
+    PluginFilterSlot* slots;
+    const char (*descriptions)[KR_TEXT_BYTES];
+    const char (*suffixes)[KR_SUFFIX_BYTES];
+  };
+  const Kind kinds[3] = {
+      {PLUGIN_READ, plugin_filters.reader, plugin_table.read_description, plugin_table.read_suffix},
+      {PLUGIN_LOAD, plugin_filters.loader, plugin_table.load_description, plugin_table.load_suffix},
+      {PLUGIN_SAVE, plugin_filters.saver, plugin_table.save_description, plugin_table.save_suffix},
+  };
+  for (const Kind& k : kinds) {
+    if (plugin_table.count[k.kind] <= 0) continue;
+    for (int32_t s = 0; s < 3; ++s) {
+      PluginFilterSlot& slot = k.slots[s];
+      slot = PluginFilterSlot();
+      if (!PluginSlotUsable(k.kind, s)) continue;
+      slot.module = plugin_table.module[k.kind][s];
+      const std::string d = BoundedText(k.descriptions[s], KR_TEXT_BYTES);
+      const std::string x = BoundedText(k.suffixes[s], KR_SUFFIX_BYTES);
+      std::memcpy(slot.description, d.data(), Cp932SafeCutLength(d, sizeof slot.description - 1));
+      std::memcpy(slot.extensions, x.data(), std::min(x.size(), sizeof slot.extensions - 1));
+    }
+  }
 }
 
 bool ValidKind(int32_t kind, int32_t lo, int32_t hi) { return kind >= lo && kind <= hi; }
@@ -182,6 +215,7 @@ void CustomiseFileDialog(FileDialogRequest* request) {
 }
 
 int32_t ShowOpenFileDialog(WindowId owner, int32_t kind, std::string* folder, std::string* path) {
+  SyncPluginFilters();
   if (!ValidKind(kind, 0, 5) || kind == 3 || !folder || !path) return 0;
   FileDialogRequest r;
   r.owner = owner;
@@ -214,6 +248,7 @@ int32_t ShowOpenFileDialog(WindowId owner, int32_t kind, std::string* folder, st
 }
 
 int32_t ShowSaveFileDialog(WindowId owner, int32_t kind, std::string* folder, std::string* path) {
+  SyncPluginFilters();
   if (!ValidKind(kind, 1, 3) || !folder || !path) return 0;
   FileDialogRequest r;
   r.owner = owner;
@@ -245,6 +280,7 @@ int32_t ShowSaveFileDialog(WindowId owner, int32_t kind, std::string* folder, st
 }
 
 int32_t ShowOpenNcDialog(WindowId owner, std::string* folder, std::string* pattern_and_path) {
+  SyncPluginFilters();
   if (!folder || !pattern_and_path) return 0;
   FileDialogRequest r;
   r.owner = owner;

@@ -15,7 +15,7 @@
 #include "app/run_control.h"
 #include "app/settings.h"
 #include "display/colour_dialogs.h"
-#include "app/status_line.h"
+#include "display/status_line.h"
 #include "common/text.h"
 #include "common/types_app.h"
 #include "common/types_definitions.h"
@@ -631,7 +631,12 @@ void RunStatusLineHook(int32_t kind, int32_t line, const char* text) {
   status_line_number = line;
   status_block_text = text ? text : "";
   if (kind == STATUS_PROGRAM) status_nc_file_name = GetPathFileName(nc_program.nc_file_path, 1);
-  DrawStatusLine();
+  // The block of a run goes out with the run's next frame.
+  if (kind == STATUS_RUNNING && run_handler_active) {
+    status_line_pending = 1;
+    return;
+  }
+  DrawStatusLine(GetMainWindow());
 }
 
 void RunEndTimerModeHook() {
@@ -647,14 +652,6 @@ int JobCommandAvailable(int32_t id, int64_t argument) {
 }  // namespace
 
 int32_t CurrentMouseMode() { return mouse_mode; }
-
-// Of the status panel, the status line exists so far.
-// Until the status panel's boxes exist, its column shows the panel face
-// under the status line.
-void DrawPanelStatusLine(WindowId window) {
-  FillPanelFace(window);
-  DrawStatusLine();
-}
 
 void EnableMainMenuItem(int32_t id) { GreyMenuItemById(main_menu, id, 0); }
 
@@ -681,7 +678,6 @@ void ApplyDroppedColours(WindowId window) {
 
 void InstallMainWindowHooks() {
   gdi_hooks.mouse_mode = CurrentMouseMode;
-  if (!display_hooks.draw_control_panel) display_hooks.draw_control_panel = DrawPanelStatusLine;
   display_hooks.play_sound_file = PlaySoundFile;
   display_hooks.enable_menu_item = EnableMainMenuItem;
   if (!file_command_hooks.show_loaded_workpiece) file_command_hooks.show_loaded_workpiece = ShowLoadedWorkpiece;

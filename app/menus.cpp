@@ -1,6 +1,7 @@
 // Menu 109 in the menu model, the message file "kiruta.mes", the check marks
 // and the enabling rules of the main menu.
 #include "app/menus.h"
+#include "app/plugins.h"
 
 #include <cstring>
 
@@ -166,10 +167,10 @@ void EnableWorkpieceMenusHook() { EnableWorkpieceMenus(main_menu); }
 void GrayMenusHook() { GrayMenusWhileRunning(main_window, main_menu); }
 void UngrayMenusHook() { UngrayMenusAfterRun(main_window, main_menu); }
 
-// Without plug-ins this is the focus the plug-ins' initialisation starts
-// with; the plug-in module inserts its items through the Insert functions.
-void InitPluginsAndMenusHook(WindowId window, MenuHandle, int32_t) {
-  if (window != NO_WINDOW) SetForegroundWindow(window);
+// The focus first, then the plug-ins' INIT and their items (inserted
+// through the Insert functions below).
+void InitPluginsAndMenusHook(WindowId window, MenuHandle menu, int32_t english) {
+  InitPluginsAndMenus(window, menu, english);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The normal machining run. See run_control.h.
 #include "app/run_control.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,7 @@
 #include "nc/nc_source.h"
 #include "nc/work_transforms.h"
 #include "platform/backend.h"
+#include "platform/clock.h"
 #include "platform/keys.h"
 #include "app/sync.h"
 #include "platform/message_box.h"
@@ -44,10 +46,11 @@
 RunHooks run_hooks;
 RunSounds run_sounds;
 int32_t run_handler_active = 0;
-int32_t pause_blink = 0;
 int32_t hide_rapid_paths = 0;
 int32_t pump_each_step = 0;
 std::string awaited_wait_file;
+int32_t run_frame_interval_ms = 16;
+int64_t run_frames_shown = 0;
 
 int32_t ChooseEndAlarm(const EndAlarmFacts& f) {
   // A clean end, and an abort by the user, choose nothing.
@@ -137,6 +140,120 @@ void Call(void (*f)()) {
   if (f) f();
 }
 
+// The frame the run has not shown yet: the join of the touched rectangles
+// of its redrawn steps and where the tool image goes next.
+struct RunFrame {
+  int32_t max_x = -999999, max_y = -999999, min_x = 999999, min_y = 999999;
+  int32_t joined = 0;  // steps joined through run_hooks.join_workpiece_region
+  int32_t tool_pending = 0;
+  double tool_at[3] = {0, 0, 0};
+  int64_t due_ms = 0;
+};
+RunFrame run_frame;
+
+// A slow redraw pushes the next frame out, so that the picture takes about a
+// sixth of the run's time at most.
+constexpr int64_t kFrameCostFactor = 5;
+
+bool JoinsRegions() { return run_hooks.join_workpiece_region && run_hooks.redraw_pending_region; }
+
+bool FramePending() {
+  return run_frame.joined || (run_frame.max_x >= run_frame.min_x && run_frame.max_y >= run_frame.min_y);
+}
+
+// Redraws the pending region into the back buffer (its copy is left to the
+// tool move when a tool image takes it).
+void FlushPendingRegion() {
+  if (!FramePending()) return;
+  int32_t saved_rect[4];
+  for (int k = 0; k < 4; ++k) saved_rect[k] = dirty_rect[k];
+  // Its steps were no interference steps: only that state changes a shade.
+  const int32_t saved_sound = cut_sound_state;
+  if (cut_sound_state == CUT_SOUND_INTERFERENCE) cut_sound_state = CUT_SOUND_CUTTING;
+  if (run_frame.joined) {
+    Call(run_hooks.redraw_pending_region);
+  } else {
+    dirty_rect[DIRTY_MAX_X] = run_frame.max_x;
+    dirty_rect[DIRTY_MAX_Y] = run_frame.max_y;
+    dirty_rect[DIRTY_MIN_X] = run_frame.min_x;
+    dirty_rect[DIRTY_MIN_Y] = run_frame.min_y;
+    Call(run_hooks.redraw_workpiece_region);
+  }
+  cut_sound_state = saved_sound;
+  // The kernel of run mode 2 keeps growing its rectangle over a move.
+  for (int k = 0; k < 4; ++k) dirty_rect[k] = saved_rect[k];
+  run_frame.joined = 0;
+  run_frame.max_x = run_frame.max_y = -999999;
+  run_frame.min_x = run_frame.min_y = 999999;
+}
+
+// The frame: the pending region, then the tool image at its last place.
+void ShowRunFrame() {
+  const int64_t start = GetClockMs();
+  const bool drew = FramePending() || run_frame.tool_pending;
+  FlushPendingRegion();
+  if (run_frame.tool_pending) {
+    run_frame.tool_pending = 0;
+    if (run_hooks.move_tool_image) run_hooks.move_tool_image(run_frame.tool_at);
+  }
+  if (drew) ++run_frames_shown;
+  Call(run_hooks.show_panel_frame);
+  const int64_t end = GetClockMs();
+  run_frame.due_ms = end + std::max<int64_t>(run_frame_interval_ms, kFrameCostFactor * (end - start));
+}
+
+// Before anything the user sees or the run waits on.
+void FlushRunFrame() {
+  if (FramePending() || run_frame.tool_pending) ShowRunFrame();
+  else Call(run_hooks.show_panel_frame);
+}
+
+void ShowFrameWhenDue() {
+  if (run_frame_interval_ms <= 0 || GetClockMs() >= run_frame.due_ms) ShowRunFrame();
+}
+
+// A step that the run redraws: its rectangle joins the frame. An
+// interference step is an alarm: it is drawn at once over its own rectangle,
+// red, after the frame before it.
+void NoteRedrawnStep(int32_t state, const double tool_at[3], bool move_tool = true) {
+  if (NoDisplay()) return;
+  if (move_tool) {
+    run_frame.tool_pending = 1;
+    for (int k = 0; k < 3; ++k) run_frame.tool_at[k] = tool_at[k];
+  }
+  if (state == CUT_SOUND_INTERFERENCE) {
+    FlushPendingRegion();
+    Call(run_hooks.redraw_workpiece_region);
+    ShowRunFrame();
+    return;
+  }
+  const bool touched =
+      dirty_rect[DIRTY_MAX_X] >= dirty_rect[DIRTY_MIN_X] && dirty_rect[DIRTY_MAX_Y] >= dirty_rect[DIRTY_MIN_Y];
+  if (touched && JoinsRegions()) {
+    run_hooks.join_workpiece_region();
+    run_frame.joined = 1;
+  } else if (touched) {
+    run_frame.max_x = std::max(run_frame.max_x, dirty_rect[DIRTY_MAX_X]);
+    run_frame.max_y = std::max(run_frame.max_y, dirty_rect[DIRTY_MAX_Y]);
+    run_frame.min_x = std::min(run_frame.min_x, dirty_rect[DIRTY_MIN_X]);
+    run_frame.min_y = std::min(run_frame.min_y, dirty_rect[DIRTY_MIN_Y]);
+  }
+  ShowFrameWhenDue();
+}
+
+// A move that only moves the tool image (air, zero length).
+void NoteToolMove(const double tool_at[3]) {
+  if (NoDisplay()) return;
+  run_frame.tool_pending = 1;
+  for (int k = 0; k < 3; ++k) run_frame.tool_at[k] = tool_at[k];
+  ShowFrameWhenDue();
+}
+
+void ResetRunFrame() {
+  run_frame = RunFrame();
+  run_frame.due_ms = GetClockMs() + run_frame_interval_ms;
+}
+
 void PanelBoxText(const char* text) {
   if (run_hooks.show_panel_box_text && !NoDisplay()) run_hooks.show_panel_box_text(text);
 }
@@ -198,7 +315,9 @@ void PostResume(WindowId w) {
 
 // E: the handler returns with the block held.
 void EnterPause(WindowId w) {
+  FlushRunFrame();
   StatusLine(2);
+  Call(run_hooks.show_panel_frame);
   if (!SyncMapFile()) {
     Call(run_hooks.gray_menus_while_running);
     if (!NoDisplay()) {
@@ -239,6 +358,8 @@ void ChangeToolNow(int32_t tool) {
     PlayOnce(run_sounds.toolchg, 1);
     PlayLoop(run_sounds.aircut);
   }
+  // The magazine shows the new tool over the cuts of the old one.
+  FlushRunFrame();
   cut_sound_state = 0;
   current_tool_no = tool;
   SelectTool(tool, 1, 0);
@@ -411,10 +532,7 @@ int RunStep(const StepPlace& p) {
   } else if (run_mode == RUN_SKIP_CUT) {
     redraw = p.last || state == CUT_SOUND_INTERFERENCE;
   }
-  if (redraw) {
-    Call(run_hooks.redraw_workpiece_region);
-    if (run_hooks.move_tool_image) run_hooks.move_tool_image(control_point);
-  }
+  if (redraw) NoteRedrawnStep(state, control_point);
   if (run_mode == RUN_SKIP_CUT && !redraw && (!p.nurbs || fast_run)) return 0;
   // 6. The fast run writes no "interference2.txt" lines.
   if (state == CUT_SOUND_INTERFERENCE) {
@@ -556,8 +674,8 @@ int RunFastMove() {
                            kernel_grid.ny, kernel_grid.last_i, kernel_grid.last_j, grid_pitch, run_mode) == 0) {
       const int32_t state = ClassifyStep(false);
       if (run_mode == RUN_SKIP_CUT) {
-        Call(run_hooks.redraw_workpiece_region);
-        if (settings.tool_display && run_hooks.move_tool_image) run_hooks.move_tool_image(cm.current_position);
+        // Without the tool display the fast run moves no tool image.
+        NoteRedrawnStep(state, cm.current_position, settings.tool_display != 0);
       }
       if (state == CUT_SOUND_INTERFERENCE && EvaluateInterferenceStop()) {
         run_local.interfered = 1;
@@ -588,7 +706,7 @@ int ProcessMotion() {
   // optimised program, and a zero move is skipped at step 18.
   if (!nc_program.eor_seen || cm.no_motion_this_call) return 0;
   // A motion of a block the look-ahead has not reached yet.
-  if (controller_definition.pre_read_depth > 0 && cm.axis_moved && IsMotionDeferred()) return 0;
+  if (MotionDeferredByLookAhead()) return 0;
   // 13.
   if (m.next_tool_no != 0) PerformToolChange();
   // 14.
@@ -616,7 +734,7 @@ int ProcessMotion() {
   const int32_t kind = FollowMappedMotion();
   if (kind == MOVE_SKIP) {
     if (!arc && settings.tool_display && run_mode < RUN_CUT_SHOW && run_hooks.move_tool_image)
-      run_hooks.move_tool_image(cm.current_position);
+      NoteToolMove(cm.current_position);
     return 0;
   }
   tool_moved = 1;
@@ -647,7 +765,7 @@ int ProcessMotion() {
     else cut_sound_state = CUT_SOUND_IDLE;
     if (before == CUT_SOUND_CUTTING) PlayLoop(run_sounds.aircut);
     if (settings.tool_display && run_mode < RUN_CUT_SHOW && run_hooks.move_tool_image)
-      run_hooks.move_tool_image(cm.current_position);
+      NoteToolMove(cm.current_position);
     return 0;
   } else if (fast_run) {
     if (RunFastMove()) return 1;
@@ -675,6 +793,8 @@ void EndFastRun() {
 // H: the end of the run.
 void EndRun(WindowId w) {
   NcModalState& m = nc_modal;
+  // The last cuts are on the screen before the alarm and the end's own tool.
+  FlushRunFrame();
   // 1, 2. The group learns of this copy's end at its next barrier.
   if (SyncBarrierMode()) EndSyncRun();
   run_in_progress = 0;
@@ -714,6 +834,7 @@ void EndRun(WindowId w) {
   // 5.
   if (!NoDisplay()) {
     if (run_hooks.draw_axis_values) run_hooks.draw_axis_values(1);
+    Call(run_hooks.show_panel_frame);
     if (settings.tool_display) {
       if ((interfered || run_aborted || nc_error) && run_hooks.draw_tool_at) run_hooks.draw_tool_at(control_point);
       else if (run_hooks.move_tool_image) run_hooks.move_tool_image(control_point);
@@ -811,12 +932,17 @@ int RunBlocks(WindowId w, int resumed) {
       }
       // 3, 4. Full redraws on Tab and every n blocks.
       if (run_mode >= RUN_CUT && run_mode <= RUN_CUT_SHOW && IsForeground(w) && KeyHit(KEY_TAB) &&
-          run_hooks.full_redraw)
+          run_hooks.full_redraw) {
+        FlushRunFrame();
         run_hooks.full_redraw(1);
+      }
       if ((run_mode == RUN_CUT || run_mode == RUN_SKIP_CUT) && redraw_every_blocks > 0 &&
           ++run_local.block_counter >= redraw_every_blocks) {
         run_local.block_counter = 0;
-        if (run_hooks.full_redraw) run_hooks.full_redraw(0);
+        if (run_hooks.full_redraw) {
+          FlushRunFrame();
+          run_hooks.full_redraw(0);
+        }
       }
       // A job without a window system has nobody to resume a pause: it runs
       // on as a log run does.
@@ -859,6 +985,7 @@ int RunBlocks(WindowId w, int resumed) {
               awaited_wait_file = name;
             } else {
               // The run pauses instead of waiting for a file nobody can delete.
+              FlushRunFrame();
               std::string text = PickText(TextPair{"WAIT M-CODE file \"", "WAIT M-CODEのファイル \""}) + name + "\" " +
                                  PickText(TextPair{error.c_str(), "を作成できません"});
               ShowMessageOwned(w, text, PickText(TextPair{"Error", "エラー"}), BOX_ICON_ERROR | BOX_TOPMOST);
@@ -868,6 +995,8 @@ int RunBlocks(WindowId w, int resumed) {
         }
         // 8. Synchronisation.
         if (SyncBarrierMode()) {
+          // The copies wait for each other here: each shows its cuts first.
+          FlushRunFrame();
           const int32_t r = SyncBarrier();
           if (r == SYNC_PAUSE_ALL) {
             pause_requested = 1;
@@ -893,7 +1022,9 @@ int RunBlocks(WindowId w, int resumed) {
       } else if (PreReadQueued()) {
         // the look-ahead hands out a queued motion: no block is read
       } else if (!ReadNextBlock()) {
-        executed = false;  // nothing read: no motion
+        // Nothing read: no motion, unless the end of the program was met
+        // with motions still held, which come out before the end.
+        executed = nc_program.nc_end_state == 1;
       } else {
         run_in_progress = 1;
         if (IsCurrentBlockStop()) {
@@ -952,6 +1083,20 @@ const char* ProgressCaptionEnglish(int32_t command) {
 
 int IsRunPaused() { return run_in_progress && !run_handler_active; }
 
+namespace {
+// Esc inside a reader loop that takes many lines for one block (a NURBS
+// block): tested every 256 lines, as the key test per block would be.
+int RunStopKeyPressed() {
+  static int32_t lines = 0;
+  if (!run_handler_active || (++lines & 255) != 0) return 0;
+  if (!(SyncNo() && IsForeground(run_local.window) && KeyHit(AbortKey()))) return 0;
+  AbortRun();
+  return 1;
+}
+}  // namespace
+
+void InstallRunControlHooks() { nc_source_hooks.abort_requested = RunStopKeyPressed; }
+
 void AwaitSynchronisedRun() {
   PlatformMessage msg;
   while (!SyncNo() && IsRunPaused()) {
@@ -1004,6 +1149,7 @@ int64_t HandleRunCommand(WindowId window, int32_t command) {
     BindKernelGridToWorkGrid();
   }
 
+  ResetRunFrame();
   int resumed = 0;
   if (run_in_progress) {
     // Resume path (D): the mode of the command; a wait ends with it as with

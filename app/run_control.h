@@ -21,6 +21,12 @@ struct RunHooks {
   void (*draw_status_line)(int32_t kind, int32_t line, const char* text) = nullptr;
   void (*draw_axis_values)(int32_t step) = nullptr;
   void (*redraw_workpiece_region)() = nullptr;
+  // Per-frame redraws: the step's touched rectangle (dirty_rect) joins the
+  // pending region; the pending region is redrawn and copied as
+  // redraw_workpiece_region copies. Without them the run joins the steps'
+  // rectangles into one and calls redraw_workpiece_region.
+  void (*join_workpiece_region)() = nullptr;
+  void (*redraw_pending_region)() = nullptr;
   void (*move_tool_image)(const double position[3]) = nullptr;
   void (*draw_tool_at)(const double position[3]) = nullptr;
   // Redraws the view icon (a paused fast skip run draws it with the tool).
@@ -30,6 +36,10 @@ struct RunHooks {
   void (*repaint_window)() = nullptr;
   void (*repaint_magazine)() = nullptr;
   void (*draw_stop_mode_boxes)() = nullptr;
+  // Shown with every frame of the run, before anything the user sees or the
+  // run waits on, at a pause and at the end: what the status panel left for
+  // the frame (control-point values, the running block).
+  void (*show_panel_frame)() = nullptr;
   // The GO and ESC boxes of the status panel ("\tGO", "\tESC").
   void (*show_panel_box_text)(const char* text) = nullptr;
   void (*update_window_title)() = nullptr;
@@ -96,8 +106,6 @@ extern RunSounds run_sounds;
 // run command that arrives through the message pump then never starts a
 // nested run.
 extern int32_t run_handler_active;
-// Toggled by the pause timer; the stop-mode boxes blink with it.
-extern int32_t pause_blink;
 // 1 when the Shift key was held at the start (rapid paths hidden).
 extern int32_t hide_rapid_paths;
 // 1 when the message pump may run at each step (message pumping on; set
@@ -105,6 +113,17 @@ extern int32_t hide_rapid_paths;
 extern int32_t pump_each_step;
 // The wait file being waited for (bare name, CP932).
 extern std::string awaited_wait_file;
+
+// The run shows its cuts per frame, not per step: the touched rectangles of
+// the steps are joined into one pending rectangle, redrawn (with the tool
+// moved) when a frame is due, and always before a pause, a message box, a
+// tool change, a full redraw and the end of the run. A frame is due
+// `run_frame_interval_ms` after the last one ended, or later when the last
+// redraw was slow, so that the picture takes at most about a sixth of the
+// run's time. Tests set the interval to 0 for a redraw at every step.
+extern int32_t run_frame_interval_ms;
+// Frames shown since start-up (tests and benchmarks count them).
+extern int64_t run_frames_shown;
 
 // Facts of the end of a run from which its alarm is chosen.
 struct EndAlarmFacts {
@@ -142,6 +161,8 @@ void AbandonRun(WindowId window);
 void EndPausedRunAtShutdown(WindowId window);
 // 1 when a run is paused (run_in_progress with no handler active).
 int IsRunPaused();
+// Fills the run's entries of the NC source hooks (Esc in reader loops).
+void InstallRunControlHooks();
 // While a run is paused under a sync mode (other copies or a partner
 // program resume it), dispatches messages until it ends or the program
 // quits. Batch jobs call it after their run command.

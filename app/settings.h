@@ -95,3 +95,6 @@ extern void (*settings_editor_option_hook)(std::string* option);
 extern void (*settings_before_read_hook)();
 // The program's own path (argv[0] or the executable); empty: /proc/self/exe.
 extern std::string settings_program_path;
+// The program's folder with its trailing separator (CP932), as ReadSettings
+// sets `program_dir`; usable before the settings are read.
+std::string ProgramDirectory();

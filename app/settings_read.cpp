@@ -665,6 +665,11 @@ void PublishSettings() {
 
 }  // namespace
 
+std::string ProgramDirectory() {
+  std::string dir = DirectoryOf(ProgramPath());
+  return dir.size() <= 2 ? CurrentDirectory() : dir;
+}
+
 void ReadSettings() {
   LocateSettingsFile();
   if (settings_before_read_hook) settings_before_read_hook();

@@ -27,6 +27,14 @@ void RunRedrawWorkpieceRegion() {
   RedrawWorkpieceRegion(&back_buffer, defer);
 }
 
+void RunJoinWorkpieceRegion() { JoinPendingRegion(); }
+
+void RunRedrawPendingRegion() {
+  // Copied as RunRedrawWorkpieceRegion copies.
+  const int defer = settings.tool_display && run_hooks.move_tool_image != nullptr;
+  RedrawPendingRegion(&back_buffer, defer);
+}
+
 void RunFullRedraw(int32_t with_panel) {
   if (command_line.batch_no_display) return;
   const WindowId window = GetMainWindow();
@@ -51,6 +59,8 @@ void RunRepaintWindow() { RepaintMainWindow(GetMainWindow()); }
 
 void InstallWorkpieceDisplayHooks() {
   run_hooks.redraw_workpiece_region = RunRedrawWorkpieceRegion;
+  run_hooks.join_workpiece_region = RunJoinWorkpieceRegion;
+  run_hooks.redraw_pending_region = RunRedrawPendingRegion;
   run_hooks.full_redraw = RunFullRedraw;
   run_hooks.repaint_window = RunRepaintWindow;
 }

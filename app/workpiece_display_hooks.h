@@ -5,10 +5,13 @@
 
 #include <cstdint>
 
-// Fills run_hooks.redraw_workpiece_region, full_redraw and repaint_window.
+// Fills run_hooks.redraw_workpiece_region, join_workpiece_region,
+// redraw_pending_region, full_redraw and repaint_window.
 void InstallWorkpieceDisplayHooks();
 
 // What the entries do (also callable on their own).
 void RunRedrawWorkpieceRegion();
+void RunJoinWorkpieceRegion();
+void RunRedrawPendingRegion();
 void RunFullRedraw(int32_t with_panel);
 void RunRepaintWindow();

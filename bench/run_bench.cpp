@@ -39,15 +39,21 @@
 #include "cutting/cut_threads.h"
 #include "cutting/tool_profile.h"
 #include "display/back_buffer.h"
+#include "display/display_hooks.h"
 #include "display/gdi_objects.h"
+#include "display/status_panel.h"
 #include "display/tool_shape.h"
 #include "display/view_camera.h"
 #include "display/workpiece_render.h"
 #include "nc/work_transforms.h"
+#include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/message_core.h"
 #include "workpiece/work_grid.h"
+#ifdef KIRUTA_HAVE_QT
+#include "qt/qt_backend.h"
+#endif
 
 namespace {
 
@@ -180,11 +186,18 @@ int64_t CountLoweredNodes() {
   return n;
 }
 
+void UseSampleBallWithHolder();
+void UseBenchFlatTool();
+
+// Argument sample_ball 1: the display run's tool (the sample ball with its
+// holder and the attachment), the reference of BM_NormalRunMode1Display.
 void BM_NormalRunMode1(benchmark::State& state) {
   if (!PrepareWorld()) {
     state.SkipWithError("cannot set up the grid, the tool or the program");
     return;
   }
+  const bool sample_ball = state.range(1) != 0;
+  if (sample_ball) UseSampleBallWithHolder();
   SetCutBandCount(static_cast<int32_t>(state.range(0)));
   const int32_t radius_nodes = static_cast<int32_t>(std::ceil(kToolDiameter / 2.0 / kPitch));
   const int64_t box_nodes = static_cast<int64_t>(2 * radius_nodes + 1) * (2 * radius_nodes + 1);
@@ -211,9 +224,17 @@ void BM_NormalRunMode1(benchmark::State& state) {
   state.counters["lowered"] = benchmark::Counter(static_cast<double>(lowered));
   state.counters["blocks"] = benchmark::Counter(program_blocks);
   SetCutBandCount(0);
+  if (sample_ball) UseBenchFlatTool();
 }
 
-BENCHMARK(BM_NormalRunMode1)->ArgName("bands")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NormalRunMode1)
+    ->ArgNames({"bands", "sample_ball"})
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({1, 1})
+    ->Args({8, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void UseTool(int32_t type, double diameter);
 
@@ -267,26 +288,71 @@ void UseBenchFlatTool() {
   UseTool(TOOL_FLAT, kToolDiameter);
 }
 
-// The same run with the display on (headless back end), with the sample
-// ball tool, its holder and the attachment: every cutting step redraws its
-// region of a 1600 x 1000 view (fitted, 315/45); with "TOOL DISPLAY" on the
-// tool image moves along and takes the region's copy with it, off the region
-// is copied alone.
+#ifdef KIRUTA_HAVE_QT
+PlatformBackend qt_text_backend;
+#endif
+
+const char* UseQtText() {
+#ifdef KIRUTA_HAVE_QT
+  static int started = 0;
+  if (!started) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    started = StartQtBackend(nullptr, nullptr) == 1 ? 1 : -1;
+    if (started == 1) {
+      const PlatformBackend* qt = CurrentBackend();
+      qt_text_backend = headless_backend;
+      qt_text_backend.name = "headless with Qt text";
+      qt_text_backend.draw_text = qt->draw_text;
+      qt_text_backend.measure_text = qt->measure_text;
+    }
+  }
+  if (started == 1) {
+    InstallBackend(&qt_text_backend);
+    return "qt text";
+  }
+#endif
+  InstallBackend(nullptr);
+  return "glyph boxes";
+}
+
+// The same run with the display on, with the sample ball tool, its holder
+// and the attachment: the cutting steps' regions of a 1600 x 1000 view
+// (fitted, 315/45) are redrawn once per frame (wall time, as in the
+// program); with "TOOL DISPLAY" on the tool image moves once per frame and
+// takes the regions' copy with it, off the regions are copied alone. Text
+// goes through the Qt back end (offscreen platform) when the program is
+// built with Qt, else the headless back end's glyph boxes; everything else
+// is the headless back end. Argument "panel": 0 the status panel's hooks
+// empty (axis values, stop-mode boxes, GO/ESC text, status line, whole
+// panel), 1 wired as in the program.
 void BM_NormalRunMode1Display(benchmark::State& state) {
   if (!PrepareWorld()) {
     state.SkipWithError("cannot set up the grid, the tool or the program");
     return;
   }
+  const bool panel = state.range(2) == 1;
+  state.SetLabel(UseQtText());
   const RunHooks saved = run_hooks;
+  const DisplayHooks saved_display = display_hooks;
   command_line.batch_no_display = 0;
   WireApplicationHooks();
-  run_hooks.draw_axis_values = saved.draw_axis_values;
+  if (!panel) {
+    run_hooks.draw_axis_values = saved.draw_axis_values;
+    run_hooks.draw_stop_mode_boxes = nullptr;
+    run_hooks.show_panel_frame = nullptr;
+    run_hooks.show_panel_box_text = nullptr;
+    run_hooks.draw_status_line = nullptr;
+    display_hooks.draw_control_panel = nullptr;
+  }
   settings.tool_display = static_cast<int32_t>(state.range(1));
   CreateGdiResources();
   UseSampleBallWithHolder();
   SetClientRect(window, WindowRect{0, 0, VIEW_AREA_LEFT + 1600, VIEW_AREA_TOP + 1000});
   SetCutBandCount(static_cast<int32_t>(state.range(0)));
+  // Frames are paced by wall time, as in the program.
+  UseSteadyClock();
   int64_t redrawn = 0;
+  int64_t frames = 0;
   for (auto _ : state) {
     state.PauseTiming();
     FreshBlock();
@@ -299,31 +365,43 @@ void BM_NormalRunMode1Display(benchmark::State& state) {
     FitBackBufferToDrawArea();
     RenderWorkpiece(&back_buffer);
     pending_blit_rect = PendingBlitRect{};
+    if (panel) DrawControlPanel(window);
     stamps = 0;
     const int64_t presents = window_dc.presents;
+    const int64_t frames_before = run_frames_shown;
     state.ResumeTiming();
     SendWindowMessage(window, MSG_COMMAND, CMD_RUN_CUT, 0);
     state.PauseTiming();
     if (run_alarm_code != 0 || run_in_progress) state.SkipWithError("the run did not end cleanly");
     redrawn = window_dc.presents - presents;
+    frames = run_frames_shown - frames_before;
     state.ResumeTiming();
   }
   state.counters["blocks/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * program_blocks, benchmark::Counter::kIsRate);
   state.counters["copies"] = benchmark::Counter(static_cast<double>(redrawn));
+  state.counters["frames"] = benchmark::Counter(static_cast<double>(frames));
+  state.counters["step"] = benchmark::Counter(view_state.display_step);
+  UseVirtualClock(0);
   SetCutBandCount(0);
   command_line.batch_no_display = 1;
   settings.tool_display = 0;
   run_hooks = saved;
+  display_hooks = saved_display;
+  InstallBackend(nullptr);
   UseBenchFlatTool();
 }
 
+// With the tool display off and on (panel empty, as before the panel), and
+// the panel empty against wired with the tool display on.
 BENCHMARK(BM_NormalRunMode1Display)
-    ->ArgNames({"bands", "tool_display"})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({8, 0})
-    ->Args({8, 1})
+    ->ArgNames({"bands", "tool_display", "panel"})
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({1, 1, 1})
+    ->Args({8, 0, 0})
+    ->Args({8, 1, 0})
+    ->Args({8, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -238,6 +238,7 @@ bool PrepareKernelBench(benchmark::State& state, int workload, int box_tool) {
 void TimeKernelWorkload(benchmark::State& state, int bands, int box_tool) {
   SetCutBandCount(bands);
   StartCutThreads();
+  const int64_t single_before = kernel_single_paced_steps;
   int64_t lowered = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -254,6 +255,8 @@ void TimeKernelWorkload(benchmark::State& state, int bands, int box_tool) {
       static_cast<double>(box_node_count[current_workload][box_tool]) * state.iterations(),
       benchmark::Counter::kIsRate);
   state.counters["lowered"] = static_cast<double>(lowered);
+  state.counters["single_steps"] =
+      static_cast<double>(kernel_single_paced_steps - single_before) / std::max<double>(1.0, state.iterations());
 }
 
 void BM_StampKernel(benchmark::State& state) {
@@ -279,6 +282,34 @@ void BM_GeneralToolPaths(benchmark::State& state) {
   kernel_force_general_path = 0;
   state.SetLabel(std::string(W().name) + ", general concave, bands 1, " +
                  (path == 0 ? "zone spans" : "short run loop"));
+}
+
+// The ball of workload 1 with a holder (protrusion 30, neck 20, holder 30
+// wide) and a two-section arbor, all far above the stock: the arbor check
+// at its default (3, cutting and raising alarms) against "ARBOR CHECK" NO
+// (0). One band.
+void BM_HolderCheck(benchmark::State& state) {
+  const int mode = static_cast<int>(state.range(0));
+  if (!PrepareKernelBench(state, 1, 1)) return;
+  SelectBenchTool(1);
+  ToolLength& l = tool_length_records[1];
+  l = ToolLength{};
+  l.kind = LENGTH_2;
+  l.values[0] = 30.0f;
+  l.values[1] = 20.0f;
+  l.values[2] = 4.5f;
+  l.values[5] = 30.0f;
+  SelectTool(1, 0, 0.0);
+  SelectTool(1, 0, grid_pitch);
+  const int32_t saved = arbor_check_mode;
+  arbor_check_mode = mode;
+  const int64_t clear_before = kernel_holder_clear_steps;
+  TimeKernelWorkload(state, 1, 1);
+  state.counters["holder_clear_steps"] =
+      static_cast<double>(kernel_holder_clear_steps - clear_before) / std::max<double>(1.0, state.iterations());
+  arbor_check_mode = saved;
+  SelectBenchTool(1);
+  state.SetLabel(std::string(W().name) + ", ball with holder above the stock, arbor check " + std::to_string(mode));
 }
 
 void BM_PlainLoop(benchmark::State& state) {
@@ -319,6 +350,8 @@ BENCHMARK(BM_StampKernel)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
+
+BENCHMARK(BM_HolderCheck)->ArgName("arbor_check")->Arg(3)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 BENCHMARK(BM_GeneralToolPaths)
     ->Arg(0)

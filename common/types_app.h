@@ -81,6 +81,20 @@ struct PickedPoints {
 };
 extern PickedPoints picked_points;
 
+// The last picked point (work coordinates) and what the measuring left: the
+// difference to the previous point and its length, the local radii along X
+// and Y (10000 means flat) and the radius through the last three points
+// (100000 means collinear). The picking writes them, the status panel shows them.
+struct MeasureResults {
+  double last_picked_point[3] = {0, 0, 0};
+  double measure_delta[3] = {0, 0, 0};
+  double measure_distance = 0;
+  double radius_x = 0;
+  double radius_y = 0;
+  double radius_3pt = 0;
+};
+extern MeasureResults measure_results;
+
 // Run flags read by the cutting kernels and the tool profile (appended by the
 // stamping kernel; RunControl of the run loops owns them).
 extern int32_t fast_run;                // 1 during a fast run

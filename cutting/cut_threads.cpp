@@ -132,6 +132,7 @@ void SetCutBandCount(int32_t bands) {
 
 int32_t StartCutThreads() {
   StopCutThreads();
+  ResetBandPacing();
   if (worker_bands < 1) return 0;
   const int32_t wanted = std::clamp(worker_threads_count, 0, MAX_CUT_BANDS - 1);
   for (int32_t b = 0; b < MAX_CUT_BANDS; ++b) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <type_traits>
 
 #include "common/types_app.h"
@@ -32,6 +33,9 @@ BandResult band_results[MAX_CUT_BANDS + 1];
 std::vector<float> kernel_row_volume;
 std::vector<double> kernel_row_volume_weighted;
 int32_t kernel_force_general_path = 0;
+int64_t kernel_holder_clear_steps = 0;
+int32_t kernel_band_pacing = 1;
+int64_t kernel_single_paced_steps = 0;
 
 void BindKernelGrid(float* heights, uint8_t* attributes, int32_t* line_numbers, int32_t nx,
                     int32_t ny, int32_t last_i, int32_t last_j, double node_area) {
@@ -409,11 +413,16 @@ class BandCutter {
     fast_path_ = kernel_force_general_path != 1 && !s.clearance_check && !s.radius_mill &&
                  !s.penki_mark && !s.rapid_contact &&
                  !(k.vertical_gap_sq > 0.0 && s.chip_mode >= 1) && s.height_mode == 0 &&
-                 !s.volume_on && !watched_in_box && !s.screen_on &&
+                 !s.volume_on && !watched_in_box &&
                  !(s.arbor_mode >= 3 && k.cutter_limit2 > k.Rt2);
     // Ball, flat, bull, taper and general tools with the arbor check off or
     // measuring: the row spans of each profile zone in one branch-free loop.
-    span_path_ = fast_path_ && kernel_force_general_path != 2 && s.arbor_mode <= 1 && !k.oval &&
+    // With the check cutting, a step whose parts beyond the cutter all stand
+    // above the highest stock touches nothing beyond the cutter: its runs
+    // end there, as with the check off.
+    holder_clear_ = !s.radius_mill && s.arbor_mode >= 2 && s.tool_position[2] + k.floor_neck > s.stock_top_z;
+    span_path_ = fast_path_ && kernel_force_general_path != 2 && (s.arbor_mode <= 1 || holder_clear_) &&
+                 !k.oval &&
                  (k.tool_type == TOOL_BALL || k.tool_type == TOOL_FLAT ||
                   k.tool_type == TOOL_BULL || k.tool_type == TOOL_TAPER_BALL ||
                   k.tool_type == TOOL_GENERAL);
@@ -445,6 +454,9 @@ class BandCutter {
     res_.marks.push_back(idx);
     res_.has_marks = 1;
   }
+  // A drawn node's screen point at its new height; the touched rectangle
+  // takes both its old and its new place.
+  void ProjectCutNode(int32_t i, int32_t j, int64_t idx, float envf);
   void GrowDirtyBand(int32_t x, int32_t y) {
     if (!res_.dirty_touched) {
       res_.dirty_touched = 1;
@@ -461,6 +473,7 @@ class BandCutter {
   const KernelStepParams& s_;
   bool fast_path_ = false;
   bool span_path_ = false;
+  bool holder_clear_ = false;
   const KernelProfile& k_;
   const KernelGrid& g_;
   BandResult& res_;
@@ -573,6 +586,7 @@ int32_t BandCutter::FastRun(int32_t j, float* hrow, uint8_t* arow, int32_t start
   const double mdx = s_.move_dx, mdy = s_.move_dy;
   int32_t* lrow = s_.keep_lines ? g_.line_numbers + static_cast<int64_t>(j) * g_.nx : nullptr;
   const int32_t line_value = s_.line_number_value;
+  const bool screen = s_.screen_on != 0;
   uint32_t mask = 0;
   bool lowered = false;
   double running = *running_io;
@@ -623,6 +637,7 @@ int32_t BandCutter::FastRun(int32_t j, float* hrow, uint8_t* arow, int32_t start
     arow[i] = a;
     if (lrow) lrow[i] = line_value;
     hrow[i] = envf;
+    if (screen) ProjectCutNode(i, j, static_cast<int64_t>(j) * g_.nx + i, envf);
     lowered = true;
   }
   res_.cut_mask |= mask;
@@ -781,7 +796,7 @@ int32_t BandCutter::SpanRun(int32_t j, float* hrow, uint8_t* arow, int32_t start
   const bool more = n < length && (att || !(r2_of(after) > k.mhr2));
   if (!more && n < length) *ended = true;
   // With the check off nothing beyond the cutter is touched.
-  if (s_.arbor_mode == 0 && n < length) *ended = true;
+  if ((s_.arbor_mode == 0 || holder_clear_) && n < length) *ended = true;
   const bool keep_running = !*ended && n < length;
   if (n == 0) return after;
 
@@ -855,6 +870,7 @@ int32_t BandCutter::SpanRun(int32_t j, float* hrow, uint8_t* arow, int32_t start
       if (paint && cx * (ddx * ddx) + cy > Rt2) av |= 0x01;
       arow[i] = av;
       if (lrow) lrow[i] = line_value;
+      if (s_.screen_on) ProjectCutNode(i, j, static_cast<int64_t>(j) * nx + i, hrow[i]);
     }
     res_.cut_mask |= mask;
     res_.stock_lowered = 1;
@@ -1186,18 +1202,23 @@ void BandCutter::Cut(int32_t i, int32_t j, float* hrow, uint8_t* arow, float h, 
   if (s_.watch_on && idx == s_.watched_node && (!s_.watch_final_only || h == s_.watched_height))
     res_.watched_hit = 1;
   hrow[i] = envf;
-  if (s_.screen_on && s_.screen_points) {
-    int32_t* sx = s_.screen_points + idx;
-    int32_t* sy = s_.screen_points + s_.cell_count + idx;
-    const int32_t old_x = *sx, old_y = *sy;
-    int32_t nx_, ny_;
-    ProjectPointInt(i * s_.pitch, j * s_.pitch, envf, &nx_, &ny_);
-    *sx = nx_;
-    *sy = ny_;
-    GrowDirtyBand(nx_, ny_);
-    if (row_on_lattice_ && (s_.display_step <= 1 || i % s_.display_step == 0 || i == g_.last_i))
-      GrowDirtyBand(old_x, old_y);
-  }
+  if (s_.screen_on) ProjectCutNode(i, j, idx, envf);
+}
+
+void BandCutter::ProjectCutNode(int32_t i, int32_t j, int64_t idx, float envf) {
+  // Only the drawn lattice's points are ever read (a new projection of the
+  // grid projects those alone), so a node between them changes no picture.
+  if (!s_.screen_points || !row_on_lattice_ || !(s_.display_step <= 1 || i % s_.display_step == 0 || i == g_.last_i))
+    return;
+  int32_t* sx = s_.screen_points + idx;
+  int32_t* sy = s_.screen_points + s_.cell_count + idx;
+  const int32_t old_x = *sx, old_y = *sy;
+  int32_t nx_, ny_;
+  ProjectPointInt(i * s_.pitch, j * s_.pitch, envf, &nx_, &ny_);
+  *sx = nx_;
+  *sy = ny_;
+  GrowDirtyBand(nx_, ny_);
+  GrowDirtyBand(old_x, old_y);
 }
 
 void ResetBandResult(BandResult& r, const KernelStepParams& s) {
@@ -1445,6 +1466,70 @@ double SearchRadius(double tip_z, int32_t clearance_check) {
   return t.holder_radius;
 }
 
+int64_t SteadyNanoseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Bands pay only while the workers get the processors: on a busy machine a
+// worker descheduled in the middle of its band holds the step up for a time
+// slice. So the steps are timed: a long window of steps in the preferred way
+// (bands, or the calling thread alone) is followed by a short probe of the
+// other way, and the faster of the two, in box nodes per nanosecond, is
+// preferred for the next window. Any band count gives the same bytes, so
+// the choice changes nothing but the time.
+// A probe that loses doubles the next window, so that a slow way (bands on
+// a machine whose processors are taken) is tried less and less often.
+constexpr int32_t kPacingWindow = 64;
+constexpr int32_t kPacingWindowMax = 65536;
+constexpr int32_t kPacingProbe = 8;
+constexpr double kPacingGain = 1.15;
+
+struct BandPacing {
+  int32_t single = 0;          // this step runs on the calling thread alone
+  int32_t prefer_single = 0;   // the long windows do
+  int32_t window = kPacingWindow;
+  int32_t left = kPacingWindow;
+  double ns[2] = {0.0, 0.0};   // [probe?] time and box nodes of the current cycle
+  double nodes[2] = {0.0, 0.0};
+};
+BandPacing band_pacing;
+
+}  // namespace
+
+void ResetBandPacing() { band_pacing = BandPacing(); }
+
+namespace {
+
+void PaceBands(bool single, int64_t box_nodes, int64_t ns) {
+  BandPacing& p = band_pacing;
+  const int probing = single != (p.prefer_single != 0) ? 1 : 0;
+  p.ns[probing] += static_cast<double>(ns);
+  p.nodes[probing] += static_cast<double>(box_nodes);
+  if (--p.left > 0) return;
+  if (!probing) {
+    // The window is over: probe the other way.
+    p.single = p.prefer_single ? 0 : 1;
+    p.left = kPacingProbe;
+    return;
+  }
+  // Nodes per nanosecond of the window against the probe.
+  const double window_rate = p.ns[0] > 0.0 ? p.nodes[0] / p.ns[0] : 0.0;
+  const double probe_rate = p.ns[1] > 0.0 ? p.nodes[1] / p.ns[1] : 0.0;
+  // A short probe of a few steps is noisy: the way changes only for a clear
+  // gain.
+  if (probe_rate > window_rate * kPacingGain) {
+    p.prefer_single = p.prefer_single ? 0 : 1;
+    p.window = kPacingWindow;
+  } else {
+    p.window = std::min(p.window * 2, kPacingWindowMax);
+  }
+  p.single = p.prefer_single;
+  p.left = p.window;
+  p.ns[0] = p.ns[1] = p.nodes[0] = p.nodes[1] = 0.0;
+}
+
 void StampCommon(float* heights, uint8_t* attributes, int32_t* line_numbers, int32_t nx,
                  int32_t ny, int32_t last_i, int32_t last_j, double pitch, double node_area,
                  int32_t run_type, int32_t step_index, double dx, double dy, int32_t sweep,
@@ -1471,7 +1556,19 @@ void StampCommon(float* heights, uint8_t* attributes, int32_t* line_numbers, int
   s.clearance_check = optimize_output_active ||
                       (current_motion.motion_mode == MOTION_RAPID && !fast_run &&
                        tool_clearance_mode != 0);
-  const double radius = SearchRadius(T, s.clearance_check);
+  LoadKernelProfile(radius_mill, arbor_check_mode);
+  double radius = SearchRadius(T, s.clearance_check);
+  // With the check cutting and everything beyond the cutter above the stock
+  // top, nothing beyond the cutter's reach (or its clearance) is touched:
+  // the box shrinks to it, and the bands end their runs there.
+  // (The general path keeps the whole box, so that tests compare the two.)
+  if (!radius_mill && arbor_check_mode >= 2 && T + kernel_profile.floor_neck > stock_top_corner[2] &&
+      kernel_force_general_path != 1) {
+    ++kernel_holder_clear_steps;
+    double reach = std::sqrt(kernel_profile.cutter_limit2);
+    if (s.clearance_check) reach = std::max(reach, t.tool_clearance_radius);
+    radius = std::min(radius, reach);
+  }
   int32_t i0, i1, j0, j1;
   if (!GetNodeBoxOfCircle(s.tool_position, radius, pitch, nx, ny, sweep, dx, dy, &i0, &i1, &j0,
                           &j1))
@@ -1528,6 +1625,7 @@ void StampCommon(float* heights, uint8_t* attributes, int32_t* line_numbers, int
   s.peak_radius_limit = peak_filter_correction.radius_limit;
   s.peak_factor = peak_filter_correction.factor;
   s.arbor_mode = arbor_check_mode;
+  s.stock_top_z = stock_top_corner[2];
   s.height_mode = height_check_mode;
   s.chip_mode = chip_check_mode;
   s.optimize = optimize_output_active;
@@ -1539,7 +1637,6 @@ void StampCommon(float* heights, uint8_t* attributes, int32_t* line_numbers, int
   s.watch_final_only = watch_final_height_only;
   s.measuring = arbor_check_mode == 1 || height_check_mode == 1 || chip_check_mode == 1;
   SetKernelMoveParams(s);
-  LoadKernelProfile(radius_mill, s.arbor_mode);
   if (s.volume_on) {
     if (static_cast<int32_t>(kernel_row_volume.size()) < ny) {
       kernel_row_volume.assign(ny, 0.0f);
@@ -1547,7 +1644,15 @@ void StampCommon(float* heights, uint8_t* attributes, int32_t* line_numbers, int
     }
   }
 
-  const int32_t bands = (!radius_mill && !fast_run) ? std::clamp(worker_bands, 0, MAX_CUT_BANDS) : 0;
+  int32_t bands = (!radius_mill && !fast_run) ? std::clamp(worker_bands, 0, MAX_CUT_BANDS) : 0;
+  const bool paced = bands >= 2 && kernel_band_pacing && CountRunningCutThreads() > 0;
+  const int64_t box_nodes = static_cast<int64_t>(i1 - i0 + 1) * (j1 - j0 + 1);
+  const int64_t started = paced ? SteadyNanoseconds() : 0;
+  const bool single = paced && band_pacing.single;
+  if (single) {
+    bands = 0;
+    ++kernel_single_paced_steps;
+  }
   int32_t indices[MAX_CUT_BANDS];
   if (bands >= 1) {
     int32_t prev_last = j0 - 1;
@@ -1570,6 +1675,7 @@ void StampCommon(float* heights, uint8_t* attributes, int32_t* line_numbers, int
     indices[0] = SINGLE_BAND_INDEX;
     MergeBandResults(indices, 1, j0, j1);
   }
+  if (paced) PaceBands(single, box_nodes, SteadyNanoseconds() - started);
   if (stock_lowered) work_state = WORK_SURFACE;
 }
 

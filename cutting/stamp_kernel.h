@@ -91,6 +91,7 @@ struct KernelStepParams {
   double peak_radius_limit = 0.0;
   double peak_factor = 1.0;
   int32_t arbor_mode = 0;
+  double stock_top_z = 0.0;    // stock_top_corner z: no node is higher
   int32_t height_mode = 0;
   int32_t chip_mode = 0;
   int32_t optimize = 0;
@@ -117,10 +118,23 @@ void StampToolAtPosition(float* heights, uint8_t* attributes, int32_t* line_numb
                          double node_area, int32_t run_type, int32_t step_index, double dx,
                          double dy, double dz);
 
-// Tests and benchmarks: 1 sends every node through the general per-node
-// work, 2 leaves out the zone spans (the fast paths give the same layers and
-// results); 0 chooses per step.
+// Tests and benchmarks: 1 sends every node of the whole node box through the
+// general per-node work (no box shrunk to the cutter when the holder clears
+// the stock), 2 leaves out the zone spans (the fast paths give the same
+// layers and results); 0 chooses per step.
 extern int32_t kernel_force_general_path;
+// Steps whose holder, arbor, neck and attachments all stood above the stock
+// top with the arbor check cutting (modes 2 and 3), so that only the cutter
+// was worked (tests, benchmarks).
+extern int64_t kernel_holder_clear_steps;
+// 1 (the default): with two or more bands the steps are timed, and windows
+// of steps run on the calling thread alone while that is faster (a busy
+// machine); 0 always uses the bands (tests of the hand-off).
+extern int32_t kernel_band_pacing;
+// Every run starts with the bands (StartCutThreads calls it).
+void ResetBandPacing();
+// Steps that pacing ran on the calling thread alone (benchmarks).
+extern int64_t kernel_single_paced_steps;
 
 // Cuts rows first..last of the band with kernel_step; the worker threads run
 // it too. Returns 0.

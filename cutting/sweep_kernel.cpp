@@ -145,15 +145,18 @@ double ToolEnvelopeHeight2(double z, double zc, double s) {
 
 void ProjectNodeToScreen(int32_t i, int32_t j, int32_t node, float height) {
   if (command_line.batch_no_display || !grid_screen_points || node < 0 || node >= grid_cells) return;
+  // Only the drawn lattice's points are ever read (a new projection of the
+  // grid projects those alone), so a node between them changes no picture.
+  const int32_t step = std::max(view_state.display_step, 1);
+  const bool row_on = j == 0 || j == grid_last_j || j % step == 0;
+  const bool column_on = i % step == 0 || i == grid_last_i;
+  if (!row_on || !column_on) return;
   int32_t* sx = grid_screen_points + node;
   int32_t* sy = grid_screen_points + grid_cells + node;
   const int32_t old_x = *sx, old_y = *sy;
   ProjectPointInt(i * grid_pitch, j * grid_pitch, height, sx, sy);
   GrowDirtyRect(*sx, *sy);
-  const int32_t step = std::max(view_state.display_step, 1);
-  const bool row_on = j == 0 || j == grid_last_j || j % step == 0;
-  const bool column_on = i % step == 0 || i == grid_last_i;
-  if (row_on && column_on) GrowDirtyRect(old_x, old_y);
+  GrowDirtyRect(old_x, old_y);
 }
 
 // ---------------------------------------------------------------------------

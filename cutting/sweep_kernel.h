@@ -24,8 +24,8 @@ double ToolEnvelopeHeight(double z, double zc, double r, double s);
 double ToolEnvelopeHeight2(double z, double zc, double s);
 
 // Re-projects node (i, j) at `height` into grid_screen_points and grows
-// dirty_rect (also by the node's previous point on the display lattice).
-// Nothing in no-display mode.
+// dirty_rect by its old and new point, when the node is on the drawn
+// lattice (no other screen point is read). Nothing in no-display mode.
 void ProjectNodeToScreen(int32_t i, int32_t j, int32_t node, float height);
 
 // Nodes the scans of the sweeps looked at since the counter was last reset

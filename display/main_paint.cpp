@@ -130,13 +130,3 @@ void RepaintMainWindow(WindowId window) {
   InvalidateWindow(window);
   UpdateWindowNow(window);
 }
-
-void FillPanelFace(WindowId window) {
-  const RasterRect r{0, 0, VIEW_AREA_LEFT, view_state.draw_area_rect.bottom};
-  if (r.bottom <= r.top) return;
-  Surface* w = AcquireMainDc(window);
-  if (!w) return;
-  FillRect(*w, r, status_cell_colours.face);
-  MarkMainDcTouched(r);
-  ReleaseMainDc(window);
-}

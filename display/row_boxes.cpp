@@ -88,6 +88,8 @@ PointBox SegmentBoxFromCache(int32_t line, int32_t seg, const PointBox* touched,
   const int32_t n1 = std::min(n0 + kSegmentCells, inner_cells);
   int32_t min_x = INT32_MAX, min_y = INT32_MAX, max_x = INT32_MIN, max_y = INT32_MIN;
   int32_t px0 = 0, py0 = 0, px1 = 0, py1 = 0;  // the previous pair of nodes
+  // The grown box of this segment, added to *grown once at the end.
+  int32_t gx0 = INT32_MAX, gy0 = INT32_MAX, gx1 = INT32_MIN, gy1 = INT32_MIN;
   for (int32_t n = n0; n <= n1; ++n) {
     const size_t k = inner_offsets[static_cast<size_t>(n)];
     const int32_t x0 = xa[k], y0 = ya[k], x1 = xb[k], y1 = yb[k];
@@ -100,15 +102,36 @@ PointBox SegmentBoxFromCache(int32_t line, int32_t seg, const PointBox* touched,
         return touched->min_x <= x && x <= touched->max_x && touched->min_y <= y && y <= touched->max_y;
       };
       if (in(x0, y0) || in(x1, y1) || in(px0, py0) || in(px1, py1)) {
-        grown->Add(std::min({x0, x1, px0, px1}), std::min({y0, y1, py0, py1}));
-        grown->Add(std::max({x0, x1, px0, px1}), std::max({y0, y1, py0, py1}));
+        gx0 = std::min({gx0, x0, x1, px0, px1});
+        gy0 = std::min({gy0, y0, y1, py0, py1});
+        gx1 = std::max({gx1, x0, x1, px0, px1});
+        gy1 = std::max({gy1, y0, y1, py0, py1});
       }
     }
     px0 = x0, py0 = y0, px1 = x1, py1 = y1;
   }
+  if (touched && gx0 <= gx1) {
+    grown->Add(gx0, gy0);
+    grown->Add(gx1, gy1);
+  }
   PointBox b;
   b.min_x = min_x, b.min_y = min_y, b.max_x = max_x, b.max_y = max_y;
   return b;
+}
+
+// One block's box from its segments.
+void RebuildBlock(int32_t line, int32_t b) {
+  PointBox bb;
+  const int32_t s0 = b * kBlockSegments, s1 = std::min(s0 + kBlockSegments, segment_count);
+  for (int32_t s = s0; s < s1; ++s) bb.Add(segment_boxes[static_cast<size_t>(line) * segment_count + s]);
+  block_boxes[static_cast<size_t>(line) * block_count + b] = bb;
+}
+
+// The line's box from its blocks.
+void RebuildLine(int32_t line) {
+  PointBox lb;
+  for (int32_t b = 0; b < block_count; ++b) lb.Add(block_boxes[static_cast<size_t>(line) * block_count + b]);
+  line_boxes[static_cast<size_t>(line)] = lb;
 }
 
 void RebuildBlocksAndLine(int32_t line) {
@@ -203,15 +226,18 @@ void RefreshRowScreenBoxes(const PointBox& touched, PointBox* grown) {
     for (int32_t b = 0; b < block_count; ++b) {
       if (!MeetsBox(block_boxes[static_cast<size_t>(line) * block_count + b], touched)) continue;
       const int32_t s0 = b * kBlockSegments, s1 = std::min(s0 + kBlockSegments, segment_count);
+      bool block_changed = false;
       for (int32_t s = s0; s < s1; ++s) {
         PointBox& sb = segment_boxes[static_cast<size_t>(line) * segment_count + s];
         if (!MeetsBox(sb, touched)) continue;
         // Every cell with a corner inside the touched rectangle is redrawn whole.
         sb = SegmentBoxFromCache(line, s, &touched, grown);
-        changed = true;
+        block_changed = true;
       }
+      if (block_changed) RebuildBlock(line, b);
+      changed = changed || block_changed;
     }
-    if (changed) RebuildBlocksAndLine(line);
+    if (changed) RebuildLine(line);
   }
 }
 

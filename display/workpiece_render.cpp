@@ -11,6 +11,7 @@
 
 #include "common/types_app.h"
 #include "common/types_grid.h"
+#include "common/types_run.h"
 #include "common/types_settings.h"
 #include "display/back_buffer.h"
 #include "display/gdi_objects.h"
@@ -24,7 +25,9 @@ PendingBlitRect pending_region_rect;
 int32_t rendered_display_step = 1;
 int32_t rendered_mesh_mode = 0;
 int64_t full_render_count = 0;
+int32_t back_buffer_holds_block = 0;
 ScreenRect last_redrawn_region;
+std::vector<ScreenRect> last_redrawn_regions;
 int64_t region_cells_visited = 0;
 int64_t region_cells_drawn = 0;
 
@@ -299,6 +302,7 @@ void GrowPendingBlitRect(const ScreenRect& r) {
 void DrawWorkpieceSurface(Surface* target, int, int, int, int, int) {
   if (NoDisplay() || !target || !GridReady()) return;
   ++full_render_count;
+  if (target == &back_buffer) back_buffer_holds_block = 0;
   FillWholeSurface(target);
   SetSurfaceClip(*target, AreaRect());
   if (settings.mesh_mode) {
@@ -331,6 +335,7 @@ void DrawWorkpieceSurface(Surface* target, int, int, int, int, int) {
 void DrawWorkpieceBox(Surface* target) {
   if (NoDisplay() || !target || !GridReady()) return;
   ++full_render_count;
+  if (target == &back_buffer) back_buffer_holds_block = 1;
   FillWholeSurface(target);
   SetSurfaceClip(*target, AreaRect());
   if (settings.mesh_mode) {
@@ -421,45 +426,234 @@ void RenderWorkpiece(Surface* target) {
   }
 }
 
-void RedrawWorkpieceRegion(Surface* target, int defer_blit) {
-  last_redrawn_region = ScreenRect{};
-  if (NoDisplay() || !target || !GridReady()) return;
-  if (dirty_rect[DIRTY_MAX_X] < dirty_rect[DIRTY_MIN_X] || dirty_rect[DIRTY_MAX_Y] < dirty_rect[DIRTY_MIN_Y]) return;
-  PointBox touched;
-  touched.Add(dirty_rect[DIRTY_MIN_X], dirty_rect[DIRTY_MIN_Y]);
-  touched.Add(dirty_rect[DIRTY_MAX_X], dirty_rect[DIRTY_MAX_Y]);
-  // A cell's shade changes with any of its corners, and a drawn cell may be
-  // far wider than a node pitch: every cell with a corner in the touched
-  // rectangle is redrawn whole.
+namespace {
+
+// The touched rectangle of a redraw grown by every cell with a corner in it
+// and by a margin, clipped to the drawing area; false when nothing is left.
+// Refreshes the row boxes and the wall tops where points moved.
+bool RegionOfTouched(const PointBox& touched, RasterRect* region) {
   PointBox grown = touched;
   RefreshRowScreenBoxes(touched, &grown);
   const int64_t m = std::max<int64_t>(1, static_cast<int64_t>(view_state.zoom * grid_pitch));
   const RasterRect area = AreaRect();
-  RasterRect region;
-  region.left = static_cast<int32_t>(std::max<int64_t>(int64_t{grown.min_x} - m, area.left));
-  region.top = static_cast<int32_t>(std::max<int64_t>(int64_t{grown.min_y} - m, area.top));
-  region.right = static_cast<int32_t>(std::min<int64_t>(int64_t{grown.max_x} + m, area.right));
-  region.bottom = static_cast<int32_t>(std::min<int64_t>(int64_t{grown.max_y} + m, area.bottom));
-  if (region.right <= region.left || region.bottom <= region.top) return;
+  RasterRect r;
+  r.left = static_cast<int32_t>(std::max<int64_t>(int64_t{grown.min_x} - m, area.left));
+  r.top = static_cast<int32_t>(std::max<int64_t>(int64_t{grown.min_y} - m, area.top));
+  r.right = static_cast<int32_t>(std::min<int64_t>(int64_t{grown.max_x} + m, area.right));
+  r.bottom = static_cast<int32_t>(std::min<int64_t>(int64_t{grown.max_y} + m, area.bottom));
+  *region = r;
+  return r.right > r.left && r.bottom > r.top;
+}
 
+// The region as a fresh full render gives it.
+void DrawRegion(Surface* target, const RasterRect& region) {
   SetSurfaceClip(*target, region);
   FillRect(*target, region, BackgroundPixel());
   if (rendered_mesh_mode) {
     // A wire-mesh picture stays a wire mesh where it is redrawn.
     DrawMeshLines(target);
   } else {
-    region_cells_visited = region_cells_drawn = 0;
     RegionContext rc{target, region};
     VisitCellsNearRegion(region.left, region.top, region.right, region.bottom, DrawRegionCell, &rc);
-    RefreshWallTops(touched);
     DrawSurfaceWalls(target);
   }
   ResetSurfaceClip(*target);
-  last_redrawn_region = ScreenRect{region.left, region.top, region.right, region.bottom};
+}
 
+void CopyRegion(const RasterRect& region, int defer_blit) {
   if (GetMainWindow() == NO_WINDOW) return;
-  if (defer_blit) GrowPendingBlitRect(last_redrawn_region);
-  else CopyBackBufferToWindow(last_redrawn_region);
+  const ScreenRect r{region.left, region.top, region.right, region.bottom};
+  if (defer_blit) GrowPendingBlitRect(r);
+  else CopyBackBufferToWindow(r);
+}
+
+bool TouchedEmpty() {
+  return dirty_rect[DIRTY_MAX_X] < dirty_rect[DIRTY_MIN_X] || dirty_rect[DIRTY_MAX_Y] < dirty_rect[DIRTY_MIN_Y];
+}
+
+// The touched places of the steps not drawn yet, as tiles of the drawing
+// area: a frame redraws the tiles' rectangles, not the box around them all,
+// which for a tool crossing the part is most of the picture. Tiles -1 and
+// count stand for everything beyond the area's edges (a cell with a corner
+// there may still reach into the area).
+constexpr int32_t kTilePixels = 32;
+constexpr int32_t kFar = 1 << 29;
+
+struct PendingTiles {
+  ScreenRect area;
+  int32_t columns = 0, rows = 0;  // inside the area; the bitmap has 2 more of each
+  std::vector<uint8_t> marks;
+  int32_t any = 0;
+};
+PendingTiles pending_tiles;
+
+int32_t TileIndex(int32_t v, int32_t origin, int32_t count) {
+  if (v < origin) return -1;
+  const int32_t t = (v - origin) / kTilePixels;
+  return t >= count ? count : t;
+}
+
+void ResetTiles() {
+  const ScreenRect& a = view_state.draw_area_rect;
+  PendingTiles& p = pending_tiles;
+  p.area = a;
+  p.columns = std::max(0, (a.right - a.left + kTilePixels - 1) / kTilePixels);
+  p.rows = std::max(0, (a.bottom - a.top + kTilePixels - 1) / kTilePixels);
+  p.marks.assign(static_cast<size_t>(p.columns + 2) * static_cast<size_t>(p.rows + 2), 0);
+  p.any = 0;
+}
+
+bool SameArea(const ScreenRect& a, const ScreenRect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+void MarkTiles(int32_t min_x, int32_t min_y, int32_t max_x, int32_t max_y) {
+  PendingTiles& p = pending_tiles;
+  const int32_t c0 = TileIndex(min_x, p.area.left, p.columns), c1 = TileIndex(max_x, p.area.left, p.columns);
+  const int32_t r0 = TileIndex(min_y, p.area.top, p.rows), r1 = TileIndex(max_y, p.area.top, p.rows);
+  const size_t stride = static_cast<size_t>(p.columns + 2);
+  for (int32_t r = r0; r <= r1; ++r) {
+    uint8_t* row = p.marks.data() + static_cast<size_t>(r + 1) * stride;
+    for (int32_t c = c0; c <= c1; ++c) row[c + 1] = 1;
+  }
+  p.any = 1;
+}
+
+// Tile edges in screen coordinates (inclusive), the outer tiles unbounded.
+int32_t TileLow(int32_t t, int32_t origin) { return t < 0 ? -kFar : origin + t * kTilePixels; }
+int32_t TileHigh(int32_t t, int32_t origin, int32_t count) {
+  return t >= count ? kFar : origin + (t + 1) * kTilePixels - 1;
+}
+
+// The first cut into a block drawn as one box: the picture becomes the cut
+// surface's as a whole (without the red of an interference step, which only
+// its own region shows), since the box's straight edges and the edges of the
+// surface's cells differ by a pixel in places. The region is redrawn after.
+void RenderSurfaceOverBlock(Surface* target, int defer_blit) {
+  if (target != &back_buffer || !back_buffer_holds_block) return;
+  if (!(work_state == WORK_SURFACE || surface_state == 2)) return;
+  // Moved points: the row boxes are built again, the walls' tops read again.
+  InvalidateRowScreenBoxesNow();
+  PointBox everything;
+  everything.min_x = everything.min_y = INT32_MIN;
+  everything.max_x = everything.max_y = INT32_MAX;
+  RefreshWallTops(everything);
+  const int32_t sound = cut_sound_state;
+  if (cut_sound_state == CUT_SOUND_INTERFERENCE) cut_sound_state = CUT_SOUND_CUTTING;
+  RenderWorkpiece(target);
+  cut_sound_state = sound;
+  const ScreenRect& a = view_state.draw_area_rect;
+  CopyRegion(RasterRect{a.left, a.top, a.right, a.bottom}, defer_blit);
+}
+
+}  // namespace
+
+void RedrawWorkpieceRegion(Surface* target, int defer_blit) {
+  last_redrawn_region = ScreenRect{};
+  if (NoDisplay() || !target || !GridReady()) return;
+  if (TouchedEmpty()) return;
+  RenderSurfaceOverBlock(target, defer_blit);
+  PointBox touched;
+  touched.Add(dirty_rect[DIRTY_MIN_X], dirty_rect[DIRTY_MIN_Y]);
+  touched.Add(dirty_rect[DIRTY_MAX_X], dirty_rect[DIRTY_MAX_Y]);
+  // A cell's shade changes with any of its corners, and a drawn cell may be
+  // far wider than a node pitch: every cell with a corner in the touched
+  // rectangle is redrawn whole.
+  RasterRect region;
+  region_cells_visited = region_cells_drawn = 0;
+  const bool drawn = RegionOfTouched(touched, &region);
+  RefreshWallTops(touched);
+  if (!drawn) return;
+  DrawRegion(target, region);
+  last_redrawn_region = ScreenRect{region.left, region.top, region.right, region.bottom};
+  CopyRegion(region, defer_blit);
+}
+
+void JoinPendingRegion() {
+  if (NoDisplay() || TouchedEmpty()) return;
+  PendingTiles& p = pending_tiles;
+  if (!SameArea(p.area, view_state.draw_area_rect) || p.marks.empty()) {
+    // The drawing area changed: what was pending covers all of it.
+    const bool had = p.any != 0;
+    ResetTiles();
+    if (had) MarkTiles(-kFar, -kFar, kFar, kFar);
+  }
+  MarkTiles(dirty_rect[DIRTY_MIN_X], dirty_rect[DIRTY_MIN_Y], dirty_rect[DIRTY_MAX_X], dirty_rect[DIRTY_MAX_Y]);
+}
+
+int PendingRegionHeld() { return pending_tiles.any; }
+
+void DiscardPendingRegion() {
+  PendingTiles& p = pending_tiles;
+  if (!p.any) return;
+  std::fill(p.marks.begin(), p.marks.end(), 0);
+  p.any = 0;
+}
+
+void RedrawPendingRegion(Surface* target, int defer_blit) {
+  last_redrawn_region = ScreenRect{};
+  last_redrawn_regions.clear();
+  PendingTiles& p = pending_tiles;
+  if (!p.any) return;
+  if (NoDisplay() || !target || !GridReady()) {
+    DiscardPendingRegion();
+    return;
+  }
+  RenderSurfaceOverBlock(target, defer_blit);
+  // Runs of marked tiles along each tile row, joined with the run of the
+  // row above when it spans the same tiles.
+  std::vector<PointBox> rects;
+  const size_t stride = static_cast<size_t>(p.columns + 2);
+  std::vector<int32_t> open_c0, open_c1, open_index;
+  for (int32_t r = -1; r <= p.rows; ++r) {
+    const uint8_t* row = p.marks.data() + static_cast<size_t>(r + 1) * stride;
+    std::vector<int32_t> c0s, c1s, indices;
+    for (int32_t c = -1; c <= p.columns; ++c) {
+      if (!row[c + 1]) continue;
+      const int32_t c0 = c;
+      while (c + 1 <= p.columns && row[c + 2]) ++c;
+      int32_t index = -1;
+      for (size_t k = 0; k < open_c0.size(); ++k)
+        if (open_c0[k] == c0 && open_c1[k] == c) index = open_index[k];
+      if (index >= 0) {
+        rects[static_cast<size_t>(index)].max_y = TileHigh(r, p.area.top, p.rows);
+      } else {
+        index = static_cast<int32_t>(rects.size());
+        PointBox b;
+        b.min_x = TileLow(c0, p.area.left);
+        b.max_x = TileHigh(c, p.area.left, p.columns);
+        b.min_y = TileLow(r, p.area.top);
+        b.max_y = TileHigh(r, p.area.top, p.rows);
+        rects.push_back(b);
+      }
+      c0s.push_back(c0);
+      c1s.push_back(c);
+      indices.push_back(index);
+    }
+    open_c0.swap(c0s);
+    open_c1.swap(c1s);
+    open_index.swap(indices);
+  }
+  DiscardPendingRegion();
+  // First every box is brought up to date (a point may have moved from one
+  // rectangle into another), then each region is grown and drawn.
+  region_cells_visited = region_cells_drawn = 0;
+  PointBox unused;
+  for (const PointBox& t : rects) {
+    RefreshRowScreenBoxes(t, &unused);
+    RefreshWallTops(t);
+  }
+  PointBox all;
+  for (const PointBox& t : rects) {
+    RasterRect region;
+    if (!RegionOfTouched(t, &region)) continue;
+    DrawRegion(target, region);
+    last_redrawn_regions.push_back(ScreenRect{region.left, region.top, region.right, region.bottom});
+    all.Add(region.left, region.top);
+    all.Add(region.right - 1, region.bottom - 1);
+    CopyRegion(region, defer_blit);
+  }
+  if (!all.Empty()) last_redrawn_region = ScreenRect{all.min_x, all.min_y, all.max_x + 1, all.max_y + 1};
 }
 
 void InvalidateRowScreenBoxes() { InvalidateRowScreenBoxesNow(); }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/types_view.h"
 
@@ -31,6 +32,9 @@ extern int32_t rendered_display_step;
 extern int32_t rendered_mesh_mode;
 // Full renders since start-up (tests and benchmarks count them).
 extern int64_t full_render_count;
+// 1 while the back buffer holds an uncut block's box render; the first
+// region redraw after a cut renders the surface whole instead.
+extern int32_t back_buffer_holds_block;
 
 // A cut, loaded or modelled surface into `target` (the back buffer). The
 // arguments are the grid's size as the callers know it; the grid globals are
@@ -50,9 +54,21 @@ void RenderWorkpiece(Surface* target);
 // Redraws the cells under dirty_rect into `target` and copies the region to
 // the main window, or with `defer_blit` adds it to pending_blit_rect.
 void RedrawWorkpieceRegion(Surface* target, int defer_blit);
+// The pending region of a run that redraws per frame: JoinPendingRegion adds
+// the places of dirty_rect (a step's touched rectangle); RedrawPendingRegion
+// redraws them all into `target` as RedrawWorkpieceRegion would have after
+// each step, copies them (or grows pending_blit_rect with `defer_blit`) and
+// empties the region. Rectangles far apart are redrawn apart.
+void JoinPendingRegion();
+void RedrawPendingRegion(Surface* target, int defer_blit);
+int PendingRegionHeld();
+void DiscardPendingRegion();
 // The rectangle the last RedrawWorkpieceRegion repainted (right and bottom
 // exclusive; empty when it drew nothing).
 extern ScreenRect last_redrawn_region;
+// The rectangles the last RedrawPendingRegion repainted (last_redrawn_region
+// is then the box around them).
+extern std::vector<ScreenRect> last_redrawn_regions;
 // Cells the last region redraw looked at and drew (benchmarks, tests).
 extern int64_t region_cells_visited;
 extern int64_t region_cells_drawn;

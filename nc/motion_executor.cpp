@@ -1,5 +1,6 @@
 // The motion executor. See motion_executor.h.
 #include "nc/motion_executor.h"
+#include "nc/plugin_tools.h"
 
 #include <algorithm>
 #include <cmath>
@@ -338,11 +339,31 @@ void ParsePluginElement() {
   const PluginPathElement& e = plugin_path_element;
   CopyPoint(cm.block_end_point, cm.block_start_point);
   if (e.kind >= 1000) {
+    cm.no_motion_this_call = 1;
+    if (e.kind - 1000 > tool_table_capacity) {
+      nc_program.nc_error_code = NC_ERROR_OTHER;  // no such tool slot
+      return;
+    }
     if (executor_hooks.plugin_tool_change) executor_hooks.plugin_tool_change(e.kind - 1000);
     cm.no_motion_this_call = 1;
     return;
   }
-  cm.motion_mode = (e.kind >= 0 && e.kind <= 3) ? e.kind : MOTION_LINE;
+  // A kind, plane or point that no program could give is the plug-in's
+  // fault: reported as an NC error, never cut.
+  const bool arc = e.kind == MOTION_ARC_CW || e.kind == MOTION_ARC_CCW;
+  const int plane = std::abs(e.plane);
+  bool finite = std::isfinite(e.feed);
+  for (int k = 0; k < 3; ++k) finite = finite && std::isfinite(e.end_point[k]) && (!arc || std::isfinite(e.arc_centre[k]));
+  if (e.kind < 0 || e.kind > 3 || !finite || (arc && plane != 17 && plane != 18 && plane != 19)) {
+    nc_program.nc_error_code = NC_ERROR_OTHER;
+    cm.no_motion_this_call = 1;
+    return;
+  }
+  cm.motion_mode = e.kind;
+  if (arc) {
+    m.active_plane = e.plane;
+    SelectPlane();
+  }
   CopyPoint(e.end_point, cm.block_end_point);
   CopyPoint(e.end_point, m.programmed_point);
   cm.feed_rate = e.feed;
@@ -551,8 +572,6 @@ void MotionToSnapshot(MotionSnapshot* s) {
   CopyPoint(cm.arc_side_dir, s->arc_side_dir);
 }
 
-namespace {
-
 void SnapshotToMotion(const MotionSnapshot& s) {
   CurrentMotion& cm = current_motion;
   cm.motion_line_no = s.line_no;
@@ -570,8 +589,6 @@ void SnapshotToMotion(const MotionSnapshot& s) {
   CopyPoint(s.arc_normal, cm.arc_normal);
   CopyPoint(s.arc_side_dir, cm.arc_side_dir);
 }
-
-}  // namespace
 
 void PushMotionSnapshot() {
   snapshot_previous = snapshot_current;
@@ -698,6 +715,9 @@ void ResetInterpreter() {
     if (!tool_length_records.empty()) tool_length_records[0].kind = 0;
   }
   if (!nccom_file_tool_flag) current_tool_profile.plugin_tool_active = 0;
+  // Block entries of the NC-communication plug-in that declined are asked
+  // again in the new run.
+  ResetNcComStatuses();
 
   for (int k = 0; k < 3; ++k) {
     m.program_start_point[k] = m.control_point[k];
@@ -766,6 +786,8 @@ void ExecuteNextMotionUntraced() {
     QueuedMotion e = TakeNext(&x.vertical_queue);
     cm.motion_mode = e.type;
     cm.axis_moved = 1;
+    // The held move is its own block's, as under PRE READ.
+    if (e.line_no > 0) cm.motion_line_no = e.line_no;
     CopyPoint(cm.block_end_point, cm.block_start_point);
     cm.block_end_point[ToolAxis()] = e.point[ToolAxis()];
     return;
@@ -779,6 +801,9 @@ void ExecuteNextMotionUntraced() {
     return;
   }
   if (src.nc_end_state == 1) {
+    // The run loop's read for its stop test may have met the end while
+    // compensation holds an element: it comes out first.
+    if (executor_hooks.compensation_end && executor_hooks.compensation_end()) return;
     src.nc_end_state = 2;
     return;
   }
@@ -793,12 +818,18 @@ void ExecuteNextMotionUntraced() {
     m.comp_state = 0;
   }
   if (m.comp_state != 2) {
-    if (!ReadNextBlock()) return;
+    if (!ReadNextBlock()) {
+      if (src.nc_end_state != 0 && executor_hooks.compensation_end) executor_hooks.compensation_end();
+      return;
+    }
     const int held = !QueueEmpty(x.motion_queue) ? 1 : 0;
     // Under PRE READ the controller ends the program at an EOR line at any
     // subprogram depth, with or without compensation.
     const int any_depth = controller_definition.pre_read_depth > 0 && executor_hooks.execute_traced ? 1 : 0;
-    if (ApplyTapeStartRule(held, any_depth) != EOR_PARSE) return;
+    if (ApplyTapeStartRule(held, any_depth) != EOR_PARSE) {
+      if (src.nc_end_state != 0 && executor_hooks.compensation_end) executor_hooks.compensation_end();
+      return;
+    }
   }
 
   if (m.comp_state == 0) {
@@ -889,6 +920,8 @@ void ExecuteNextMotionUntraced() {
   }
   if (m.comp_state == 2) {
     RestoreMotionOffset();
+    // The cancel element is the G40 block's, read last.
+    cm.motion_line_no = snapshot_current.line_no;
     const bool still = (cm.motion_mode == MOTION_LINE &&
                         std::memcmp(cm.block_start_point, cm.block_end_point, sizeof cm.block_end_point) == 0) ||
                        (IsArc(cm.motion_mode) && cm.arc_length == 0);

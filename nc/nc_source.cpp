@@ -85,6 +85,9 @@ int OpenNcProgramFile() {
 void CloseNcProgramFile() {
   if (nc_program.nc_file) std::fclose(nc_program.nc_file);
   nc_program.nc_file = nullptr;
+  // The reader plug-in's program ends with the run (its close entry is
+  // called only after an opening).
+  if (nc_reader_plugin.close) nc_reader_plugin.close();
 }
 
 int ReadSourceLinePiece(std::FILE* file, std::string* text, int32_t* raw_length) {

@@ -43,6 +43,7 @@
 #include "qt/dialog_view.h"
 #include "qt/menu_bar.h"
 #include "qt/qt_sound.h"
+#include "qt/qt_text.h"
 #include "qt/qt_window.h"
 
 namespace {
@@ -248,46 +249,6 @@ void QtScreen(int32_t* width, int32_t* height) {
   if (height) *height = size.height();
 }
 
-// Text is drawn with QPainter on a QImage over the core's own pixels; the
-// painter leaves 0xFF in the unused top byte, which the core keeps at 0.
-int32_t QtDrawText(uint32_t* pixels, int32_t stride, int32_t width, int32_t height, const WindowRect& clip_in,
-                   int32_t x, int32_t y, std::string_view cp932_text, uint32_t colour, int32_t opaque,
-                   uint32_t background) {
-  const QString text = FromCp932(cp932_text);
-  const QFont font = QtUiFont();
-  QFontMetrics metrics(font);
-  const int32_t advance = metrics.horizontalAdvance(text);
-  if (!pixels || width <= 0 || height <= 0 || stride < width) return advance;
-  QRect clip = QRect(QPoint(clip_in.left, clip_in.top), QPoint(clip_in.right - 1, clip_in.bottom - 1))
-                   .intersected(QRect(0, 0, width, height));
-  if (clip.isEmpty()) return advance;
-  QImage image(reinterpret_cast<uchar*>(pixels), width, height, static_cast<qsizetype>(stride) * 4,
-               QImage::Format_RGB32);
-  const QRect box(x, y, advance, UiFontHeight());
-  {
-    QPainter painter(&image);
-    painter.setClipRect(clip);
-    if (opaque) painter.fillRect(box, QColor::fromRgb(background));
-    painter.setFont(font);
-    painter.setPen(QColor::fromRgb(colour));
-    painter.drawText(QPoint(x, y + metrics.ascent()), text);
-  }
-  // Glyphs may reach a little past their box: clear the top byte over the
-  // whole clip height of the text's columns.
-  QRect touched = QRect(x - 2, y - 2, advance + 4, UiFontHeight() + metrics.descent() + 4).intersected(clip);
-  for (int32_t row = touched.top(); row <= touched.bottom(); ++row) {
-    uint32_t* line = pixels + static_cast<size_t>(row) * static_cast<size_t>(stride);
-    for (int32_t col = touched.left(); col <= touched.right(); ++col) line[col] &= 0x00FFFFFFu;
-  }
-  return advance;
-}
-
-void QtMeasureText(std::string_view cp932_text, int32_t* width, int32_t* height) {
-  QFontMetrics metrics(QtUiFont());
-  if (width) *width = metrics.horizontalAdvance(FromCp932(cp932_text));
-  if (height) *height = UiFontHeight();
-}
-
 QColor FromColourRef(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 uint32_t ToColourRef(const QColor& c) {
   return static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 | static_cast<uint32_t>(c.blue()) << 16;
@@ -482,7 +443,7 @@ void QtDestroyWindow(WindowId window) {
 const PlatformBackend qt_backend = {
     "qt",          QtWait,       QtPoll,         QtPresent,        QtTitle,
     QtMessageBox,  QtCursor,     QtPlaySound,    QtPlaySoundAlias, QtStopSounds,
-    QtOpen,        QtClipboard,  QtScreen,       QtDrawText,       QtMeasureText,
+    QtOpen,        QtClipboard,  QtScreen,       QtDrawUiText,     QtMeasureUiText,
     QtChooseColour, QtWake,      QtCreateWindow, QtBindWindow,     QtShowWindow,
     QtDestroyWindow, QtFileDialog,
 };
@@ -540,5 +501,6 @@ void StopQtBackend() {
   pending_window = nullptr;
   delete main_qt_window;
   main_qt_window = nullptr;
+  ForgetQtTextCaches();
   app.reset();
 }

@@ -253,4 +253,5 @@ void RegisterDialogTemplates() {
     };
   }
   for (const DialogTemplate& t : all_templates) RegisterDialogTemplate(&t);
+  RegisterWorkDialogTemplates();
 }

@@ -15,6 +15,7 @@
 #include "common/types_app.h"
 #include "display/gdi_objects.h"
 #include "main_window_fixture.h"
+#include "platform/dialog_host.h"
 #include "platform/file_dialog.h"
 #include "stl_test_support.h"
 #include "platform/shell_helpers.h"
@@ -215,9 +216,11 @@ TEST_F(FileCommandsTest, SwungAndReversedLoadsNameTheirOkButton) {
   Send(32785);
   ASSERT_EQ(last_work_load_result, WORK_LOAD_DONE);
   const float reversed_first = grid_heights[0], reversed_last = grid_heights[grid_nx - 1];
-  // Swung: without its dialog's hook the stored rotation is taken.
+  // Swung: the swing dialog (235) confirmed as it opens.
+  ScriptDialog(235, {DialogClick(1)});
   ScriptFileDialog("DMF", w, 1);
   Send(32850);
+  EXPECT_EQ(CountUnusedDialogScripts(), 0);
   EXPECT_EQ(file_dialog_log.back().request.ok_text, "&GO");
   EXPECT_EQ(last_work_load_result, WORK_LOAD_DONE);
   EXPECT_EQ(swing_load, 0);
@@ -240,19 +243,19 @@ void InstallLoaderPlugin() {
   plugin_filters.loader[0].module = &module;
   std::strcpy(plugin_filters.loader[0].extensions, ".abc");
   std::strcpy(plugin_filters.loader[0].description, "ABC");
-  ModelLoaderHooks& h = model_loader_hooks[0];
-  h.parameter = [](int32_t* ok) {
-    *ok = plugin_ok;
-    return 1;
+  file_command_hooks.loader_slot_of = [](std::string_view name) {
+    return EndsWithIgnoreCaseAscii(name, ".abc") ? 0 : -1;
   };
-  h.get_work_size = [](const char*, double* upper, double* origin, double* pitch) {
-    upper[0] = 10, upper[1] = 5;
+  ModelLoaderHooks& h = model_loader_hooks[0];
+  h.parameter = [] { return plugin_ok; };
+  h.get_box = [](const char*, double* top, double* origin, double* pitch) {
+    top[0] = 10, top[1] = 5, top[2] = 0;
     origin[0] = 0, origin[1] = 0, origin[2] = -5;
     *pitch = plugin_pitch;
     return 1;
   };
-  h.load_work = [](const char*, double, int32_t nx, int32_t ny, float* heights, uint8_t*, int32_t*) {
-    for (int32_t k = 0; k < nx * ny; ++k) heights[k] = k == 0 ? -1.0f : 0.0f;
+  h.load_grid = [](const char*, double*, int32_t* nx, int32_t* ny, float* heights, uint8_t*, int32_t*, int64_t) {
+    for (int32_t k = 0; k < *nx * *ny; ++k) heights[k] = k == 0 ? -1.0f : 0.0f;
     return 1;
   };
 }

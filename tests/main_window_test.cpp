@@ -15,7 +15,7 @@
 #include "app/main_window.h"
 #include "app/run_control.h"
 #include "app/settings.h"
-#include "app/status_line.h"
+#include "display/status_line.h"
 #include "common/text.h"
 #include "common/types_app.h"
 #include "common/types_definitions.h"
@@ -509,15 +509,24 @@ void RecordingRegionRedraw() {
   if (last_redrawn_region.right > last_redrawn_region.left) touched_rects.push_back(last_redrawn_region);
 }
 
+void RecordingPendingRedraw() {
+  RunRedrawPendingRegion();
+  touched_rects.insert(touched_rects.end(), last_redrawn_regions.begin(), last_redrawn_regions.end());
+}
+
 TEST_F(MainWindowTest, PocketRunChangesTheBackBufferOnlyInsideTouchedRectangles) {
   StartWindow();
   DefineSampleBlock();
+  // Shown as a surface: the first cut into a block drawn as one box renders
+  // the surface whole (RunFrameTest checks that picture).
+  work_state = WORK_SURFACE;
   ShowLoadedWorkpiece(main_window);
   ASSERT_NE(back_buffer.pixels, nullptr);
   const std::vector<uint32_t> before(back_buffer.pixels,
                                      back_buffer.pixels + static_cast<size_t>(back_buffer.stride) * back_buffer.height);
   touched_rects.clear();
   run_hooks.redraw_workpiece_region = RecordingRegionRedraw;
+  run_hooks.redraw_pending_region = RecordingPendingRedraw;
   size_t titles = headless_record.titles.size();
   SendWindowMessage(main_window, MSG_COMMAND, CMD_RUN_CUT, 0);
   EXPECT_EQ(run_in_progress, 0);
@@ -544,3 +553,131 @@ TEST_F(MainWindowTest, PocketRunChangesTheBackBufferOnlyInsideTouchedRectangles)
 }
 
 }  // namespace
+
+namespace {
+
+// Pixels of the drawing area where the back buffer and a fresh full render
+// of the same grid and cache differ.
+int64_t DifferenceFromAFreshRender() {
+  Surface fresh;
+  if (!AllocateSurface(fresh, back_buffer.width, back_buffer.height, 0)) return -1;
+  RenderWorkpiece(&fresh);
+  const ScreenRect& a = view_state.draw_area_rect;
+  int64_t differing = 0;
+  for (int32_t y = a.top; y < a.bottom; ++y)
+    for (int32_t x = a.left; x < a.right; ++x)
+      differing += back_buffer.pixels[static_cast<size_t>(y) * back_buffer.stride + x] !=
+                   fresh.pixels[static_cast<size_t>(y) * fresh.stride + x];
+  FreeSurface(fresh);
+  return differing;
+}
+
+std::vector<int64_t> frame_differences;
+int64_t frame_steps = 0;
+
+// Every stamp moves the virtual clock on, so frames fall due during the run.
+void StepFiveMilliseconds(int32_t) {
+  ++frame_steps;
+  AdvanceVirtualClock(5);
+}
+
+// The tool moves once per frame, after the frame's region was redrawn.
+void CheckFrameAtToolMove(const double*) { frame_differences.push_back(DifferenceFromAFreshRender()); }
+
+class RunFrameTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    StartWindow();
+    DefineSampleBlock();
+    // The uncut block is drawn as one box; its first cut turns the picture
+    // into the surface's cells, whose edges differ from the box's in places.
+    ShowLoadedWorkpiece(main_window);
+    frame_differences.clear();
+    frame_steps = 0;
+    run_hooks.draw_axis_values = StepFiveMilliseconds;
+    run_hooks.move_tool_image = CheckFrameAtToolMove;
+    settings.tool_display = 1;
+  }
+  void TearDown() override {
+    run_frame_interval_ms = 16;
+    stop_mode = STOP_NONE;
+    MainWindowTest::TearDown();
+  }
+  std::vector<uint32_t> BackBufferPixels() const {
+    return std::vector<uint32_t>(back_buffer.pixels,
+                                 back_buffer.pixels + static_cast<size_t>(back_buffer.stride) * back_buffer.height);
+  }
+};
+
+TEST_F(RunFrameTest, BackBufferEqualsAFreshRenderAtEveryFrameAndAtTheEnd) {
+  const int64_t frames = run_frames_shown;
+  SendWindowMessage(main_window, MSG_COMMAND, CMD_RUN_CUT, 0);
+  ASSERT_EQ(run_in_progress, 0);
+  // About one frame per 16 ms of the run's 5 ms steps, not one per step.
+  const int64_t shown = run_frames_shown - frames;
+  EXPECT_GT(shown, 3);
+  EXPECT_LT(shown, frame_steps / 2);
+  ASSERT_GT(frame_differences.size(), 3u);
+  for (size_t k = 0; k < frame_differences.size(); ++k) EXPECT_EQ(frame_differences[k], 0) << "frame " << k;
+  EXPECT_EQ(DifferenceFromAFreshRender(), 0);
+}
+
+TEST_F(RunFrameTest, EverySingleBlockPauseShowsTheCutsSoFar) {
+  // The clock stands still: no frame falls due, so each pause must flush.
+  run_hooks.draw_axis_values = nullptr;
+  stop_mode = STOP_SINGLE_BLOCK;
+  SendWindowMessage(main_window, MSG_COMMAND, CMD_RUN_CUT, 0);
+  int pauses = 0;
+  std::vector<uint32_t> last = BackBufferPixels();
+  int changed_pauses = 0;
+  for (int guard = 0; run_in_progress && guard < 100; ++guard) {
+    ASSERT_TRUE(IsRunPaused());
+    ++pauses;
+    EXPECT_EQ(DifferenceFromAFreshRender(), 0) << "pause " << pauses;
+    const std::vector<uint32_t> now = BackBufferPixels();
+    changed_pauses += now != last;
+    last = now;
+    ResumeRunByUser(main_window);
+    PlatformMessage m;
+    while (PeekNextMessage(&m)) DispatchWindowMessage(m);
+  }
+  EXPECT_EQ(run_in_progress, 0);
+  EXPECT_GT(pauses, 8);
+  EXPECT_GT(changed_pauses, 4);  // the cut blocks showed at their own pause
+  EXPECT_EQ(DifferenceFromAFreshRender(), 0);
+}
+
+TEST_F(RunFrameTest, AnAlarmStopShowsWhatRedrawsAtEveryStepShow) {
+  // Feeds at or above the rapid feed rate are interferences; the first one
+  // ends the run with an alarm, its step drawn red.
+  UseBatchMessageAnswers();
+  interference_mode = 1;
+  settings.rapid_feedrate = 150.0;
+  auto run = [this](int32_t interval) {
+    DefineSampleBlock();
+    interference_mode = 1;
+    ShowLoadedWorkpiece(main_window);
+    run_frame_interval_ms = interval;
+    SendWindowMessage(main_window, MSG_COMMAND, CMD_RUN_CUT, 0);
+    EXPECT_EQ(run_in_progress, 0);
+    return BackBufferPixels();
+  };
+  const std::vector<uint32_t> per_frame = run(16);
+  EXPECT_NE(run_alarm_code, 0);
+  // The reference: the steps' own rectangles redrawn after every step.
+  run_hooks.join_workpiece_region = nullptr;
+  run_hooks.redraw_pending_region = nullptr;
+  const std::vector<uint32_t> per_step = run(0);
+  int64_t differing = 0;
+  for (size_t k = 0; k < per_frame.size(); ++k) differing += per_frame[k] != per_step[k];
+  EXPECT_EQ(differing, 0);
+  // Some of the stop's own cut is red, over the interference slot.
+  int64_t red = 0;
+  for (uint32_t p : per_frame)
+    for (int32_t level = 0; level < 50; ++level) red += p == gdi_objects.shade_brushes[SLOT_INTERFERENCE + level];
+  EXPECT_GT(red, 0);
+}
+
+}  // namespace
+

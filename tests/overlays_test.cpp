@@ -407,7 +407,12 @@ TEST_P(NoGhostTest, TheWindowIsTheBackBufferAndOneFrame) {
       ++moves;
       MoveToolImageInWindow(p);
     };
+    // A frame at every redrawn step, so that the tool moves at every step
+    // (the virtual clock stands still: frames would fall due only at the
+    // pauses and the end).
+    run_frame_interval_ms = 0;
     SendWindowMessage(window_, MSG_COMMAND, CMD_RUN_CUT, 0);
+    run_frame_interval_ms = 16;
     ASSERT_EQ(run_in_progress, 0);
     ASSERT_EQ(run_alarm_code, 0);
     ASSERT_EQ(current_tool_no, 2);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "display/view_camera.h"
 #include "stamp_test_fixture.h"
 
 namespace {
@@ -22,6 +23,8 @@ struct Trial {
   int32_t bands = 0;
   double pitch = 0.25;
   uint32_t seed = 0;
+  int32_t run_type = RUN_CUT_SHOW;
+  int32_t display_dots = 0;  // > 0: the display on, "OPTIMIZE DOTS" this value
 };
 
 struct Outcome {
@@ -29,6 +32,7 @@ struct Outcome {
   std::vector<uint8_t> attributes;
   std::vector<int32_t> lines;
   std::vector<StepRecord> steps;
+  std::vector<int32_t> screen;
 };
 
 ToolShape RandomShape(std::mt19937& rng, std::string* label) {
@@ -76,6 +80,8 @@ void SetUpTrial(const Trial& t) {
   ResetKernelInputs();
   machine_definition = MachineDefinition{};
   MakeBlock(81, 61, t.pitch, 10.0);
+  // A holder hit of the run before leaves it at 2.
+  surface_state = 0;
   move_pitch = t.pitch * 1.3;
   arbor_check_mode = t.arbor_mode;
   fast_run = t.fast;
@@ -94,6 +100,20 @@ void SetUpTrial(const Trial& t) {
   }
   for (int32_t c = 0; c < grid_cells; ++c)
     if (rng() % 7 == 0) grid_attributes[c] |= ATTR_BIT7;
+  if (t.display_dots > 0) {
+    // A fitted 800 x 600 view; the kernels re-project what they cut.
+    command_line.batch_no_display = 0;
+    view_state.view_angle_a = 315.0f;
+    view_state.view_angle_b = 45.0f;
+    view_state.optimize_drawing = 1;
+    view_state.optimize_dots = static_cast<float>(t.display_dots);
+    UpdateViewRotation();
+    ResetViewForNewWorkpiece();
+    SetViewDrawArea(VIEW_AREA_LEFT + 800, VIEW_AREA_TOP + 600);
+    ZoomToFit();
+    ComputeDisplayStep(1);
+    ProjectGridToScreen();
+  }
   SetCutBandCount(t.bands);
   StartCutThreads();
 }
@@ -110,13 +130,13 @@ void RunTrial(const Trial& t, Outcome* out) {
   for (int m = 0; m < 10; ++m) {
     const double x0 = px(), y0 = py(), z = pz();
     switch (m % 5) {
-      case 0: RunLine(MOTION_LINE, x0, y0, z, px(), py(), pz(), RUN_CUT_SHOW, rec); break;
-      case 1: RunLine(MOTION_LINE, x0, y0, z, px(), y0, z, RUN_CUT_SHOW, rec); break;  // along X
-      case 2: RunLine(MOTION_LINE, x0, y0, z, x0, py(), z, RUN_CUT_SHOW, rec); break;  // along Y
-      case 3: RunLine(MOTION_LINE, x0, y0, z + 3.0, x0, y0, z - 1.0, RUN_CUT_SHOW, rec); break;
+      case 0: RunLine(MOTION_LINE, x0, y0, z, px(), py(), pz(), t.run_type, rec); break;
+      case 1: RunLine(MOTION_LINE, x0, y0, z, px(), y0, z, t.run_type, rec); break;  // along X
+      case 2: RunLine(MOTION_LINE, x0, y0, z, x0, py(), z, t.run_type, rec); break;  // along Y
+      case 3: RunLine(MOTION_LINE, x0, y0, z + 3.0, x0, y0, z - 1.0, t.run_type, rec); break;
       default:
         RunArc(rng() % 2 ? MOTION_ARC_CW : MOTION_ARC_CCW, w / 2, h / 2, 2.0 + 6.0 * u(rng),
-               6.0 * u(rng), 1.0 + 3.0 * u(rng), z, RUN_CUT_SHOW, rec);
+               6.0 * u(rng), 1.0 + 3.0 * u(rng), z, t.run_type, rec);
         break;
     }
   }
@@ -124,12 +144,15 @@ void RunTrial(const Trial& t, Outcome* out) {
   out->heights.assign(grid_heights, grid_heights + grid_cells);
   out->attributes.assign(grid_attributes, grid_attributes + grid_cells);
   if (grid_line_numbers) out->lines.assign(grid_line_numbers, grid_line_numbers + grid_cells);
+  if (t.display_dots > 0) out->screen.assign(grid_screen_points, grid_screen_points + 2 * grid_cells);
+  command_line.batch_no_display = 1;
 }
 
 class StampFastPathTest : public ::testing::Test {
  protected:
   void TearDown() override {
     kernel_force_general_path = 0;
+    command_line.batch_no_display = 1;
     StopCutThreads();
     SetCutBandCount(0);
     FreeWorkGrid();
@@ -198,6 +221,122 @@ TEST_F(StampFastPathTest, FastAndGeneralPathsCutAlike) {
   // The trials cut, and the measuring mode measured something.
   EXPECT_GT(lowered_steps, 500);
   EXPECT_GT(measured, 3);
+}
+
+TEST_F(StampFastPathTest, CuttingHolderChecksTakeTheSpansOnlyWhenTheHolderClearsTheStock) {
+  // Arbor check modes 2 and 3 with the holder, arbor and neck far above the
+  // stock (a long tool) and near it (a short one whose holder dips in): the
+  // zone spans and the short run loop leave what the general work leaves,
+  // flags and alarms included.
+  ToolLength short_holder;
+  short_holder.kind = LENGTH_2;
+  short_holder.values[0] = 4.0f;
+  short_holder.values[1] = 2.5f;
+  short_holder.values[2] = 1.5f;
+  short_holder.values[5] = 12.0f;
+  ArborShape arbor;
+  arbor.defined = 1;
+  arbor.kind = ARBOR_STEPS;
+  arbor.count = 2;
+  arbor.diameters[0] = 16.0f;
+  arbor.lengths[0] = 2.0f;
+  arbor.diameters[1] = 24.0f;
+  arbor.lengths[1] = 10.0f;
+  std::mt19937 rng(20270104u);
+  int hit_steps = 0, lowered_steps = 0;
+  int64_t clear_near = 0, clear_far = 0;
+  for (int n = 0; n < 40; ++n) {
+    Trial t;
+    std::string label;
+    t.shape = RandomShape(rng, &label);
+    t.arbor_mode = 2 + n % 2;
+    const bool near = n % 4 >= 2;
+    t.length = near ? short_holder : Length1(30.0f);
+    if (near || rng() % 2) t.arbor = arbor;
+    t.fast = rng() % 5 == 0;
+    t.bands = (n % 3 == 1) ? 3 : 0;
+    t.pitch = 0.25;
+    t.seed = rng();
+    SCOPED_TRACE("trial " + std::to_string(n) + ": " + label + ", arbor mode " + std::to_string(t.arbor_mode) +
+                 (near ? ", holder near" : ", holder far") + ", bands " + std::to_string(t.bands));
+    Outcome general;
+    kernel_force_general_path = 1;
+    RunTrial(t, &general);
+    for (int path : {0, 2}) {
+      SCOPED_TRACE(path == 0 ? "zone spans" : "short run loop");
+      Outcome fast;
+      kernel_force_general_path = path;
+      const int64_t clear_before = kernel_holder_clear_steps;
+      RunTrial(t, &fast);
+      (near ? clear_near : clear_far) += kernel_holder_clear_steps - clear_before;
+      ASSERT_EQ(general.steps.size(), fast.steps.size());
+      ASSERT_EQ(std::memcmp(general.heights.data(), fast.heights.data(), general.heights.size() * sizeof(float)), 0);
+      ASSERT_EQ(general.attributes, fast.attributes);
+      ASSERT_EQ(general.lines, fast.lines);
+      for (size_t k = 0; k < general.steps.size(); ++k) {
+        const StepRecord& a = general.steps[k];
+        const StepRecord& b = fast.steps[k];
+        ASSERT_TRUE(a == b) << "step " << k << " lowered " << a.stock_lowered << "/" << b.stock_lowered << " surface "
+                            << a.surface_state << "/" << b.surface_state << " class " << a.cut_class << "/"
+                            << b.cut_class << " hits " << a.hits[1] << "/" << b.hits[1] << " range "
+                            << a.range.min_distance << "/" << b.range.min_distance << " "
+                            << a.range.max_distance << "/" << b.range.max_distance << " rec " << a.range.recorded
+                            << "/" << b.range.recorded;
+      }
+    }
+    for (const StepRecord& r : general.steps) {
+      lowered_steps += r.stock_lowered;
+      if (near) hit_steps += r.hits[0] || r.hits[1] || r.hits[2];
+    }
+  }
+  EXPECT_GT(lowered_steps, 300);
+  // Near holders hit the stock; far ones always clear it, near ones only
+  // above the stock.
+  EXPECT_GT(hit_steps, 20);
+  EXPECT_GT(clear_far, 1000);
+  EXPECT_GT(clear_near, 0);
+}
+
+TEST_F(StampFastPathTest, DisplayedRunsReprojectAlikeOnEveryPath) {
+  // Run type 1 with the display on: the fast paths re-project the drawn
+  // nodes they lowered and grow the touched rectangle as the general work
+  // does, at display step 1 and with a coarser lattice.
+  std::mt19937 rng(20270105u);
+  int lowered_steps = 0, steps_on_lattice = 0;
+  for (int n = 0; n < 24; ++n) {
+    Trial t;
+    std::string label;
+    t.shape = RandomShape(rng, &label);
+    t.arbor_mode = static_cast<int32_t>(rng() % 3);
+    t.length = Length1(30.0f);
+    t.bands = (n % 3 == 1) ? 3 : 0;
+    t.pitch = 0.25;
+    t.seed = rng();
+    t.run_type = RUN_CUT;
+    t.display_dots = n % 2 ? 1 : 4;
+    SCOPED_TRACE("trial " + std::to_string(n) + ": " + label + ", arbor mode " + std::to_string(t.arbor_mode) +
+                 ", dots " + std::to_string(t.display_dots));
+    Outcome general;
+    kernel_force_general_path = 1;
+    RunTrial(t, &general);
+    for (int path : {0, 2}) {
+      SCOPED_TRACE(path == 0 ? "zone spans" : "short run loop");
+      Outcome fast;
+      kernel_force_general_path = path;
+      RunTrial(t, &fast);
+      ASSERT_EQ(std::memcmp(general.heights.data(), fast.heights.data(), general.heights.size() * sizeof(float)), 0);
+      ASSERT_EQ(general.attributes, fast.attributes);
+      ASSERT_EQ(general.screen, fast.screen);
+      ASSERT_EQ(general.steps.size(), fast.steps.size());
+      for (size_t k = 0; k < general.steps.size(); ++k) ASSERT_TRUE(general.steps[k] == fast.steps[k]) << "step " << k;
+    }
+    for (const StepRecord& r : general.steps) {
+      lowered_steps += r.stock_lowered;
+      steps_on_lattice += r.dirty[0] >= r.dirty[2];
+    }
+  }
+  EXPECT_GT(lowered_steps, 200);
+  EXPECT_GT(steps_on_lattice, 100);
 }
 
 }  // namespace

@@ -449,7 +449,9 @@ TEST_P(RegionRedrawTest, BackBufferEqualsAFreshFullRender) {
       if (last_redrawn_region.right > last_redrawn_region.left) ++redraws;
     }
   }
-  ASSERT_GT(redraws, 20);
+  // At display step 3 a step whose cuts all fall between drawn nodes
+  // changes no picture and redraws nothing.
+  ASSERT_GT(redraws, c.decimate ? 12 : 20);
   Surface fresh;
   ASSERT_EQ(AllocateSurface(fresh, target_.width, target_.height, 0), 1);
   ProjectGridToScreen();

@@ -33,10 +33,18 @@ struct ModelLoaderHooks {
   // KRLOADLOADWORK: heights and attribute bytes of nx x ny nodes.
   int32_t (*load_work)(const char* cp932_path, double pitch, int32_t nx, int32_t ny, float* heights,
                        uint8_t* attributes, int32_t* line_numbers) = nullptr;
-  // KRLOADPARAMETER (the workpiece load asks it first; *ok other than 1
-  // cancels) and KRLOADSTARTPOINT (mode 0 box top, 1 current, 2 the point).
-  int32_t (*parameter)(int32_t* ok) = nullptr;
+  // The workpiece load's entries. PARAMETER: 1 goes on (1 without the
+  // entry). STARTPOINT: 1 when the entry gave *mode and point. The box:
+  // stock top corner and origin (three values each) and the pitch (0 when
+  // the plug-in leaves it to the host, negative: cancelled); 0 when the
+  // plug-in gave values that are not numbers (reported). LOADWORK into the
+  // work grid of `capacity` nodes: the counts and pitch may change only
+  // within those nodes; 0 refused (reported).
+  int32_t (*parameter)() = nullptr;
   int32_t (*start_point)(int32_t* mode, double point[3]) = nullptr;
+  int32_t (*get_box)(const char* cp932_path, double stock_top[3], double origin[3], double* pitch) = nullptr;
+  int32_t (*load_grid)(const char* cp932_path, double* pitch, int32_t* nx, int32_t* ny, float* heights,
+                       uint8_t* attributes, int32_t* line_numbers, int64_t capacity) = nullptr;
 };
 constexpr int32_t MODEL_LOADER_SLOTS = 3;
 extern ModelLoaderHooks model_loader_hooks[MODEL_LOADER_SLOTS];

@@ -179,15 +179,17 @@ int32_t OffsetHeightMap(float* target, const float* source, double d, int32_t di
     }
     const int32_t report = settings.show_progress;
     const int32_t pumping = OffsetPumpingOn();
-    // Every 100 ms: progress, one message, Esc. Esc is asked before the first
-    // wait too, so that a held key stops at once; waking each millisecond
-    // ends a short offset without waiting out the period.
-    while (bands_done.load() < t) {
+    // Every 100 ms: progress, one message, Esc. The first pass comes before
+    // any wait, even when the bands are done already, so that a held key
+    // stops at once and an offset on threads pumps as one on this thread
+    // does; waking each millisecond ends a short offset without waiting out
+    // the period.
+    do {
       PollOffsetEscape();
       if (report) UpdateProgress();
       if (pumping) PumpOneMessage();
       for (int32_t ms = 0; ms < 100 && bands_done.load() < t; ++ms) SleepMs(1);
-    }
+    } while (bands_done.load() < t);
     for (auto& w : workers) w.join();
   }
   offset_was_cancelled = offset_cancel_requested.load() != 0;
