@@ -12,6 +12,7 @@
 #include "app/file_dialogs.h"
 #include "app/main_window.h"
 #include "app/nc_selection.h"
+#include "app/run_control.h"
 #include "app/settings.h"
 #include "app/work_dialogs.h"
 #include "common/types_definitions.h"
@@ -685,6 +686,12 @@ void SendCommand(WindowId window, int32_t id) { SendWindowMessage(window, MSG_CO
 }  // namespace
 
 void HandleDroppedFiles(WindowId window, uint64_t wparam, int64_t drop_id) {
+  // Pumped by a run or a load, a drop would rewrite the paths they are
+  // using (and its commands are refused there): it is let go as a whole.
+  if (run_handler_active || WorkLoadInProgress()) {
+    TakeDroppedFiles(drop_id);
+    return;
+  }
   std::vector<std::string> names;
   for (const std::string& n : TakeDroppedFiles(drop_id)) {
     // A name the window system could not give in CP932 carries '?' and

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/commands.h"
 #include "app/file_commands.h"
 #include "app/file_dialogs.h"
 #include "common/files.h"
@@ -484,27 +485,72 @@ TEST_F(FileCommandsTest, CtrlDropMakesTheBasicModelOnlyWithAWorkpiece) {
   EXPECT_FLOAT_EQ(grid_heights[0], -1.0f);  // the work itself is unchanged
 }
 
+std::string dropped_mid_load;
+
 TEST_F(FileCommandsTest, LoadsPumpedMidRunOrMidLoadAreRefused) {
   Start();
-  Work();
   const std::string w = WriteWork("late.DMF");
   Work();
-  // A run on the stack.
+  // A run on the stack: neither a drop nor the command itself (as a batch
+  // step or a module would send it) replaces the grid.
   run_handler_active = 1;
   Drop({w});
+  file_commands.work_file_path = w;
+  file_commands.file_preset = 1;
+  DispatchCommand(main_window, 32784, 0);
   run_handler_active = 0;
   ExpectWorkKept();
-  EXPECT_EQ(file_commands.file_preset, 0);
-  // A drop that arrives while the load's dialog is open (its modal loop
-  // pumps it): the dialog's file is loaded, not the dropped one.
+  file_commands.file_preset = 0;
+  // A drop that arrives while a load is under way (here from its reverse
+  // dialog's loop): the load goes on with its own file, the drop's is not
+  // loaded under it.
+  dropped_mid_load = w;
+  file_command_hooks.reverse_dialog = [](WindowId window) {
+    SendWindowMessage(window, MSG_DROP_FILES, 0, StoreDroppedFiles({dropped_mid_load}));
+    return 1;
+  };
   const std::string stl = WriteStl("chosen.stl", false);
-  PostInputMessage(main_window, MSG_DROP_FILES, 0, StoreDroppedFiles({w}));
   ScriptFileDialog(kWorkTitle, stl, 2);
-  Send(32784);
+  Send(32785);
   EXPECT_EQ(last_work_load_result, WORK_LOAD_DONE);
   EXPECT_EQ(file_commands.work_file_path, stl);
   EXPECT_EQ(file_commands.load_format, 2);
   EXPECT_EQ(file_commands.file_preset, 0);
+  // Not the dropped DMF's grid (20 mm long; the model is 10 mm).
+  EXPECT_LT(grid_origin[0] + (grid_nx - 1) * grid_pitch, 15.0);
+  // The command itself, sent mid-load by another module, is refused too.
+  file_command_hooks.reverse_dialog = [](WindowId window) {
+    const std::string keep = file_commands.work_file_path;
+    file_commands.work_file_path = dropped_mid_load;
+    file_commands.file_preset = 1;
+    DispatchCommand(window, 32784, 0);
+    EXPECT_EQ(file_commands.file_preset, 1);  // untouched: refused before it began
+    file_commands.file_preset = 0;
+    file_commands.work_file_path = keep;
+    return 1;
+  };
+  ScriptFileDialog(kWorkTitle, stl, 2);
+  Send(32785);
+  EXPECT_EQ(last_work_load_result, WORK_LOAD_DONE);
+  EXPECT_LT(grid_origin[0] + (grid_nx - 1) * grid_pitch, 15.0);
+}
+
+// A paused run lets go of the grid first: it is abandoned, then the
+// dropped workpiece loads.
+TEST_F(FileCommandsTest, ALoadWhileARunIsPausedAbandonsTheRun) {
+  Start();
+  const std::string w = WriteWork("next.DMF");
+  DefineSampleBlock();
+  stop_mode = STOP_SINGLE_BLOCK;
+  Send(CMD_RUN_CUT);
+  ASSERT_EQ(run_in_progress, 1);
+  ASSERT_TRUE(IsRunPaused());
+  UseBatchMessageAnswers([](const MessageBoxRecord&) {});
+  Drop({w});
+  UseScriptedMessageAnswers(FailOnUnscripted);
+  EXPECT_EQ(run_in_progress, 0);
+  EXPECT_EQ(last_work_load_result, WORK_LOAD_DONE);
+  EXPECT_EQ(grid_nx, 21);
 }
 
 TEST_F(FileCommandsTest, ANameWithoutACp932FormIsRefusedByName) {
