@@ -12,6 +12,7 @@
 #include "app/file_dialogs.h"
 #include "app/main_window.h"
 #include "app/nc_selection.h"
+#include "app/plugins.h"
 #include "app/run_control.h"
 #include "app/settings.h"
 #include "app/work_dialogs.h"
@@ -31,6 +32,7 @@
 #include "common/types_settings.h"
 #include "common/types_tool.h"
 #include "cutting/tool_profile.h"
+#include "display/display_hooks.h"
 #include "nc/work_transforms.h"
 #include "platform/backend.h"
 #include "platform/message_box.h"
@@ -601,6 +603,20 @@ int32_t SaveWorkpieceCommand(WindowId window, int64_t format) {
   return last_work_save_result = written;
 }
 
+namespace {
+
+// After a tool or machine file: the magazine window and, over a workpiece,
+// the tool and the view icon drawn again.
+void RedrawToolAfterDefinitionFile() {
+  if (run_hooks.repaint_magazine) run_hooks.repaint_magazine();
+  if (work_state != WORK_NONE && settings.tool_display && !command_line.batch_no_display) {
+    if (run_hooks.move_tool_image) run_hooks.move_tool_image(control_point);
+    if (nc_selection_hooks.draw_view_icon) nc_selection_hooks.draw_view_icon();
+  }
+}
+
+}  // namespace
+
 int32_t DefinitionFileCommand(WindowId window, int32_t command) {
   const int32_t kind = command == CMD_TOOL_FILE ? OPEN_TOOL_FILE
                        : command == CMD_CONTROLLER_FILE ? OPEN_CONTROLLER_FILE
@@ -626,7 +642,7 @@ int32_t DefinitionFileCommand(WindowId window, int32_t command) {
     ReadToolTable();
     UpdateWindowTitle(window);
     PlayNamedSound("toolchg.wav", SOUND_ASYNC);
-    if (file_command_hooks.redraw_tool) file_command_hooks.redraw_tool(window);
+    RedrawToolAfterDefinitionFile();
   } else if (kind == OPEN_CONTROLLER_FILE) {
     // 3.
     definition_files.controller_file_path = *path;
@@ -642,10 +658,11 @@ int32_t DefinitionFileCommand(WindowId window, int32_t command) {
     ReadMachineDefinition();
     SelectTool(current_tool_no, 1, 0.0);
     SelectTool(current_tool_no, 0, grid_pitch);
-    if (file_command_hooks.redraw_control_panel) file_command_hooks.redraw_control_panel(window);
+    // The status panel shows the synchronisation plug-in's machine.
+    if (plugin_table.sync_module && display_hooks.draw_control_panel) display_hooks.draw_control_panel(window);
     UpdateWindowTitle(window);
     PlayNamedSound("workset.wav", SOUND_ASYNC);
-    if (file_command_hooks.redraw_tool) file_command_hooks.redraw_tool(window);
+    RedrawToolAfterDefinitionFile();
   }
   return 1;
 }

@@ -95,10 +95,6 @@ struct FileCommandHooks {
   int32_t (*reverse_dialog)(WindowId window) = nullptr;
   void (*update_menu_checks)() = nullptr;
   void (*grey_menu_item)(int32_t id, int32_t grey) = nullptr;
-  // After a tool or machine file: the magazine window and the tool redrawn;
-  // the status panel when the synchronisation plug-in is loaded.
-  void (*redraw_tool)(WindowId window) = nullptr;
-  void (*redraw_control_panel)(WindowId window) = nullptr;
   // A dropped colour file was read: the colours applied and the view redrawn.
   void (*apply_dropped_colours)(WindowId window) = nullptr;
 };
