@@ -254,6 +254,25 @@ uint32_t ToColourRef(const QColor& c) {
   return static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 | static_cast<uint32_t>(c.blue()) << 16;
 }
 
+// A dialog modal to `parent` under our own modal loop (timers and posted
+// messages go on). 1 when it finished with the loop still running; the
+// dialog may be gone afterwards (its owner destroyed meanwhile).
+int RunDialogUnderOurLoop(QDialog* dialog, QWidget* parent) {
+  QPointer<QDialog> guard = dialog;
+  dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+  int done = 0;
+  auto finish = [&done] {
+    done = 1;
+    PostWindowMessage(NO_WINDOW, MSG_NONE);
+  };
+  QObject::connect(dialog, &QDialog::finished, finish);
+  QObject::connect(dialog, &QObject::destroyed, finish);
+  dialog->open();
+  const int completed = RunModalLoop(&done);
+  if (guard) QObject::disconnect(guard.data(), nullptr, nullptr, nullptr);
+  return completed;
+}
+
 // The colour chooser, modal to its owner under our own modal loop like the
 // message boxes.
 int32_t QtChooseColour(WindowId owner, uint32_t* colour_ref, uint32_t custom_colours[16]) {
@@ -265,18 +284,8 @@ int32_t QtChooseColour(WindowId owner, uint32_t* colour_ref, uint32_t custom_col
   // Qt's own chooser: a desktop's native one would run outside our loop.
   dialog->setOption(QColorDialog::DontUseNativeDialog, true);
   dialog->setFont(QtUiFont());
-  dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-  int done = 0;
-  auto finish = [&done] {
-    done = 1;
-    PostWindowMessage(NO_WINDOW, MSG_NONE);
-  };
-  QObject::connect(dialog.data(), &QDialog::finished, finish);
-  QObject::connect(dialog.data(), &QObject::destroyed, finish);
-  dialog->open();
-  const int completed = RunModalLoop(&done);
+  const int completed = RunDialogUnderOurLoop(dialog.data(), parent);
   if (!dialog) return 0;
-  QObject::disconnect(dialog.data(), nullptr, nullptr, nullptr);
   int32_t result = 0;
   if (completed && dialog->result() == QDialog::Accepted) {
     *colour_ref = ToColourRef(dialog->selectedColor());
@@ -340,18 +349,8 @@ int32_t QtFileDialog(const FileDialogRequest& request, FileDialogAnswer* answer)
     if (position >= 0 && position < filters.size()) dialog->selectNameFilter(filters[position]);
     if (!request.ok_text.empty()) dialog->setLabelText(QFileDialog::Accept, FromCp932(request.ok_text));
     if (!start_name.isEmpty()) dialog->selectFile(start_name);
-    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    int done = 0;
-    auto finish = [&done] {
-      done = 1;
-      PostWindowMessage(NO_WINDOW, MSG_NONE);
-    };
-    QObject::connect(dialog.data(), &QDialog::finished, finish);
-    QObject::connect(dialog.data(), &QObject::destroyed, finish);
-    dialog->open();
-    const int completed = RunModalLoop(&done);
+    const int completed = RunDialogUnderOurLoop(dialog.data(), parent);
     if (!dialog) return 0;
-    QObject::disconnect(dialog.data(), nullptr, nullptr, nullptr);
     const bool accepted = completed && dialog->result() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
     QString chosen = accepted ? dialog->selectedFiles().front() : QString();
     // selectedNameFilter() gives the text as shown, details hidden or not.
