@@ -15,6 +15,7 @@
 #include "app/status_panel_input.h"
 #include "app/main_window.h"
 #include "app/menus.h"
+#include "app/mouse_input.h"
 #include "app/plugins.h"
 #include "app/model_difference_paint.h"
 #include "app/overlay_hooks.h"
@@ -51,6 +52,8 @@ void WireApplicationHooks() {
   InstallSyncHooks();
   InstallSettingsDialogHooks();
   InstallOverlayHooks();
+  // After the status panel: one dispatcher shares the mouse and the timers.
+  InstallMouseInputHooks();
   // After the editor and menus: the plug-ins fill entries they left empty.
   InstallPluginHooks();
 }

@@ -331,7 +331,8 @@ int64_t HandleMainWindowMessage(WindowId window, uint32_t kind, uint64_t wparam,
     case MSG_RBUTTON_DOWN:
     case MSG_RBUTTON_UP:
     case MSG_MOUSE_WHEEL:
-      if (kind != MSG_MOUSE_WHEEL) {
+      // A move leaves the last cursor point alone: the drags measure from it.
+      if (kind != MSG_MOUSE_WHEEL && kind != MSG_MOUSE_MOVE) {
         view_state.cursor_point.x = SignedLowWord(static_cast<uint64_t>(lparam));
         view_state.cursor_point.y = SignedHighWord(static_cast<uint64_t>(lparam));
       }

@@ -13,6 +13,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFile>
+#include <QPixmap>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -34,6 +38,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 #include "common/text.h"
@@ -222,11 +227,49 @@ int32_t QtMessageBox(WindowId owner, std::string_view text, std::string_view cap
   return answer;
 }
 
+#ifndef KIRUTA_CURSOR_DIR
+#define KIRUTA_CURSOR_DIR ""
+#endif
+
+// The resource cursor of an id from its image (resources/cursors, beside
+// the program when installed, else in the source tree built from), with the
+// hot spot its list gives; a missing image shows a cross.
+QCursor ResourceCursor(int32_t id) {
+  static std::map<int32_t, QCursor> cache;
+  auto found = cache.find(id);
+  if (found != cache.end()) return found->second;
+  QCursor cursor(Qt::CrossCursor);
+  for (const QString& dir : {QCoreApplication::applicationDirPath() + "/cursors", QString(KIRUTA_CURSOR_DIR)}) {
+    if (dir.isEmpty()) continue;
+    QPixmap image;
+    if (!image.load(dir + QString("/cursor_%1.png").arg(id))) continue;
+    int hx = 0, hy = 0;
+    QFile list(dir + "/cursors.txt");
+    if (list.open(QIODevice::ReadOnly | QIODevice::Text)) {
+      while (!list.atEnd()) {
+        const QStringList f = QString::fromUtf8(list.readLine()).simplified().split(' ');
+        if (f.size() >= 4 && f[0] == QString::number(id)) {
+          hx = f[2].toInt();
+          hy = f[3].toInt();
+        }
+      }
+    }
+    cursor = QCursor(image, hx, hy);
+    break;
+  }
+  cache.emplace(id, cursor);
+  return cursor;
+}
+
 void QtCursor(int32_t shape) {
   if (!main_qt_window) return;
+  if (shape >= CURSOR_MODE_FIRST) {
+    main_qt_window->view->setCursor(ResourceCursor(shape - CURSOR_MODE_FIRST));
+    return;
+  }
   Qt::CursorShape s = Qt::ArrowCursor;
   if (shape == CURSOR_WAIT) s = Qt::WaitCursor;
-  else if (shape == CURSOR_CROSS || shape >= CURSOR_MODE_FIRST) s = Qt::CrossCursor;
+  else if (shape == CURSOR_CROSS) s = Qt::CrossCursor;
   else if (shape == CURSOR_HAND) s = Qt::PointingHandCursor;
   main_qt_window->view->setCursor(s);
 }

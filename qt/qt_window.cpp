@@ -173,8 +173,13 @@ void KirutaView::mouseDoubleClickEvent(QMouseEvent* e) {
 void KirutaView::mouseMoveEvent(QMouseEvent* e) { PostMouse(window_id, MSG_MOUSE_MOVE, e); }
 
 void KirutaView::wheelEvent(QWheelEvent* e) {
-  int32_t delta = e->angleDelta().y();
+  // Fine-grained wheels and touch pads send parts of a notch: they are
+  // summed, and only whole notches go on, so that every part does not zoom
+  // by a whole notch.
+  wheel_remainder += e->angleDelta().y();
+  const int32_t delta = wheel_remainder / WHEEL_DELTA * WHEEL_DELTA;
   if (delta == 0) return;
+  wheel_remainder -= delta;
   uint32_t flags = MouseFlags(e->buttons(), e->modifiers());
   PostInputMessage(window_id, MSG_MOUSE_WHEEL, PackWheel(delta, flags), PointOf(e->globalPosition()));
 }
