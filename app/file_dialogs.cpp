@@ -241,8 +241,9 @@ int32_t ShowOpenFileDialog(WindowId owner, int32_t kind, std::string* folder, st
     file_dialog_state.open_filter_index[kind] = a.filter_index;
     file_commands.load_format = a.filter_index;
   } else if (kind == OPEN_BASIS_MODEL) {
+    // basis_load_format stays the kind of model the loader read (a filter
+    // index there would be taken for a file kind).
     file_dialog_state.open_filter_index[kind] = a.filter_index;
-    basis_load_format = a.filter_index;
   }
   return 1;
 }

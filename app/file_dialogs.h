@@ -83,7 +83,8 @@ std::string SplitDirectoryFromPath(std::string_view path);
 void CustomiseFileDialog(FileDialogRequest* request);
 
 // The open dialog: 1 when a file was chosen (path and folder written; kinds
-// 2 and 5 also keep the filter index), else 0 with nothing written.
+// 2 and 5 keep the filter index, kind 2 also in load_format until the load's
+// name rule decides it), else 0 with nothing written.
 int32_t ShowOpenFileDialog(WindowId owner, int32_t kind, std::string* folder, std::string* path);
 // The save dialog: `path` holds the proposed name on entry.
 int32_t ShowSaveFileDialog(WindowId owner, int32_t kind, std::string* folder, std::string* path);

@@ -187,10 +187,12 @@ TEST_F(FileDialogsTest, PluginEntriesFollowTheFixedOnes) {
   ScriptFileDialog("TTL", "/t/a.TTL", 1);
   ShowOpenFileDialog(NO_WINDOW, OPEN_TOOL_FILE, &folder, &path);
   EXPECT_EQ(file_commands.load_format, 6);
-  // The basis dialog keeps its index in basis_load_format.
+  // The basis dialog keeps its index; basis_load_format stays the kind of
+  // model last read, not a filter index.
+  basis_load_format = 1;
   ScriptFileDialog("Basis", "/b/m.stl", 2);
   ShowOpenFileDialog(NO_WINDOW, OPEN_BASIS_MODEL, &folder, &path);
-  EXPECT_EQ(basis_load_format, 2);
+  EXPECT_EQ(basis_load_format, 1);
   EXPECT_EQ(file_dialog_state.open_filter_index[OPEN_BASIS_MODEL], 2);
 }
 
