@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "app/editor.h"
+#include "app/file_commands.h"
 #include "app/environment.h"
 #include "app/sync.h"
 #include "app/nc_output_hooks.h"
@@ -42,6 +43,7 @@ void WireApplicationHooks() {
   InstallResultFileHooks();
   InstallMainWindowHooks();
   InstallRunControlHooks();
+  InstallFileCommandHooks();
   InstallMenuHooks();
   InstallStatusPanelHooks();
   InstallWorkpieceDisplayHooks();
