@@ -6,6 +6,7 @@
 #include "app/editor.h"
 #include "app/key_input.h"
 #include "app/mouse_tools.h"
+#include "app/file_commands.h"
 #include "app/environment.h"
 #include "app/sync.h"
 #include "app/nc_output_hooks.h"
@@ -44,6 +45,7 @@ void WireApplicationHooks() {
   InstallResultFileHooks();
   InstallMainWindowHooks();
   InstallRunControlHooks();
+  InstallFileCommandHooks();
   InstallMenuHooks();
   InstallStatusPanelHooks();
   InstallWorkpieceDisplayHooks();

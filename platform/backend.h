@@ -13,6 +13,9 @@
 #include "platform/menu_model.h"
 #include "platform/message_core.h"
 
+struct FileDialogRequest;
+struct FileDialogAnswer;
+
 // Cursor shapes the system asks for (mode cursors are numbered from CURSOR_MODE_FIRST).
 enum CursorShape : int32_t {
   CURSOR_ARROW = 0,
@@ -79,6 +82,9 @@ struct PlatformBackend {
   int (*bind_native_window)(WindowId window);
   void (*show_native_window)(WindowId window, int32_t show_cmd);
   void (*destroy_native_window)(WindowId window);
+  // An open or save file dialog, modal to its owner: 1 with *answer filled
+  // on OK, 0 on Cancel. Null: the headless answering (platform/file_dialog.h).
+  int32_t (*file_dialog)(const FileDialogRequest& request, FileDialogAnswer* answer);
   // The popup menu `menu` tracked at the screen point (x, y) over `owner`
   // until it closes: the command chosen (the caller posts it), 0 when it
   // was dismissed with the closing press swallowed, -1 when that press
