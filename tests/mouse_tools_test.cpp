@@ -16,6 +16,7 @@
 #include "common/types_ncsource.h"
 #include "common/types_run.h"
 #include "common/types_view.h"
+#include "display/gdi_objects.h"
 #include "display/overlays.h"
 #include "display/view_camera.h"
 #include "main_window_fixture.h"
@@ -113,6 +114,14 @@ TEST_F(MouseToolsTest, RightClickNearTheTriadShowsTheBasisPopupElseTheMenu) {
   Drain();
   EXPECT_EQ(mouse_mode, 2);
   EXPECT_EQ(ignore_next_click, 0);
+  // The light mode from the menu, with its own cursor.
+  headless_record.popup_answers = {261};
+  RightClick(ScreenPoint{600, 400}, true);
+  Drain();
+  EXPECT_EQ(mouse_mode, 14);
+  EXPECT_EQ(GetCursorShape(), MouseModeCursor(14));
+  EXPECT_NE(MouseModeCursor(14), gdi_objects.mode_cursor);
+  SendWindowMessage(main_window, MSG_COMMAND, 251, 0);
   // Dismissed (its closing press swallowed): no press is spared.
   RightClick(ScreenPoint{600, 400}, true);
   EXPECT_EQ(ignore_next_click, 0);
@@ -126,7 +135,7 @@ TEST_F(MouseToolsTest, RightClickNearTheTriadShowsTheBasisPopupElseTheMenu) {
   EXPECT_EQ(std::vector<float>(grid_heights, grid_heights + grid_cells), before);  // no weld
   // In the panel no menu opens.
   RightClick(ScreenPoint{50, 300}, true);
-  EXPECT_EQ(headless_record.popups.size(), 3u);
+  EXPECT_EQ(headless_record.popups.size(), 4u);
   // Without a workpiece the triad's popup does not open.
   work_state = WORK_NONE;
   RightClick(ScreenPoint{405, 300}, true);
