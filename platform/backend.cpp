@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <deque>
 
+#include "platform/file_dialog.h"
 #include "platform/keys.h"
 #include "platform/message_box.h"
 
@@ -203,7 +204,7 @@ const PlatformBackend headless_backend = {
     HeadlessScreen,  HeadlessDrawText, HeadlessMeasure, HeadlessChooseColour,
     // The queue's own wait needs no wake; the window is only its record.
     nullptr,         nullptr,       nullptr,       nullptr,           nullptr,
-    HeadlessPrint,   HeadlessScreenDpi, HeadlessFreePrinter,
+    AnswerHeadlessFileDialog, HeadlessPrint, HeadlessScreenDpi, HeadlessFreePrinter,
 };
 
 int32_t ui_font_height = 0;
