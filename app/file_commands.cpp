@@ -608,7 +608,7 @@ namespace {
 // After a tool or machine file: the magazine window and, over a workpiece,
 // the tool and the view icon drawn again.
 void RedrawToolAfterDefinitionFile() {
-  if (run_hooks.repaint_magazine) run_hooks.repaint_magazine();
+  if (run_hooks.repaint_magazine) run_hooks.repaint_magazine(1);
   if (work_state != WORK_NONE && settings.tool_display && !command_line.batch_no_display) {
     if (run_hooks.move_tool_image) run_hooks.move_tool_image(control_point);
     if (nc_selection_hooks.draw_view_icon) nc_selection_hooks.draw_view_icon();
