@@ -2,6 +2,7 @@
 #include "app/picture_commands.h"
 
 #include "app/file_commands.h"
+#include "app/file_dialogs.h"
 #include "app/main_window.h"
 #include "common/types_app.h"
 #include "common/types_grid.h"
@@ -9,17 +10,16 @@
 #include "display/picture_output.h"
 #include "platform/backend.h"
 
-SaveFileDialogFunction show_save_file_dialog_hook = nullptr;
+SaveFileDialogFunction show_save_file_dialog_hook = ShowSaveFileDialog;
 
 namespace {
 
 int AskImagePath(WindowId window, std::string* cp932_path) {
   FileCommandState& f = file_commands;
-  if (show_save_file_dialog_hook) {
-    if (show_save_file_dialog_hook(window, SAVE_DIALOG_VIEW_IMAGE, &settings.dmf_dir, &f.image_proposed_name) != 1)
+  if (!f.file_preset) {
+    if (!show_save_file_dialog_hook ||
+        show_save_file_dialog_hook(window, SAVE_IMAGE, &settings.dmf_dir, &f.image_proposed_name) != 1)
       return 0;
-  } else if (!f.file_preset) {
-    return 0;
   }
   f.file_preset = 0;
   if (f.image_proposed_name.empty()) return 0;

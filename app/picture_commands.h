@@ -12,9 +12,6 @@
 constexpr int32_t CMD_PRINT_VIEW = 32815;
 constexpr int32_t CMD_SAVE_VIEW_IMAGE = 32889;
 
-// The save-dialog kind of the view image.
-constexpr int32_t SAVE_DIALOG_VIEW_IMAGE = 3;
-
 // What the key handling calls (it tests the conditions: a workpiece, the
 // main window in front, Ctrl held, a display). Each needs a workpiece and
 // does nothing without one, except that P then only repaints.
@@ -25,12 +22,12 @@ int OpenViewInViewerCommand(WindowId window);
 // P (when Ctrl+P does not apply): one detailed repaint, every node with Shift.
 void RefreshViewInDetailCommand(WindowId window, int shift);
 
-// The save dialog of the file-command module (ShowSaveFileDialog), asked
+// The save dialog of the view image: ShowSaveFileDialog (app/file_dialogs.h)
 // with kind 3, the folder settings.dmf_dir and the proposed name
 // file_commands.image_proposed_name, which receives the chosen path; 1 when
-// a file was chosen. While the entry is empty, a preset name
-// (file_commands.file_preset) is taken without a dialog and otherwise
-// nothing is saved.
+// a file was chosen. A preset name (file_commands.file_preset, batch jobs)
+// is taken without a dialog. Tests may replace the entry; empty, only a
+// preset name saves.
 using SaveFileDialogFunction = int32_t (*)(WindowId owner, int32_t kind, std::string* folder, std::string* path);
 extern SaveFileDialogFunction show_save_file_dialog_hook;
 

@@ -54,6 +54,7 @@
 #include "nc/tool_file.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
+#include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/message_core.h"
 #include "test_support.h"
@@ -439,11 +440,25 @@ TEST_F(PictureTest, FromADecimatedViewTheSavedPictureIsAFullDetailRender) {
   EXPECT_EQ(rendered_display_step, 3);
 }
 
-TEST_F(PictureTest, WithoutAPresetOrADialogNothingIsSaved) {
+TEST_F(PictureTest, TheSaveDialogNamesTheFileAndCancelSavesNothing) {
   CutPocket(1);
-  file_commands.image_proposed_name = "nothing.png";
+  UseScriptedFileDialogAnswers(nullptr);
+  settings.dmf_dir = dir_;
+  file_commands.image_proposed_name = "proposed.png";
+  ScriptFileDialogCancel("Save Image");
   SendWindowMessage(window_, MSG_COMMAND, CMD_SAVE_VIEW_IMAGE, 0);
-  EXPECT_FALSE(std::filesystem::exists(Path("nothing.png")));
+  ASSERT_EQ(file_dialog_log.size(), 1u);
+  EXPECT_EQ(file_dialog_log[0].request.file_name, "proposed.png");
+  EXPECT_FALSE(std::filesystem::exists(Path("proposed.png")));
+  ScriptFileDialog("Save Image", Path("chosen.png"), 1);
+  SendWindowMessage(window_, MSG_COMMAND, CMD_SAVE_VIEW_IMAGE, 0);
+  EXPECT_EQ(file_commands.image_proposed_name, Path("chosen.png"));
+  const std::string bytes = ReadFileBytes(Path("chosen.png"));
+  Surface decoded;
+  ASSERT_EQ(DecodeSurfacePng(std::vector<uint8_t>(bytes.begin(), bytes.end()), &decoded), 1);
+  EXPECT_EQ(decoded.width, kWidth);
+  EXPECT_EQ(CountUnusedFileDialogScripts(), 0);
+  UseBatchFileDialogAnswers();
 }
 
 TEST_F(PictureTest, PngBytesAreRedGreenBlue) {
