@@ -318,6 +318,7 @@ TEST_F(PluginRunTest, APitchThatIsNoNumberGivesOneStep) {
   for (double pitch : {0.0, -1.0, std::nan(""), static_cast<double>(INFINITY)}) {
     move_pitch = pitch;
     current_motion = CurrentMotion();
+    for (double& c : control_point) c = 0;
     Run("G90 G00 X0. Y0. Z0.\nZ10.\nX0.05 Y0.05 Z20.\nM30\n");
     EXPECT_EQ(Cuts().size(), 2u) << pitch;
   }
