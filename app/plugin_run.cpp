@@ -41,6 +41,7 @@ int32_t sim_plane_arcs_whole = 1;
 int32_t sim_helices_whole = 1;
 double step_start_point[3] = {0, 0, 0};
 int64_t sim_cut_calls = 0;
+int64_t sim_motions = 0;
 
 namespace {
 
@@ -202,6 +203,7 @@ int ProcessMotion() {
   const double length = ComputeMoveLength();
   if (!(length >= controller_definition.min_move_length)) return 1;
   // 11.
+  ++sim_motions;
   if (GoesWhole()) return CutWork(cm.motion_mode, cm.move_start_point, cm.current_position);
   return RunSteps(length);
 }
@@ -294,6 +296,7 @@ void RunPlugin(WindowId window, int32_t slot) {
   active_sim_slot = slot;
   run_window = window;
   sim_cut_calls = 0;
+  sim_motions = 0;
   // A 2, 3.
   if (command_line.batch_mode >= 5) {
     if (run_hooks.open_run_log) run_hooks.open_run_log(nc_program.nc_file_path.c_str());

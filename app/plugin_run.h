@@ -26,8 +26,10 @@ extern int32_t sim_plane_arcs_whole;
 extern int32_t sim_helices_whole;
 // Work coordinates of the start of the step being handed over.
 extern double step_start_point[3];
-// CUTWORK calls of the last run (the benchmark's calls/s).
+// CUTWORK calls and motions handed over (whole or in steps) of the last run
+// (the benchmark's rates).
 extern int64_t sim_cut_calls;
+extern int64_t sim_motions;
 
 // Commands 32941 + s. Returns 0 (the command has no result).
 int64_t HandlePluginRunCommand(WindowId window, int32_t command);
