@@ -6,11 +6,6 @@
 // built-in run.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -50,8 +45,6 @@
 #include "test_support.h"
 #include "workpiece/offset.h"
 #include "workpiece/work_grid.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -549,40 +542,6 @@ TEST_F(PluginRunTest, APumpedLoadOrUndoDuringTheRunIsRefused) {
 
 // ---- the real program ---------------------------------------------------------------------------
 
-int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-               std::string* err) {
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) {
-    std::string v(*e);
-    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 || v.rfind("KIRUTA_", 0) == 0) continue;
-    env_text.push_back(v);
-  }
-  std::vector<char*> env;
-  for (std::string& v : env_text) env.push_back(v.data());
-  env.push_back(nullptr);
-  std::vector<std::string> argv_text{program};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string err_path = cwd + "/stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  int status = -1;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()) == 0) {
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  *err = ReadFileBytes(err_path);
-  return status;
-}
-
 std::vector<float> LoadHeights(const std::string& path) {
   FreeWorkGrid();
   file_commands.work_file_path = path;
@@ -603,11 +562,11 @@ TEST_F(PluginRunTest, TheSamplePluginBesideTheProgramCutsAsTheBuiltInRun) {
   sim.insert(sim.end(), {"-X6s1", "-O", "out.DMF"});
   built_in.insert(built_in.end(), {"-X6", "-O", "ref.DMF"});
   std::string err;
-  ASSERT_EQ(RunProgram(folder + "/kiruta", sim, dir_, &err), 0) << err;
+  ASSERT_EQ(RunProgramWithoutDisplay(folder + "/kiruta", sim, dir_, {}, &err), 0) << err;
   const std::string log_after_sim = ReadFileBytes(Path("kiruta.log"));
   EXPECT_EQ(std::count(log_after_sim.begin(), log_after_sim.end(), '\n'), 1) << log_after_sim;
   EXPECT_NE(log_after_sim.find("facing.nc"), std::string::npos);
-  ASSERT_EQ(RunProgram(folder + "/kiruta", built_in, dir_, &err), 0) << err;
+  ASSERT_EQ(RunProgramWithoutDisplay(folder + "/kiruta", built_in, dir_, {}, &err), 0) << err;
   ResetFileCommandState();
   command_line = CommandLineState();
   command_line.batch_no_display = 1;
