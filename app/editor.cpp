@@ -8,12 +8,12 @@
 
 #include "app/main_window.h"
 #include "app/run_control.h"
-#include "app/status_line.h"
 #include "common/files.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/types_ncsource.h"
 #include "common/types_settings.h"
+#include "display/status_line.h"
 #include "nc/nc_output.h"
 #include "nc/nc_source.h"
 #include "platform/backend.h"

@@ -4,14 +4,19 @@
 
 #include "app/command_line.h"
 #include "app/editor.h"
+#include "app/file_commands.h"
 #include "app/environment.h"
 #include "app/sync.h"
 #include "app/nc_output_hooks.h"
 #include "app/nurbs_run_hooks.h"
 #include "app/result_file_hooks.h"
+#include "app/run_control.h"
 #include "app/settings_dialogs.h"
+#include "app/tool_magazine_window.h"
+#include "app/status_panel_input.h"
 #include "app/main_window.h"
 #include "app/menus.h"
+#include "app/mouse_input.h"
 #include "app/plugins.h"
 #include "app/model_difference_paint.h"
 #include "app/overlay_hooks.h"
@@ -37,7 +42,10 @@ void WireApplicationHooks() {
   InstallCommandLineHooks();
   InstallResultFileHooks();
   InstallMainWindowHooks();
+  InstallRunControlHooks();
+  InstallFileCommandHooks();
   InstallMenuHooks();
+  InstallStatusPanelHooks();
   InstallWorkpieceDisplayHooks();
   InstallModelDifferenceHooks();
   InstallEditorHooks();
@@ -45,6 +53,9 @@ void WireApplicationHooks() {
   InstallSyncHooks();
   InstallSettingsDialogHooks();
   InstallOverlayHooks();
+  InstallToolMagazineHooks();
+  // After the status panel: one dispatcher shares the mouse and the timers.
+  InstallMouseInputHooks();
   // After the editor and menus: the plug-ins fill entries they left empty.
   InstallPluginHooks();
 }

@@ -55,7 +55,9 @@ void Call(void (*f)()) {
 
 // The tool magazine window's next paint: 2 a tool reached the changer, 1 a
 // change, an alarm or the end of the run.
-void RepaintMagazine(int32_t /*mode*/) { Call(run_hooks.repaint_magazine); }
+void RepaintMagazine(int32_t mode) {
+  if (run_hooks.repaint_magazine) run_hooks.repaint_magazine(mode);
+}
 
 void FocusMainWindow() {
   if (!NoDisplay() && run_window != NO_WINDOW) SetForegroundWindow(run_window);

@@ -46,7 +46,6 @@
 RunHooks run_hooks;
 RunSounds run_sounds;
 int32_t run_handler_active = 0;
-int32_t pause_blink = 0;
 int32_t hide_rapid_paths = 0;
 int32_t pump_each_step = 0;
 std::string awaited_wait_file;
@@ -88,8 +87,10 @@ void PerformToolChangeWith(const ToolChangeSteps& steps) {
   }
   if (atc == ATC_DIRECT || m06 || nc_reader_plugin.selected) {
     if (IsUsableTool(next)) {
-      if (steps.change) steps.change(next);
+      // The changer holds the new tool before the change repaints the
+      // magazine, so the window shows it in use at the changer.
       initial_tool_no = next;
+      if (steps.change) steps.change(next);
     }
     m.next_tool_no = 0;
     return;
@@ -174,6 +175,9 @@ void StatusLine(int32_t kind) {
 void Call(void (*f)()) {
   if (f) f();
 }
+void Call(void (*f)(int32_t), int32_t mode) {
+  if (f) f(mode);
+}
 
 // The frame the run has not shown yet: the join of the touched rectangles
 // of its redrawn steps and where the tool image goes next.
@@ -232,6 +236,7 @@ void ShowRunFrame() {
     if (run_hooks.move_tool_image) run_hooks.move_tool_image(run_frame.tool_at);
   }
   if (drew) ++run_frames_shown;
+  Call(run_hooks.show_panel_frame);
   const int64_t end = GetClockMs();
   run_frame.due_ms = end + std::max<int64_t>(run_frame_interval_ms, kFrameCostFactor * (end - start));
 }
@@ -239,6 +244,7 @@ void ShowRunFrame() {
 // Before anything the user sees or the run waits on.
 void FlushRunFrame() {
   if (FramePending() || run_frame.tool_pending) ShowRunFrame();
+  else Call(run_hooks.show_panel_frame);
 }
 
 void ShowFrameWhenDue() {
@@ -350,6 +356,7 @@ void PostResume(WindowId w) {
 void EnterPause(WindowId w) {
   FlushRunFrame();
   StatusLine(2);
+  Call(run_hooks.show_panel_frame);
   if (!SyncMapFile()) {
     Call(run_hooks.gray_menus_while_running);
     if (!NoDisplay()) {
@@ -396,18 +403,18 @@ void ChangeToolNow(int32_t tool) {
   current_tool_no = tool;
   SelectTool(tool, 1, 0);
   SelectTool(tool, 0, grid_pitch);
-  Call(run_hooks.repaint_magazine);
+  Call(run_hooks.repaint_magazine, 1);
   if (!NoDisplay() && run_local.window != NO_WINDOW) SetForegroundWindow(run_local.window);
 }
 
-void RepaintMagazineNow(int32_t) { Call(run_hooks.repaint_magazine); }
+void RepaintMagazineAtChanger(int32_t) { Call(run_hooks.repaint_magazine, 2); }
 
 // C: the tool at the changer is initial_tool_no.
 void PerformToolChange() {
   ToolChangeSteps steps;
   steps.change = ChangeToolNow;
-  steps.to_changer = RepaintMagazineNow;
-  steps.after_exchange = RepaintMagazineNow;
+  steps.to_changer = RepaintMagazineAtChanger;
+  steps.after_exchange = RepaintMagazineAtChanger;
   PerformToolChangeWith(steps);
 }
 
@@ -717,7 +724,7 @@ int ProcessMotion() {
   // optimised program, and a zero move is skipped at step 18.
   if (!nc_program.eor_seen || cm.no_motion_this_call) return 0;
   // A motion of a block the look-ahead has not reached yet.
-  if (controller_definition.pre_read_depth > 0 && cm.axis_moved && IsMotionDeferred()) return 0;
+  if (MotionDeferredByLookAhead()) return 0;
   // 13.
   if (m.next_tool_no != 0) PerformToolChange();
   // 14.
@@ -840,11 +847,12 @@ void EndRun(WindowId w) {
   } else if (cut_radius_range.recorded) {
     if (Optimising()) back_to_start();
     ClearCutRadiusRange();
-    Call(run_hooks.repaint_magazine);
+    Call(run_hooks.repaint_magazine, 1);
   }
   // 5.
   if (!NoDisplay()) {
     if (run_hooks.draw_axis_values) run_hooks.draw_axis_values(1);
+    Call(run_hooks.show_panel_frame);
     if (settings.tool_display) {
       if ((interfered || run_aborted || nc_error) && run_hooks.draw_tool_at) run_hooks.draw_tool_at(control_point);
       else if (run_hooks.move_tool_image) run_hooks.move_tool_image(control_point);
@@ -876,7 +884,7 @@ void EndRun(WindowId w) {
     }
   } else if (interfered || error_now) {
     cut_sound_state = 0;
-    Call(run_hooks.repaint_magazine);
+    Call(run_hooks.repaint_magazine, 1);
     if (SoundOn()) PlaySoundAlias("SystemHand", SOUND_ASYNC);
     run_alarm_code = ChooseEndAlarm(facts);
     if (run_alarm_code == ALARM_G00 || run_alarm_code == ALARM_OVERLOAD || run_alarm_code == ALARM_TOO_FAST)
@@ -1032,7 +1040,9 @@ int RunBlocks(WindowId w, int resumed) {
       } else if (PreReadQueued()) {
         // the look-ahead hands out a queued motion: no block is read
       } else if (!ReadNextBlock()) {
-        executed = false;  // nothing read: no motion
+        // Nothing read: no motion, unless the end of the program was met
+        // with motions still held, which come out before the end.
+        executed = nc_program.nc_end_state == 1;
       } else {
         run_in_progress = 1;
         if (IsCurrentBlockStop()) {
@@ -1090,6 +1100,20 @@ const char* ProgressCaptionEnglish(int32_t command) {
 }  // namespace
 
 int IsRunPaused() { return run_in_progress && !run_handler_active; }
+
+namespace {
+// Esc inside a reader loop that takes many lines for one block (a NURBS
+// block): tested every 256 lines, as the key test per block would be.
+int RunStopKeyPressed() {
+  static int32_t lines = 0;
+  if (!run_handler_active || (++lines & 255) != 0) return 0;
+  if (!(SyncNo() && IsForeground(run_local.window) && KeyHit(AbortKey()))) return 0;
+  AbortRun();
+  return 1;
+}
+}  // namespace
+
+void InstallRunControlHooks() { nc_source_hooks.abort_requested = RunStopKeyPressed; }
 
 void AwaitSynchronisedRun() {
   PlatformMessage msg;

@@ -37,8 +37,14 @@ struct RunHooks {
   // repainted: the plug-in run's tool change (no pauses, no panel).
   void (*redraw_whole_workpiece)() = nullptr;
   void (*repaint_window)() = nullptr;
-  void (*repaint_magazine)() = nullptr;
+  // The tool magazine window: 2 when a tool only reached the changer, 1 for
+  // a change, an alarm or the end of a run.
+  void (*repaint_magazine)(int32_t mode) = nullptr;
   void (*draw_stop_mode_boxes)() = nullptr;
+  // Shown with every frame of the run, before anything the user sees or the
+  // run waits on, at a pause and at the end: what the status panel left for
+  // the frame (control-point values, the running block).
+  void (*show_panel_frame)() = nullptr;
   // The GO and ESC boxes of the status panel ("\tGO", "\tESC").
   void (*show_panel_box_text)(const char* text) = nullptr;
   void (*update_window_title)() = nullptr;
@@ -105,8 +111,6 @@ extern RunSounds run_sounds;
 // run command that arrives through the message pump then never starts a
 // nested run.
 extern int32_t run_handler_active;
-// Toggled by the pause timer; the stop-mode boxes blink with it.
-extern int32_t pause_blink;
 // 1 when the Shift key was held at the start (rapid paths hidden).
 extern int32_t hide_rapid_paths;
 // 1 when the message pump may run at each step (message pumping on; set
@@ -177,6 +181,8 @@ void AbandonRun(WindowId window);
 void EndPausedRunAtShutdown(WindowId window);
 // 1 when a run is paused (run_in_progress with no handler active).
 int IsRunPaused();
+// Fills the run's entries of the NC source hooks (Esc in reader loops).
+void InstallRunControlHooks();
 // While a run is paused under a sync mode (other copies or a partner
 // program resume it), dispatches messages until it ends or the program
 // quits. Batch jobs call it after their run command.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/dialog_util.h"
 #include "app/main_window.h"
 #include "app/run_control.h"
 #include "common/numbers.h"
@@ -37,42 +38,9 @@ int32_t modify_ctl_file = 1;
 std::string panel_cell_label;
 std::string panel_pitch_text;
 
+using namespace dialog_util;
+
 namespace {
-
-int32_t Item(uint64_t wparam) { return static_cast<int32_t>(LowWord(wparam)); }
-int32_t Code(uint64_t wparam) { return static_cast<int32_t>(HighWord(wparam)); }
-int32_t Checked(WindowId d, int32_t item) { return GetDialogItemValue(d, item) ? 1 : 0; }
-void Check(WindowId d, int32_t item, int32_t on) { SetDialogItemValue(d, item, on ? 1 : 0); }
-const char* Pick(const char* japanese, const char* english) { return english_texts ? english : japanese; }
-
-void Warn(WindowId dialog, const char* japanese, const char* english) {
-  ShowMessageOwned(dialog, Pick(japanese, english), Pick("警告", "Warning"), BOX_OK | BOX_ICON_WARNING | BOX_TOPMOST);
-}
-
-// The radio of `ids` that is set, as its position (-1: none).
-int32_t ChosenRadio(WindowId d, const int32_t* ids, int32_t count) {
-  for (int32_t i = 0; i < count; ++i)
-    if (Checked(d, ids[i])) return i;
-  return -1;
-}
-void ChooseRadio(WindowId d, const int32_t* ids, int32_t count, int32_t chosen) {
-  for (int32_t i = 0; i < count; ++i) Check(d, ids[i], i == chosen);
-}
-
-std::string Format(const char* format, double v) {
-  char buffer[64];
-  FormatIntoBuffer(buffer, sizeof buffer, format, v);
-  return buffer;
-}
-
-// Cancel ends every dialog here with 0 and nothing stored.
-int CancelPressed(WindowId dialog, uint32_t kind, uint64_t wparam) {
-  if (kind == MSG_COMMAND && Item(wparam) == 2 && Code(wparam) == BN_CLICKED) {
-    EndDialogWindow(dialog, 0);
-    return 1;
-  }
-  return 0;
-}
 
 // ---- 127 ----------------------------------------------------------------------------
 
@@ -410,10 +378,8 @@ void FreeOffsetCopy() {
 // The table stays as edited; the user learns which file kept its old values
 // and why (the reason names the file as the system sees it, in UTF-8).
 void ShowCtlWriteError(WindowId dialog, const std::string& reason) {
-  std::string text = english_texts ? "The controller file could not be written:\n" : "コントローラファイルに書き込めません:\n";
-  text += definition_files.controller_file_path;
-  if (!reason.empty()) text += "\n(" + Utf8ToCp932(reason) + ")";
-  ShowMessageOwned(dialog, text, Pick("警告", "Warning"), BOX_OK | BOX_ICON_WARNING | BOX_TOPMOST);
+  WarnFileNotWritten(dialog, "コントローラファイルに書き込めません", "The controller file could not be written",
+                     definition_files.controller_file_path, reason);
 }
 }  // namespace
 
@@ -637,11 +603,6 @@ void DrawPanel(WindowId window) {
   if (display_hooks.draw_control_panel) display_hooks.draw_control_panel(window);
 }
 
-void ShowPitchCell(WindowId window) {
-  panel_pitch_text = Format(Pick("\t精度:%5.3f\t", "\tPitch:%5.3f\t"), grid_pitch);
-  DrawPanel(window);
-}
-
 void SetPanelLabel(WindowId window, const char* japanese, const char* english) {
   panel_cell_label = Pick(japanese, english);
   DrawPanel(window);
@@ -667,7 +628,7 @@ int64_t PitchCommand(WindowId window) {
                   {"KIRUTA2000", "KIRUTA2000"}, BOX_OK | BOX_TOPMOST);
     }
   }
-  ShowPitchCell(window);
+  ShowPanelPitchCell(window);
   return r;
 }
 
@@ -690,6 +651,11 @@ int64_t ControlPointCommand(WindowId window) {
 }
 
 }  // namespace
+
+void ShowPanelPitchCell(WindowId window) {
+  panel_pitch_text = Format(Pick("\t精度:%5.3f\t", "\tPitch:%5.3f\t"), grid_pitch);
+  DrawPanel(window);
+}
 
 int32_t RunNcOptimisationDialog() {
   return RunModalDialog(NC_OPTIMISATION_DIALOG, HandleNcOptimisationDialog, GetMainWindow()) == 1 ? 1 : 0;

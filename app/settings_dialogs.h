@@ -52,6 +52,10 @@ std::string WorkCoordinateLabel(int32_t n);
 std::string OffsetTabLabel(int32_t page);
 std::string WorkCoordinateTabLabel(int32_t page);
 
+// The status panel's pitch cell ("\tPitch:%5.3f\t" of grid_pitch) redrawn
+// on `window` (the main window).
+void ShowPanelPitchCell(WindowId window);
+
 // The dialog commands of the main window (122, 128, 138, 154, 208, 32779,
 // 32812, 32819, 32841, 32842, 32852, 32884): 1 with *result set when `id`
 // is one of them.

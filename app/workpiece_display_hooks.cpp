@@ -55,10 +55,9 @@ void RedrawWhole(int32_t with_panel, int64_t pause_ms) {
   pause();
   CopyBackBufferToWindow(view_state.draw_area_rect);
   pause();
-  if (display_hooks.repaint_tool_windows) {
-    display_hooks.repaint_tool_windows();
-    pause();
-  }
+  // Each shown tool window is repainted, then a pause.
+  const int32_t repainted = display_hooks.repaint_tool_windows ? display_hooks.repaint_tool_windows() : 0;
+  for (int32_t k = 0; k < repainted; ++k) pause();
 }
 
 }  // namespace

@@ -39,15 +39,22 @@
 #include "cutting/cut_threads.h"
 #include "cutting/tool_profile.h"
 #include "display/back_buffer.h"
+#include "display/display_hooks.h"
 #include "display/gdi_objects.h"
+#include "display/status_panel.h"
 #include "display/tool_shape.h"
 #include "display/view_camera.h"
 #include "display/workpiece_render.h"
 #include "nc/work_transforms.h"
+#include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/message_core.h"
 #include "workpiece/work_grid.h"
+#ifdef KIRUTA_HAVE_QT
+#include "qt/qt_backend.h"
+#endif
+#include "render_workload.h"
 
 namespace {
 
@@ -180,7 +187,7 @@ int64_t CountLoweredNodes() {
   return n;
 }
 
-void UseSampleBallWithHolder();
+using render_workload::UseSampleBallWithHolder;
 void UseBenchFlatTool();
 
 // Argument sample_ball 1: the display run's tool (the sample ball with its
@@ -232,46 +239,6 @@ BENCHMARK(BM_NormalRunMode1)
 
 void UseTool(int32_t type, double diameter);
 
-// The sample ball tool with its holder and the sample machine's attachment:
-// BALL 10, 40 with LENGTH 60 and ARBOR2 20, 30, 32, 25, 45, 20, 63, 10
-// (SAMPLE.TTL, SAMPLE_HOLDER.ATL), ATTACHMENT 1 = SQUARE 160, 80, 260, 150
-// (VMC_3AXIS.MTL). No shift, so that the program's Z is the tip.
-void UseSampleBallWithHolder() {
-  ToolShape& s = tool_shapes[1];
-  s = ToolShape{};
-  s.defined = 1;
-  s.type = TOOL_BALL;
-  s.diameter = 10.0f;
-  s.corner_radius = s.radial_corner_radius = 5.0f;
-  s.effective_length = 40.0f;
-  tool_length_records[1] = ToolLength{};
-  tool_length_records[1].kind = LENGTH_1;
-  tool_length_records[1].values[0] = 60.0f;
-  ArborShape& a = arbor_shape_records[1];
-  a = ArborShape{};
-  a.defined = 1;
-  a.kind = ARBOR_STEPS;
-  a.count = 4;
-  const float arbor[4][2] = {{20, 30}, {32, 25}, {45, 20}, {63, 10}};
-  for (int32_t i = 0; i < 4; ++i) {
-    a.diameters[i] = arbor[i][0];
-    a.lengths[i] = arbor[i][1];
-  }
-  MachineDefinition& m = machine_definition;
-  m.attachment_records[1] = AttachmentShape{};
-  m.attachment_records[1].defined = 1;
-  m.attachment_records[1].section_count = 2;
-  m.attachment_records[1].widths[0] = 160.0f;
-  m.attachment_records[1].lengths[0] = 80.0f;
-  m.attachment_records[1].widths[1] = 260.0f;
-  m.attachment_records[1].lengths[1] = 150.0f;
-  m.attachment_ids[1] = 1;
-  m.attachment_count = 1;
-  m.attachment_initial = 1;
-  SelectTool(1, 1, 0);
-  SelectTool(1, 0, grid_pitch);
-}
-
 void UseBenchFlatTool() {
   arbor_shape_records[1] = ArborShape{};
   machine_definition.attachment_count = 0;
@@ -282,21 +249,62 @@ void UseBenchFlatTool() {
   UseTool(TOOL_FLAT, kToolDiameter);
 }
 
-// The same run with the display on (headless back end), with the sample
-// ball tool, its holder and the attachment: the cutting steps' regions of a
-// 1600 x 1000 view (fitted, 315/45) are redrawn once per frame (wall time,
-// as in the program); with "TOOL DISPLAY" on the tool image moves once per
-// frame and takes the regions' copy with it, off the regions are copied
-// alone.
+#ifdef KIRUTA_HAVE_QT
+PlatformBackend qt_text_backend;
+#endif
+
+const char* UseQtText() {
+#ifdef KIRUTA_HAVE_QT
+  static int started = 0;
+  if (!started) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    started = StartQtBackend(nullptr, nullptr) == 1 ? 1 : -1;
+    if (started == 1) {
+      const PlatformBackend* qt = CurrentBackend();
+      qt_text_backend = headless_backend;
+      qt_text_backend.name = "headless with Qt text";
+      qt_text_backend.draw_text = qt->draw_text;
+      qt_text_backend.measure_text = qt->measure_text;
+    }
+  }
+  if (started == 1) {
+    InstallBackend(&qt_text_backend);
+    return "qt text";
+  }
+#endif
+  InstallBackend(nullptr);
+  return "glyph boxes";
+}
+
+// The same run with the display on, with the sample ball tool, its holder
+// and the attachment: the cutting steps' regions of a 1600 x 1000 view
+// (fitted, 315/45) are redrawn once per frame (wall time, as in the
+// program); with "TOOL DISPLAY" on the tool image moves once per frame and
+// takes the regions' copy with it, off the regions are copied alone. Text
+// goes through the Qt back end (offscreen platform) when the program is
+// built with Qt, else the headless back end's glyph boxes; everything else
+// is the headless back end. Argument "panel": 0 the status panel's hooks
+// empty (axis values, stop-mode boxes, GO/ESC text, status line, whole
+// panel), 1 wired as in the program.
 void BM_NormalRunMode1Display(benchmark::State& state) {
   if (!PrepareWorld()) {
     state.SkipWithError("cannot set up the grid, the tool or the program");
     return;
   }
+  const bool panel = state.range(2) == 1;
+  state.SetLabel(UseQtText());
   const RunHooks saved = run_hooks;
+  const DisplayHooks saved_display = display_hooks;
   command_line.batch_no_display = 0;
   WireApplicationHooks();
-  run_hooks.draw_axis_values = saved.draw_axis_values;
+  if (!panel) {
+    run_hooks.draw_axis_values = saved.draw_axis_values;
+    run_hooks.draw_stop_mode_boxes = nullptr;
+    run_hooks.show_panel_frame = nullptr;
+    run_hooks.show_panel_box_text = nullptr;
+    run_hooks.draw_status_line = nullptr;
+    display_hooks.draw_control_panel = nullptr;
+  }
   settings.tool_display = static_cast<int32_t>(state.range(1));
   CreateGdiResources();
   UseSampleBallWithHolder();
@@ -318,6 +326,7 @@ void BM_NormalRunMode1Display(benchmark::State& state) {
     FitBackBufferToDrawArea();
     RenderWorkpiece(&back_buffer);
     pending_blit_rect = PendingBlitRect{};
+    if (panel) DrawControlPanel(window);
     stamps = 0;
     const int64_t presents = window_dc.presents;
     const int64_t frames_before = run_frames_shown;
@@ -339,15 +348,21 @@ void BM_NormalRunMode1Display(benchmark::State& state) {
   command_line.batch_no_display = 1;
   settings.tool_display = 0;
   run_hooks = saved;
+  display_hooks = saved_display;
+  InstallBackend(nullptr);
   UseBenchFlatTool();
 }
 
+// With the tool display off and on (panel empty, as before the panel), and
+// the panel empty against wired with the tool display on.
 BENCHMARK(BM_NormalRunMode1Display)
-    ->ArgNames({"bands", "tool_display"})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({8, 0})
-    ->Args({8, 1})
+    ->ArgNames({"bands", "tool_display", "panel"})
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({1, 1, 1})
+    ->Args({8, 0, 0})
+    ->Args({8, 1, 0})
+    ->Args({8, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -3,6 +3,7 @@
 
 CommandLineState command_line;
 PickedPoints picked_points;
+MeasureResults measure_results;
 
 int32_t fast_run = 0;
 int32_t optimize_output_active = 0;

@@ -74,12 +74,36 @@ extern CommandLineState command_line;
 
 // Up to 10000 points picked on the workpiece, in work coordinates.
 constexpr int32_t MAX_PICKED_POINTS = 10000;
+// Local radii above this mean flat; a three-point radius of
+// PICKED_RADIUS_LINE means the points are collinear.
+constexpr double PICKED_RADIUS_FLAT = 10000.0;
+constexpr double PICKED_RADIUS_LINE = 100000.0;
 struct PickedPoints {
   float (*points)[3] = nullptr;  // MAX_PICKED_POINTS entries once allocated
-  uint8_t* flags = nullptr;
+  uint8_t* flags = nullptr;      // 1: part of a stroke or measurement; 0: the stroke broke after it
   int32_t count = 0;
+  // Node index (i + j * grid_nx) of the last pick or stroke point; -1 after
+  // a reset. The hand tools share it (workpiece/hand_tools.h).
+  int32_t last_cell = -1;
+  // 0 until something was picked (measure_results.last_picked_point then
+  // holds it).
+  int32_t last_point_set = 0;
 };
 extern PickedPoints picked_points;
+
+// The last picked point (work coordinates) and what the measuring left: the
+// difference to the previous point and its length, the local radii along X
+// and Y (10000 means flat) and the radius through the last three points
+// (100000 means collinear). The picking writes them, the status panel shows them.
+struct MeasureResults {
+  double last_picked_point[3] = {0, 0, 0};
+  double measure_delta[3] = {0, 0, 0};
+  double measure_distance = 0;
+  double radius_x = 0;
+  double radius_y = 0;
+  double radius_3pt = 0;
+};
+extern MeasureResults measure_results;
 
 // Run flags read by the cutting kernels and the tool profile (appended by the
 // stamping kernel; RunControl of the run loops owns them).

@@ -67,6 +67,7 @@ double volume_difference = 0;
 int32_t swing_load = 0;
 int32_t swing_axis = 0;
 double swing_centre[3] = {0, 0, 0};
+double swing_angle = 0;
 double swing_sin = 0;
 double swing_cos = 1;
 

@@ -180,6 +180,7 @@ extern double volume_difference;
 extern int32_t swing_load;       // rotation active
 extern int32_t swing_axis;       // 0 X, 1 Y, 2 Z
 extern double swing_centre[3];
+extern double swing_angle;      // degrees, as the swing dialog stores it
 extern double swing_sin;
 extern double swing_cos;
 

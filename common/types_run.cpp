@@ -13,6 +13,7 @@ int32_t wait_file_mode = 0;
 int32_t wait_file_index = 0;
 int32_t pause_timer_id = 0;
 int32_t pause_timer_busy = 0;
+int32_t pause_blink = 0;
 int32_t run_alarm_code = 0;
 int32_t overload_flag = 0;
 double stop_position[3] = {0.0, 0.0, 0.0};

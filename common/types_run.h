@@ -44,6 +44,7 @@ extern int32_t wait_file_mode;         // 1 while a paused run waits for a wait 
 extern int32_t wait_file_index;        // the WAIT M-CODE entry awaited
 extern int32_t pause_timer_id;         // timer 5's id, 0 when none
 extern int32_t pause_timer_busy;       // re-entry guard of the timer-5 handler
+extern int32_t pause_blink;            // toggled by the pause timer; GO and ESC blink with it
 extern int32_t run_alarm_code;         // AlarmCode chosen at the end (0 none)
 extern int32_t overload_flag;          // a LIMIT or LIMITS limit was exceeded in this run
 extern double stop_position[3];        // control point where an aborted/interfered run stopped
@@ -106,7 +107,7 @@ struct InterferenceReport {
 extern InterferenceReport interference_report;
 
 // ---------------------------------------------------------------------------
-// Alarm codes: 1-10 cutting alarms, 101-107 NC errors (NC error code + 100).
+// Alarm codes: 1-10 cutting alarms, 101-111 NC errors (NC error code + 100).
 enum AlarmCode : int32_t {
   ALARM_NONE = 0,
   ALARM_G00 = 1,
@@ -127,4 +128,7 @@ enum AlarmCode : int32_t {
   ALARM_REVERSE_ARC = 106,
   ALARM_OVER_OFFSET = 107,
   ALARM_NURBS_LIMIT = 108,  // a NURBS block beyond order 1-16 or 1000 control points
+  ALARM_COORDINATE_RANGE = 109,  // a coordinate that cannot be represented
+  ALARM_NURBS_OPEN = 110,        // the program ended inside a NURBS block
+  ALARM_NURBS_UNDER_COMP = 111,  // a NURBS block while cutter compensation is on
 };

@@ -125,6 +125,18 @@ int ComposeAlarmTexts(int32_t code, int32_t to_log, std::string* english, std::s
       *english = Bounded(FormatC("Over Offset - Alarm(%dLine)", nc_program.read_line_no));
       *japanese = Bounded(FormatC("過剰オフセット - アラーム(%d行目)", nc_program.read_line_no));
       return 1;
+    case ALARM_COORDINATE_RANGE:
+      *english = Bounded(FormatC("Coordinate out of range(%dLine)", nc_program.read_line_no));
+      *japanese = Bounded(FormatC("座標値が範囲外(%d行目)", nc_program.read_line_no));
+      return 1;
+    case ALARM_NURBS_OPEN:
+      *english = Bounded(FormatC("NURBS Block - program ended inside the block(%dLine)", nc_program.read_line_no));
+      *japanese = Bounded(FormatC("NURBSブロック - ブロックの途中でプログラム終了(%d行目)", nc_program.read_line_no));
+      return 1;
+    case ALARM_NURBS_UNDER_COMP:
+      *english = Bounded(FormatC("NURBS Block - not allowed in cutter compensation(%dLine)", nc_program.read_line_no));
+      *japanese = Bounded(FormatC("NURBSブロック - 工具径補正中は使用不可(%d行目)", nc_program.read_line_no));
+      return 1;
     case ALARM_NURBS_LIMIT:
       // The box's message is the NC file; the line and the limit are here.
       *english = Bounded(FormatC("NURBS Block - Over Limit (order 1-16, up to 1000 points)(%dLine)",

@@ -260,7 +260,9 @@ Surface* AcquireMainDc(WindowId window) {
     // A new size keeps what the old surface showed where both overlap.
     Surface fresh;
     if (!AllocateSurface(fresh, w, h, ColourRefToPixel(display_colours.background_colour))) return nullptr;
-    if (dc.window == window && dc.surface.pixels) CopyRect(fresh, 0, 0, w, h, dc.surface, 0, 0);
+    const bool kept = dc.window == window && dc.surface.pixels;
+    if (kept) CopyRect(fresh, 0, 0, w, h, dc.surface, 0, 0);
+    if (!kept || w < dc.surface.width || h < dc.surface.height) ++dc.surface_serial;
     dc.surface = std::move(fresh);
   }
   dc.window = window;

@@ -128,6 +128,9 @@ struct WindowDc {
   RasterRect touched;
   int32_t touched_any = 0;
   int64_t presents = 0;
+  // Counts the surfaces that lost what was drawn (a new window, or a size
+  // that cut some of it off); what was drawn is still there while it stays.
+  int64_t surface_serial = 0;
 };
 extern WindowDc window_dc;
 Surface* AcquireMainDc(WindowId window);

@@ -48,7 +48,3 @@ void HandleResizeSettleTimer(WindowId window);
 // The camera-change tail every caller uses: re-project, render on the next
 // paint, invalidate and update the window now.
 void RepaintMainWindow(WindowId window);
-
-// Fills the status panel's column (left of the drawing area) with the panel
-// face colour.
-void FillPanelFace(WindowId window);

@@ -340,7 +340,8 @@ void DrawStatusCell(Surface& surface, const RasterRect& rect, std::string_view c
     MeasureSurfaceText(parts[i], &tw, &th);
     const int32_t ty = rect.top + (h - th) / 2;
     int32_t tx = rect.left + kMargin;
-    if (i == 1) tx = rect.left + (w - tw) / 2;
+    // Centred text wider than its cell keeps its beginning in sight.
+    if (i == 1) tx = std::max(rect.left + kMargin, rect.left + (w - tw) / 2);
     if (i == 2) tx = rect.right - kMargin - tw;
     DrawSurfaceText(surface, tx, ty, parts[i], k.text, 0, k.face);
   }

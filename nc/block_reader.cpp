@@ -347,8 +347,6 @@ int IsSkippedBlock() {
 }
 
 int ReadNextBlock() {
-  NcProgramState& p = nc_program;
-  const ControllerDefinition& ctl = controller_definition;
   if (TakeHeldBlock()) return 1;
   if (nc_reader_plugin.selected) return ReadPluginBlock();
   if (PreReadOn()) {
@@ -361,6 +359,13 @@ int ReadNextBlock() {
       return 1;
     }
   }
+  return ReadFollowingLine();
+}
+
+int ReadFollowingLine() {
+  NcProgramState& p = nc_program;
+  const ControllerDefinition& ctl = controller_definition;
+  if (nc_reader_plugin.selected) return ReadPluginBlock();
   for (;;) {
     int from_memory = 0;
     if (!ReadLineOfCurrentLevel(&from_memory)) return 0;

@@ -11,6 +11,11 @@
 // plugin_path_element); 0: no block (end of the main program, end of a
 // subprogram file or memory text, character error, end of the plug-in program).
 int ReadNextBlock();
+// The next line of the program itself, with the same substitutions, checks
+// and skips, but without the shortcuts of ReadNextBlock (the run loop's held
+// block, the PRE READ ring and the cancel states, which hand the same block
+// back): for readers that take a block over several lines (NURBS).
+int ReadFollowingLine();
 
 // Applies the REPLACE pairs to one line in place. `*length` is the line's
 // length on entry and after. The line lives in a buffer of `capacity` bytes;

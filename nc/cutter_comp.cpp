@@ -1,6 +1,7 @@
 // Cutter radius compensation. See cutter_comp.h.
 #include "nc/cutter_comp.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -108,6 +109,14 @@ namespace {
 void HandOutHeldElement() {
   snapshot_offset = snapshot_offset_current;
   RestoreMotionOffset();
+  // As RestoreMotionPrev does for the element before: the sweep and the
+  // start direction that an inside corner cut back live in the programmed
+  // snapshot; the offset one keeps the points, radii and length.
+  CurrentMotion& cm = current_motion;
+  cm.arc_sweep = snapshot_current.sweep;
+  CopyPoint(snapshot_current.start_dir, cm.arc_start_dir);
+  CopyPoint(snapshot_current.end_dir, cm.arc_end_dir);
+  CopyPoint(snapshot_current.arc_centre, cm.arc_centre);
   current_motion.motion_line_no = snapshot_current.line_no;
   current_motion.feed_rate = snapshot_current.feed;
   current_motion.axis_moved = 1;
@@ -248,6 +257,8 @@ void ReleaseStartElement(int mode) {
 
 namespace {
 
+void FinishStep();
+
 // The first element: it starts at its programmed point and runs to where the
 // next offset element begins.
 void StartWithPlaneElement() {
@@ -266,8 +277,19 @@ void StartWithPlaneElement() {
   // A G52 block right after the start element is the next element like any
   // other; the start element still runs in the old work offset.
   if (found == 3) found = 1;
+  if (found == 2) {
+    // The cancel stopped at a block without movement (ONLY G40 RESET): the
+    // start element runs to its offset end, the cancel element from there
+    // to the programmed end comes next, as after any other element.
+    OffsetMotionByRadius(2);
+    PushMotionSnapshot();
+    RestoreMotionPrev();
+    FinishStep();
+    return;
+  }
   if (found != 1) {
     HandOutHeldElement();
+    if (nc_program.nc_end_state != 0) comp_started = 0;  // nothing is held any more
     return;
   }
   if (m.comp_state == 2) comp_started = 0;  // the cancel element is built: nothing is held after it
@@ -307,6 +329,11 @@ int ParseCompensatedBlock() {
   // that changes coordinates in offset mode.
   CurrentMotion& cm = current_motion;
   for (int k = 0; k < 3; ++k) cm.block_end_point[k] += m.previous_work_offset[k] - m.new_work_offset[k];
+  // Tool-axis moves held before it come due after the element before them,
+  // when the new coordinates already hold: their levels move with them.
+  MotionQueue& v = x.vertical_queue;
+  for (size_t i = static_cast<size_t>(v.index); i < v.entries.size(); ++i)
+    v.entries[i].point[AxisT()] += m.previous_work_offset[AxisT()] - m.new_work_offset[AxisT()];
   if (MovesInPlane()) {
     for (int k = 0; k < 3; ++k) m.programmed_point[k] = cm.block_end_point[k];
     x.g52_pending = G52_HELD;
@@ -328,8 +355,13 @@ int ParseCompensatedBlock() {
 
 int32_t RoundToIncrement(double v) {
   const double s = v * controller_definition.unit_scale;
-  if (s == 0) return 0;
-  return static_cast<int32_t>(s > 0 ? std::floor(s + 0.5) : std::ceil(s - 0.5));
+  if (s == 0 || std::isnan(s)) return 0;
+  const double r = s > 0 ? std::floor(s + 0.5) : std::ceil(s - 0.5);
+  // The parser refuses coordinates beyond this; offsets and intersections
+  // near the edge saturate instead of overflowing.
+  if (r >= 2147483647.0) return INT32_MAX;
+  if (r <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(r);
 }
 
 void OffsetMotionByRadius(int mode) {
@@ -722,6 +754,7 @@ void CompensationStepCall() {
   }
   if (found == 0) {
     HandOutHeldElement();
+    if (nc_program.nc_end_state != 0) comp_started = 0;  // nothing is held any more
     return;
   }
   if (found == 2) {
@@ -746,6 +779,21 @@ void CompensationStepCall() {
 
 }  // namespace
 
+namespace {
+// Without PRE READ: the end met at the block read hands out the element
+// held (its offset as built, no corner after it).
+int CompensationEnd() {
+  if (controller_definition.pre_read_depth > 0) return 0;
+  NcModalState& m = nc_modal;
+  if (m.comp_state != 1 || !comp_started) return 0;
+  comp_started = 0;
+  m.comp_state = 0;
+  if (nc_program.nc_end_state == 2) nc_program.nc_end_state = 1;
+  HandOutHeldElement();
+  return 1;
+}
+}  // namespace
+
 int CompensationHoldsMotion() {
   const int32_t s = nc_modal.comp_state;
   if (controller_definition.pre_read_depth > 0) return s >= 2 ? 1 : 0;
@@ -755,5 +803,6 @@ int CompensationHoldsMotion() {
 void InstallCutterCompHooks() {
   executor_hooks.compensation_start = CompensationStart;
   executor_hooks.compensation_step = CompensationStep;
+  executor_hooks.compensation_end = CompensationEnd;
   nc_parser_hooks.compensation_holds_motion = CompensationHoldsMotion;
 }

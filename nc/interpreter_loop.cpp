@@ -5,6 +5,7 @@
 #include "common/types_nc.h"
 #include "common/types_ncsource.h"
 #include "cutting/move_steps.h"
+#include "nc/look_ahead.h"
 #include "nc/motion_executor.h"
 #include "nc/nc_source.h"
 #include "nc/work_transforms.h"
@@ -12,6 +13,10 @@
 void BeginInterpreterRun(int reload_copy) {
   if (controller_definition.run_from_memory && (reload_copy || nc_program.nc_text.empty())) LoadNcProgram();
   ResetInterpreter();
+}
+
+int MotionDeferredByLookAhead() {
+  return controller_definition.pre_read_depth > 0 && current_motion.axis_moved && IsMotionDeferred() ? 1 : 0;
 }
 
 int MapMotionForRun() {

@@ -5,6 +5,7 @@
 //   BeginInterpreterRun();  open the program (OpenNcProgramFile) ...
 //   while (nc_end_state != 2) {
 //     ExecuteNextMotion();          (test nc_error_code)
+//     if (MotionDeferredByLookAhead()) continue;
 //     if (!MapMotionForRun()) continue;
 //     kind = FollowMappedMotion();  (MOVE_SKIP: nothing moves)
 //   }
@@ -18,6 +19,11 @@
 // already held is read as it was loaded (the fast run); one is loaded only
 // when none is held.
 void BeginInterpreterRun(int reload_copy = 1);
+
+// After ExecuteNextMotion under PRE READ: 1 when the motion belongs to a
+// block the look-ahead has not reached yet (it is cut later, where the
+// replay reaches it) and must be skipped. Always 0 without PRE READ.
+int MotionDeferredByLookAhead();
 
 // After ExecuteNextMotion: maps the motion into work coordinates as the run
 // does. Blocks without a motion (no block read, a G92 or G68 block, a

@@ -31,6 +31,17 @@ int32_t start_move_handed_out = 0;
 // G40 (ONLY G40 OFFSET) was read in a block without a plane move right after
 // the start element: the next plane move is the cancel element.
 int32_t start_cancel_pending = 0;
+// G40 came before any element in the plane while tool-axis moves were held:
+// they run first, as programmed, then this block (`cancel_block`).
+int32_t cancel_block_due = 0;
+MotionSnapshot cancel_block;
+// The program ended while compensation held an element: it is handed out
+// (after the corner moves before it) before the end.
+int32_t release_at_end = 0;
+// After a G40 without a plane move ended compensation (state 4): the last
+// programmed point in the plane, for the next block that moves in it.
+int32_t cancel_plane_due = 0;
+double cancel_plane_point[2] = {0, 0};
 
 bool IsArc(int type) { return type == MOTION_ARC_CW || type == MOTION_ARC_CCW; }
 int Axis0() { return nc_modal.plane_axis0; }
@@ -100,6 +111,52 @@ void StartReplay() {
   read_ahead_ring.replaying = 1;
 }
 
+// G40 (or an end) before any element in the plane: nothing is offset and
+// the blocks run as programmed, the held tool-axis moves first.
+void CancelBeforeStart() {
+  CurrentMotion& cm = current_motion;
+  const MotionQueue& v = executor_state.vertical_queue;
+  EmptyRing();
+  release_held_moves = 1;
+  cm.motion_line_no = CurrentSourceLine();
+  if (QueueEmpty(v)) return;  // the block is the motion, as parsed
+  MotionToSnapshot(&cancel_block);
+  cancel_block_due = cm.axis_moved ? 1 : 0;
+  // The held moves start where the tool stands, before this block.
+  CopyPoint(cm.block_start_point, cm.block_end_point);
+  cm.axis_moved = 0;
+}
+
+// The end of the program was met while compensation holds something.
+void NoteEndWhileHeld() {
+  NcModalState& m = nc_modal;
+  if (nc_program.nc_end_state == 0) return;
+  if (m.comp_state == 1) {
+    m.comp_state = 0;
+    CancelBeforeStart();
+  } else if (m.comp_state == 2 || m.comp_state == 3) {
+    release_at_end = 1;
+  }
+}
+
+// The call after the end was met: the corner moves computed last, then the
+// element held (the offset as built, with no corner after it), then the
+// held tool-axis moves read after it; then the end.
+void ReleaseAtEnd() {
+  NcModalState& m = nc_modal;
+  CurrentMotion& cm = current_motion;
+  SplitQueue& q = split_queue;
+  release_at_end = 0;
+  if (q.pending_count > 0) ActivateSplitQueue();
+  if (q.active_count == 0) HandOutLastOffsetElement();
+  else PopSplitMotion();
+  if (IsArc(cm.motion_mode)) m.arc_seen = 1;
+  cm.axis_moved = 1;
+  m.comp_state = 4;
+  release_held_moves = 1;
+  EmptyRing();
+}
+
 void OutsideCorner() {
   NcModalState& m = nc_modal;
   SplitQueue& q = split_queue;
@@ -107,12 +164,17 @@ void OutsideCorner() {
   const int direction = r > 0 ? MOTION_ARC_CW : MOTION_ARC_CCW;
   const double rho = r > 0 ? r : -r;
   const double* next_start = snapshot_offset_current.start_point;
+  // The corner starts where the element before it ends.
+  double from[3];
+  CopyPoint(snapshot_offset_previous.end_point, from);
+  HeldLevel(from);
   if (m.corner_arc) {
     q.pending_count = 1;
     q.pending[0].type = direction;
     CopyPoint(next_start, q.pending[0].point);
     HeldLevel(q.pending[0].point);
-    CopyPoint(snapshot_previous.end_point, q.split_arc_centre);
+    CopyPoint(from, q.pending[0].start);
+    CopyPoint(snapshot_previous.end_point, q.pending[0].centre);
     m.corner_arc = 0;
   } else {
     double points[SPLIT_HALF_MAX][3];
@@ -120,11 +182,17 @@ void OutsideCorner() {
     ArcToTangentPolyline(direction, snapshot_offset_previous.end_point, next_start, snapshot_previous.end_point, rho,
                          Axis0(), Axis1(), &count, points);
     int32_t first = 0;
-    if (count > 1) {
+    // The first point goes out alone before the next block is read, unless
+    // tool-axis moves are held at this corner: they come due in the replay
+    // after the element, and a corner point at their level before them
+    // would plunge on the diagonal (and dip with several levels). All the
+    // points then follow them, as without PRE READ.
+    if (count > 1 && QueueEmpty(executor_state.vertical_queue)) {
       pending_corner_move.flag = 1;
       pending_corner_move.type = MOTION_LINE;
       CopyPoint(points[0], pending_corner_move.point);
       HeldLevel(pending_corner_move.point);
+      CopyPoint(pending_corner_move.point, from);
       first = 1;
     }
     q.pending_count = 0;
@@ -133,6 +201,8 @@ void OutsideCorner() {
       e.type = MOTION_LINE;
       CopyPoint(points[i], e.point);
       HeldLevel(e.point);
+      CopyPoint(from, e.start);
+      CopyPoint(e.point, from);
     }
   }
   ReleasedOrSplit();
@@ -146,6 +216,7 @@ void InsideCorner() {
     q.pending_count = 1;
     q.pending[0].type = MOTION_LINE;
     CopyPoint(snapshot_offset_current.start_point, q.pending[0].point);
+    CopyPoint(current_motion.block_end_point, q.pending[0].start);
   }
   if (q.active_count > 0) {
     SaveMotionSnapshotPrev();
@@ -177,19 +248,25 @@ void State2() {
   // The parser ends compensation at once on a G40 read here (state 0); the
   // start element and the cancel are still due, as without PRE READ.
   const bool cancel = m.comp_state == 0 || start_cancel_pending;
+  const bool reset_cancel = cancel && controller_definition.only_g40_mode == 2;
   if (!MotionMovesInPlane()) {
-    if (ToolAxisOnlyBlock()) {
+    // Under ONLY G40 RESET the block's own tool-axis move is part of its
+    // cancel element, not held.
+    if (ToolAxisOnlyBlock() && !reset_cancel) {
       release_held_moves = 0;
       HoldToolAxisMove();
     }
     if (cancel && controller_definition.only_g40_mode == 2) {
-      // ONLY G40 RESET: the start element runs as its offset was built and
-      // the next call ends compensation.
+      // ONLY G40 RESET: the start element runs as its offset was built, then
+      // the cancel element from its end to the programmed end point (after
+      // the tool-axis moves held between them), as without PRE READ.
       start_cancel_pending = 0;
-      m.comp_state = 4;
-      HandOutLastOffsetElement();
+      OffsetMotionByRadius(2);
+      PushMotionSnapshot();
+      RestoreMotionPrev();
+      MarkArc();
+      m.comp_state = 5;
       cm.axis_moved = 1;
-      StartReplay();
       release_held_moves = 1;
     } else if (cancel) {
       start_cancel_pending = 1;
@@ -227,7 +304,7 @@ void State3() {
   if (last_block_moved) RestoreMotionCurrent();
   const int local_shift = ParseCompensatedBlock();
   if (!MotionMovesInPlane()) {
-    if (ToolAxisOnlyBlock()) {
+    if (ToolAxisOnlyBlock() && !(m.comp_state == 4 && controller_definition.only_g40_mode == 2)) {
       release_held_moves = 0;
       HoldToolAxisMove();
     }
@@ -328,8 +405,8 @@ void HandOutHeldMove() {
 
 bool LookAheadPending() {
   const SplitQueue& q = split_queue;
-  return q.active_count > 0 || q.split_position == -1 || pending_corner_move.flag ||
-         !QueueEmpty(executor_state.vertical_queue);
+  return q.active_count > 0 || q.split_position == -1 || pending_corner_move.flag || cancel_block_due ||
+         release_at_end || !QueueEmpty(executor_state.vertical_queue);
 }
 
 int RingCount() { return read_ahead_ring.count; }
@@ -346,6 +423,25 @@ int LookAheadMotionsHeld() {
   if (!QueueEmpty(x.motion_queue) || !QueueEmpty(x.vertical_queue) || x.cycle_holes_left > 0) return 1;
   if (CompensationHoldsMotion()) return 1;
   return (controller_definition.pre_read_depth > 0 && LookAheadPending()) ? 1 : 0;
+}
+
+// A block's words are read: the first plane move after a G40 without one
+// ends where its programmed point is (the axes it leaves out at their last
+// programmed values).
+void CompleteBlockAfterCancel() {
+  if (!cancel_plane_due || controller_definition.pre_read_depth == 0) return;
+  CurrentMotion& cm = current_motion;
+  if (nc_modal.comp_state != 0 || IsArc(cm.motion_mode)) {
+    cancel_plane_due = 0;
+    return;
+  }
+  const int a[2] = {Axis0(), Axis1()};
+  const bool moves = cm.block_start_point[a[0]] != cm.block_end_point[a[0]] ||
+                     cm.block_start_point[a[1]] != cm.block_end_point[a[1]];
+  if (!moves) return;
+  for (int k = 0; k < 2; ++k)
+    if (cm.block_end_point[a[k]] == cm.block_start_point[a[k]]) cm.block_end_point[a[k]] = cancel_plane_point[k];
+  cancel_plane_due = 0;
 }
 
 void ResetCompensationState() {
@@ -411,11 +507,13 @@ void PopSplitMotion() {
   cm.comp_motion_flag = 1;
   cm.feed_rate = nc_modal.modal_feed;
   cm.axis_moved = 1;
-  CopyPoint(cm.block_end_point, cm.block_start_point);
+  // The entry's own start: in the call that reads the next block,
+  // current_motion holds that block, not the move before the corner.
+  CopyPoint(e.start, cm.block_start_point);
   CopyPoint(e.point, cm.block_end_point);
   q.split_position = k + 1;
   if (IsArc(e.type)) {
-    CopyPoint(q.split_arc_centre, cm.arc_centre);
+    CopyPoint(e.centre, cm.arc_centre);
     ComputeArcSweepFromCentre(e.type);
     nc_modal.arc_seen = 1;
   }
@@ -427,7 +525,9 @@ void PopSplitMotion() {
 
 int IsNextMotionQueued() {
   const int32_t s = nc_modal.comp_state;
-  if (s == 0) return 0;
+  // After a cancel before the first element, held moves and the cancel
+  // block are still to come in state 0.
+  if (s == 0) return LookAheadPending() ? 1 : 0;
   if (s == 1 || s == 2) return 1;
   if (s == 3 && !read_ahead_ring.replaying) return 1;
   const SplitQueue& q = split_queue;
@@ -436,9 +536,17 @@ int IsNextMotionQueued() {
 
 int IsMotionDeferred() {
   const int32_t s = nc_modal.comp_state;
-  if (s == 1) return 1;
-  if (s != 2 && s != 3) return 0;
   MotionQueue& v = executor_state.vertical_queue;
+  if (s != 2 && s != 3) {
+    // Held moves handed out in these states (after a cancel before the
+    // first element, or at the end) leave no index behind that would make
+    // the next start element look already released.
+    if (QueueEmpty(v)) {
+      v.entries.clear();
+      v.index = 0;
+    }
+    return s == 1 ? 1 : 0;
+  }
   const int32_t i = v.index;
   // The held move handed out last exists only once one has been handed out.
   const int32_t last_line = i > 0 ? v.entries[static_cast<size_t>(i - 1)].line_no : 0;
@@ -486,6 +594,9 @@ void ResetLookAhead() {
   held_blocks = 0;
   start_move_handed_out = 0;
   start_cancel_pending = 0;
+  cancel_block_due = 0;
+  release_at_end = 0;
+  cancel_plane_due = 0;
 }
 
 // ------------------------------------------------------------------ the traced call
@@ -534,8 +645,22 @@ int TracedCall() {
     run_in_progress = 0;
     return 0;
   }
+  // The end may also have been met by the run loop's read for its stop
+  // test, outside this call.
+  if (nc_program.nc_end_state == 1 && m.comp_state >= 1 && m.comp_state <= 3) NoteEndWhileHeld();
+  if (release_at_end) {
+    ReleaseAtEnd();
+    return 0;
+  }
   if (!QueueEmpty(executor_state.vertical_queue) && (release_held_moves || m.comp_state == 0)) {
     HandOutHeldMove();
+    return 0;
+  }
+  if (cancel_block_due) {
+    SnapshotToMotion(cancel_block);
+    cm.axis_moved = 1;
+    cancel_block_due = 0;
+    run_in_progress = 0;
     return 0;
   }
   if (m.comp_state == 0) {
@@ -546,7 +671,10 @@ int TracedCall() {
     nc_program.nc_end_state = 2;
     return 0;
   }
-  if (m.comp_state != 5 && !ReadNextBlock()) return 0;
+  if (m.comp_state != 5 && !ReadNextBlock()) {
+    NoteEndWhileHeld();
+    return 0;
+  }
   ReadAheadRing& ring = read_ahead_ring;
   if (ring.replaying && ring.read_position <= ring.count - 1) {
     AdvanceReadAheadRing();
@@ -554,23 +682,38 @@ int TracedCall() {
   }
   if (m.comp_state != 5) {
     const int held = (!QueueEmpty(executor_state.motion_queue) || ring.count > 0) ? 1 : 0;
-    if (ApplyTapeStartRule(held, 1) != EOR_PARSE) return 0;
+    if (ApplyTapeStartRule(held, 1) != EOR_PARSE) {
+      NoteEndWhileHeld();
+      return 0;
+    }
   }
   switch (m.comp_state) {
     case 1:
       ParseCompensatedBlock();
       if (m.comp_state == 1) LookAheadStartTest(0);
+      else if (m.comp_state == 0) CancelBeforeStart();
+      NoteEndWhileHeld();
       break;
     case 2:
       State2();
+      NoteEndWhileHeld();
       break;
     case 3:
       State3();
+      NoteEndWhileHeld();
       break;
     case 4:
       EmptyRing();
       m.comp_state = 0;
       run_in_progress = 0;
+      // The tool stands at the offset end. The next block that moves in the
+      // plane takes the last programmed point for a plane axis it leaves
+      // out, as the cancel element does without PRE READ (else the offset
+      // would stay on that axis); blocks before it (a Z-only move) stay
+      // where the tool is.
+      cancel_plane_due = 1;
+      cancel_plane_point[0] = snapshot_current.end_point[Axis0()];
+      cancel_plane_point[1] = snapshot_current.end_point[Axis1()];
       break;
     case 5:
       snapshot_offset = snapshot_offset_current;
@@ -608,6 +751,7 @@ void ExecuteNextMotionTraced() {
 void InstallLookAheadHooks() {
   executor_hooks.execute_traced = ExecuteNextMotionTraced;
   executor_hooks.compensation_reset = ResetCompensationState;
+  nc_parser_hooks.words_read = CompleteBlockAfterCancel;
   nc_source_hooks.ring_count = RingCount;
   nc_source_hooks.ring_read_position = RingReadPosition;
   nc_source_hooks.ring_replaying = RingReplaying;

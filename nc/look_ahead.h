@@ -27,6 +27,11 @@ extern ReadAheadRing read_ahead_ring;
 struct SplitEntry {
   int32_t type = 1;
   double point[3] = {0, 0, 0};
+  // Where the move starts (the end of the move before it) and, for a G39
+  // arc, its centre: each corner keeps its own, since the next corner is
+  // computed before this one is handed out.
+  double start[3] = {0, 0, 0};
+  double centre[3] = {0, 0, 0};
 };
 struct SplitQueue {
   SplitEntry pending[SPLIT_HALF_MAX];
@@ -34,7 +39,6 @@ struct SplitQueue {
   SplitEntry active[SPLIT_HALF_MAX];
   int32_t active_count = 0;
   int32_t split_position = 0;  // -1: the element after the corner is due
-  double split_arc_centre[3] = {0, 0, 0};
 };
 extern SplitQueue split_queue;
 

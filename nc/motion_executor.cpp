@@ -572,8 +572,6 @@ void MotionToSnapshot(MotionSnapshot* s) {
   CopyPoint(cm.arc_side_dir, s->arc_side_dir);
 }
 
-namespace {
-
 void SnapshotToMotion(const MotionSnapshot& s) {
   CurrentMotion& cm = current_motion;
   cm.motion_line_no = s.line_no;
@@ -591,8 +589,6 @@ void SnapshotToMotion(const MotionSnapshot& s) {
   CopyPoint(s.arc_normal, cm.arc_normal);
   CopyPoint(s.arc_side_dir, cm.arc_side_dir);
 }
-
-}  // namespace
 
 void PushMotionSnapshot() {
   snapshot_previous = snapshot_current;
@@ -790,6 +786,8 @@ void ExecuteNextMotionUntraced() {
     QueuedMotion e = TakeNext(&x.vertical_queue);
     cm.motion_mode = e.type;
     cm.axis_moved = 1;
+    // The held move is its own block's, as under PRE READ.
+    if (e.line_no > 0) cm.motion_line_no = e.line_no;
     CopyPoint(cm.block_end_point, cm.block_start_point);
     cm.block_end_point[ToolAxis()] = e.point[ToolAxis()];
     return;
@@ -803,6 +801,9 @@ void ExecuteNextMotionUntraced() {
     return;
   }
   if (src.nc_end_state == 1) {
+    // The run loop's read for its stop test may have met the end while
+    // compensation holds an element: it comes out first.
+    if (executor_hooks.compensation_end && executor_hooks.compensation_end()) return;
     src.nc_end_state = 2;
     return;
   }
@@ -817,12 +818,18 @@ void ExecuteNextMotionUntraced() {
     m.comp_state = 0;
   }
   if (m.comp_state != 2) {
-    if (!ReadNextBlock()) return;
+    if (!ReadNextBlock()) {
+      if (src.nc_end_state != 0 && executor_hooks.compensation_end) executor_hooks.compensation_end();
+      return;
+    }
     const int held = !QueueEmpty(x.motion_queue) ? 1 : 0;
     // Under PRE READ the controller ends the program at an EOR line at any
     // subprogram depth, with or without compensation.
     const int any_depth = controller_definition.pre_read_depth > 0 && executor_hooks.execute_traced ? 1 : 0;
-    if (ApplyTapeStartRule(held, any_depth) != EOR_PARSE) return;
+    if (ApplyTapeStartRule(held, any_depth) != EOR_PARSE) {
+      if (src.nc_end_state != 0 && executor_hooks.compensation_end) executor_hooks.compensation_end();
+      return;
+    }
   }
 
   if (m.comp_state == 0) {
@@ -913,6 +920,8 @@ void ExecuteNextMotionUntraced() {
   }
   if (m.comp_state == 2) {
     RestoreMotionOffset();
+    // The cancel element is the G40 block's, read last.
+    cm.motion_line_no = snapshot_current.line_no;
     const bool still = (cm.motion_mode == MOTION_LINE &&
                         std::memcmp(cm.block_start_point, cm.block_end_point, sizeof cm.block_end_point) == 0) ||
                        (IsArc(cm.motion_mode) && cm.arc_length == 0);

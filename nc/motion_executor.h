@@ -17,6 +17,10 @@ enum NcErrorCode : int32_t {
   NC_ERROR_DECIMAL_POINT = 5,  // a second decimal point in one word
   NC_ERROR_REVERSE_ARC = 6,    // CHECK REVERSE ARC
   NC_ERROR_OTHER = 7,
+  // 8 is the NURBS limit (nc/nurbs.h).
+  NC_ERROR_COORDINATE_RANGE = 9,  // a coordinate word beyond what an int32 count of increments holds
+  NC_ERROR_NURBS_OPEN = 10,       // the program ended inside a NURBS block
+  NC_ERROR_NURBS_UNDER_COMP = 11, // a NURBS block while cutter compensation is on
 };
 
 struct QueuedMotion {
@@ -67,6 +71,9 @@ struct ExecutorHooks {
   void (*execute_traced)() = nullptr;     // PRE READ: does the whole call
   void (*compensation_start)() = nullptr; // this block turned compensation on
   void (*compensation_step)() = nullptr;  // compensation active
+  // The program ended at the block read while compensation holds an
+  // element: hands it out (returns 1) so that the end loses no motion.
+  int (*compensation_end)() = nullptr;
   void (*compensation_reset)() = nullptr; // end of ResetInterpreter: compensation and look-ahead state
   // A reader plug-in element of kind 1000 + n is a tool change to tool n.
   void (*plugin_tool_change)(int tool) = nullptr;
@@ -136,6 +143,7 @@ void RapidPositionAtStep(int step_count, int step, double out[3]);
 // A copy of current_motion.
 struct MotionSnapshot;
 void MotionToSnapshot(MotionSnapshot* s);
+void SnapshotToMotion(const MotionSnapshot& s);
 void PushMotionSnapshot();
 void SaveMotionSnapshotPrev();
 void RestoreMotionPrev();

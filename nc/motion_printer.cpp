@@ -58,7 +58,7 @@ long PrintProgramMotions(std::FILE* out, long limit) {
       std::fprintf(out, "ERROR %d line %d\n", nc_program.nc_error_code, CurrentSourceLine());
       nc_program.nc_error_code = 0;
     }
-    if (!MapMotionForRun() || !current_motion.axis_moved) continue;
+    if (MotionDeferredByLookAhead() || !MapMotionForRun() || !current_motion.axis_moved) continue;
     FollowMappedMotion();
     std::fprintf(out, "%s W %s\n", FormatMotionLine().c_str(), Point(work_offset).c_str());
     ++count;

@@ -11,6 +11,7 @@
 #include "common/types_nc.h"
 #include "common/types_ncsource.h"
 #include "common/types_tool.h"
+#include "nc/motion_executor.h"
 #include "nc/nc_source.h"
 #include "nc/work_transforms.h"
 
@@ -23,6 +24,9 @@ constexpr double kTwoPi = 6.283185307179586;
 
 // Per-block state of the scan that no other module reads.
 struct BlockScan {
+  int32_t comp_state_at_start = 0;  // comp_state before the block's words
+  int32_t g40_in_block = 0;
+  int32_t comp_state_before_g40 = 0;
   const char* line = nullptr;
   int32_t len = 0;
   int32_t pos = 0;
@@ -269,9 +273,15 @@ void HandleGWord() {
       m.corner_arc = 1;
       break;
     case 40:
+      // A G41/G42 later in this block wins over it: the state before it
+      // is kept for that.
+      if (!scan.g40_in_block) scan.comp_state_before_g40 = m.comp_state;
+      scan.g40_in_block = 1;
       m.comp_side = 0;
       if (c.pre_read_depth == 0) {
-        if (m.comp_state == 1) m.comp_state = 2;
+        // A G41/G42 earlier in this block started nothing: the block is the
+        // cancel form of a block that starts nothing (no cancel element).
+        if (m.comp_state == 1) m.comp_state = scan.comp_state_at_start == 0 ? 0 : 2;
       } else {
         if (m.comp_state == 3) m.comp_state = 4;
         else if (m.comp_state >= 0 && m.comp_state <= 2) m.comp_state = 0;
@@ -293,6 +303,8 @@ void HandleGWord() {
       } else {
         SetCompRadius();
       }
+      // G40 earlier in this block: the later code wins, as if it were alone.
+      if (scan.g40_in_block) m.comp_state = scan.comp_state_before_g40;
       if (m.comp_state == 0) m.comp_state = 1;
       break;
     }
@@ -552,6 +564,9 @@ void HandleAxisWord(int a) {
   m.axis_word_seen = 1;
   double v = 0;
   ReadCoordinateWord(&scan.pos, scan.line, &v);
+  // A value that cannot be represented is an NC error; the word is dropped,
+  // so no motion runs off to a point that does not exist.
+  if (!AcceptCoordinate(v)) return;
   if (CycleActive() && a == ToolAxis()) {
     m.cycle_bottom = v;
     return;
@@ -618,6 +633,7 @@ void HandleAxisWord(int a) {
   }
   double e = c.axis_code_negated[a] ? -v : v;
   if (m.incremental_mode && !scan.g92_block) e += m.programmed_point[a];
+  if (!AcceptCoordinate(e)) return;
   m.programmed_point[a] = e;
   cm.block_end_point[a] = e;
   if (m.scaling_on && !scan.g92_block) ScaleCoordinate(a, &cm.block_end_point[a]);
@@ -635,6 +651,7 @@ void HandleArcCentreWord(int a) {
   }
   double v = 0;
   ReadCoordinateWord(&scan.pos, scan.line, &v);
+  if (!AcceptCoordinate(v)) return;
   if (c.axis_code_negated[a]) v = -v;
   m.arc_offsets[a] = v;
   if (IsFanuc() && scan.g68_block) {
@@ -1064,6 +1081,19 @@ void ReadCoordinateWord(int32_t* cursor, const char* line, double* out) {
   *cursor = WordEnd(line, *cursor);
 }
 
+int CoordinateInRange(double v) {
+  const int32_t scale = controller_definition.unit_scale > 0 ? controller_definition.unit_scale : 1000;
+  // Every coordinate is an int32 count of increments somewhere (rounding,
+  // the optimised NC): beyond that it cannot be represented.
+  return std::isfinite(v) && std::fabs(v) * scale <= 2147483647.0 ? 1 : 0;
+}
+
+int AcceptCoordinate(double v) {
+  if (CoordinateInRange(v)) return 1;
+  if (nc_program.nc_error_code == 0) nc_program.nc_error_code = NC_ERROR_COORDINATE_RANGE;
+  return 0;
+}
+
 void ReadPlainWord(int32_t* cursor, const char* line, double* out) {
   *out = AtofC(WordText(line, *cursor));
   *cursor = WordEnd(line, *cursor);
@@ -1175,6 +1205,7 @@ void ParseBlock(const char* line) {
   const ControllerDefinition& c = controller_definition;
 
   scan = BlockScan();
+  scan.comp_state_at_start = m.comp_state;
   scan.line = line;
   scan.len = LineLength(line);
   g92_block_active = 0;
@@ -1253,6 +1284,7 @@ void ParseBlock(const char* line) {
   }
 
   // After the scan.
+  if (nc_parser_hooks.words_read) nc_parser_hooks.words_read();
   if (scan.g68_block) EndRotationDefinition();
   if (cm.motion_mode == MOTION_ARC_CW || cm.motion_mode == MOTION_ARC_CCW) {
     ComputeArcGeometry();

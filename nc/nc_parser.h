@@ -16,6 +16,10 @@ void ParseBlock(const char* line);
 // passes over the digits.
 void ReadIntWord(int32_t* cursor, const char* line, int* out);
 void ReadCoordinateWord(int32_t* cursor, const char* line, double* out);
+// 1 when a coordinate (mm) is finite and its count of increments fits an
+// int32; AcceptCoordinate also sets NC error 9 when it does not.
+int CoordinateInRange(double v);
+int AcceptCoordinate(double v);
 void ReadPlainWord(int32_t* cursor, const char* line, double* out);
 // The F word at the cursor (after its letter) by the FEED WORD rule: a feed,
 // or an index into the feed table (feed_table_index is set). Returns 0 when
@@ -46,6 +50,9 @@ struct NcParserHooks {
   // 1 while compensation still holds motions (an end code then only reaches
   // end state 1).
   int (*compensation_holds_motion)() = nullptr;
+  // After the words of a block, before its arc geometry (the look-ahead
+  // completes a block after a cancel there).
+  void (*words_read)() = nullptr;
 };
 extern NcParserHooks nc_parser_hooks;
 

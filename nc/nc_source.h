@@ -60,6 +60,9 @@ struct NcSourceHooks {
   // 1 when cutter compensation or the look-ahead still holds a motion, so an
   // end of the program only reaches end state 1.
   int (*motions_held)() = nullptr;
+  // 1 when the run was stopped (Esc) while a reader loop takes many lines
+  // within one block; the loop then ends. Null outside a run.
+  int (*abort_requested)() = nullptr;
 };
 extern NcSourceHooks nc_source_hooks;
 

@@ -8,7 +8,9 @@
 #include "common/types_nc.h"
 #include "common/types_ncsource.h"
 #include "nc/block_reader.h"
+#include "nc/motion_executor.h"
 #include "nc/nc_parser.h"
+#include "nc/nc_source.h"
 #include "nc/work_transforms.h"
 
 NurbsCurve nurbs_curve;
@@ -181,11 +183,21 @@ int ReadNurbsBlock(int32_t* cursor, const char* line, char knot_letter) {
       ++lines_in_knot_phase;
     }
     if (!point_phase && lines_in_knot_phase >= structure_order) break;
-    if (!ReadNextBlock()) {
-      // The program ended inside the block: no motion (and the limit error
-      // when the block had already broken one).
+    // Each line of the block is a new line of the program: the reader
+    // shortcuts under PRE READ would hand this one back for ever.
+    if (nc_source_hooks.abort_requested && nc_source_hooks.abort_requested()) {
+      // The run was stopped (Esc) inside a long block: it ends here.
+      refuse();
+      p.nc_end_state = 2;
+      return 0;
+    }
+    if (!ReadFollowingLine()) {
+      // The program ended inside the block: no motion, and an NC error
+      // naming the line (the limit error when the block had already
+      // broken one).
       if (refusal) break;
       refuse();
+      if (p.nc_error_code == 0) p.nc_error_code = NC_ERROR_NURBS_OPEN;
       return 0;
     }
     text = p.nc_line_buffer;
@@ -300,6 +312,13 @@ double NurbsCurveLength() {
 namespace {
 
 int ReadNurbsBlockHook(int32_t* cursor, const char* line, char knot_letter) {
+  // Cutter compensation offsets lines and arcs; a curve it cannot offset
+  // would be cut as the chord of its control points. It is an NC error at
+  // its first line, as a controller refuses it.
+  if (nc_modal.comp_state != 0) {
+    if (nc_program.nc_error_code == 0) nc_program.nc_error_code = NC_ERROR_NURBS_UNDER_COMP;
+    return 0;
+  }
   return ReadNurbsBlock(cursor, line, knot_letter);
 }
 

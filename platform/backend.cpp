@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/file_dialog.h"
 #include "platform/keys.h"
 #include "platform/message_box.h"
 
@@ -149,6 +150,7 @@ const PlatformBackend headless_backend = {
     HeadlessScreen,  HeadlessDrawText, HeadlessMeasure, HeadlessChooseColour,
     // The queue's own wait needs no wake; the window is only its record.
     nullptr,         nullptr,       nullptr,       nullptr,           nullptr,
+    AnswerHeadlessFileDialog,
 };
 
 int32_t ui_font_height = 0;

@@ -12,6 +12,9 @@
 
 #include "platform/message_core.h"
 
+struct FileDialogRequest;
+struct FileDialogAnswer;
+
 // Cursor shapes the system asks for (mode cursors are numbered from CURSOR_MODE_FIRST).
 enum CursorShape : int32_t {
   CURSOR_ARROW = 0,
@@ -78,6 +81,9 @@ struct PlatformBackend {
   int (*bind_native_window)(WindowId window);
   void (*show_native_window)(WindowId window, int32_t show_cmd);
   void (*destroy_native_window)(WindowId window);
+  // An open or save file dialog, modal to its owner: 1 with *answer filled
+  // on OK, 0 on Cancel. Null: the headless answering (platform/file_dialog.h).
+  int32_t (*file_dialog)(const FileDialogRequest& request, FileDialogAnswer* answer);
 };
 
 // Show commands of the main window.

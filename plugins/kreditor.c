@@ -23,4 +23,7 @@ void KREDITOREXECOPTION(char option[KR_NAME_BYTES]) { Record("EXECOPTION", optio
 void KREDITORTOP(uint64_t* position) { Record("TOP", NULL, (long long)*position); }
 void KREDITORDOWN(int32_t* line) { Record("DOWN", NULL, *line); }
 void KREDITORJUMP(int32_t* line) { Record("JUMP", NULL, *line); }
+/* The progress-counter forms: a host that has them calls these instead. */
+void KREDITORDOWN2(uint64_t* position) { Record("DOWN2", NULL, (long long)*position); }
+void KREDITORJUMP2(uint64_t* position) { Record("JUMP2", NULL, (long long)*position); }
 void KREDITOREXIT(int32_t* kind) { Record("EXIT", NULL, *kind); }

@@ -4,14 +4,14 @@
 # number tests run under.
 set -euo pipefail
 
-# The Qt front end, its CJK font, and what its test under a virtual display
-# needs (Xvfb, xauth, xdotool for the window title, ImageMagick for the
-# screenshot).
+# The Qt front end, its CJK font, and what its tests under a virtual display
+# need (Xvfb, xauth, xdotool for the window title and the clicks, ImageMagick
+# for the screenshots, openbox as the window manager).
 # clang with its run-time libraries builds the fuzz targets (libFuzzer,
 # sanitizers).
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libpng-dev zlib1g-dev libwim-dev locales
-          qt6-base-dev qt6-multimedia-dev fonts-ipafont-gothic xvfb xauth xdotool imagemagick admesh
+          qt6-base-dev qt6-multimedia-dev fonts-ipafont-gothic xvfb xauth xdotool imagemagick openbox admesh
           clang libclang-rt-dev)
 
 missing=()

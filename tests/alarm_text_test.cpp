@@ -121,7 +121,7 @@ TEST_F(AlarmTextTest, WordingTableInBothLanguages) {
 }
 
 TEST_F(AlarmTextTest, CodesOutsideTheTableShowAndWriteNothing) {
-  for (int32_t code : {0, 11, 100, 109, -3, 200}) {
+  for (int32_t code : {0, 11, 100, 112, -3, 200}) {
     std::string en = "x", ja = "y";
     EXPECT_EQ(ComposeAlarmTexts(code, 0, &en, &ja), 0);
     EXPECT_TRUE(en.empty() && ja.empty());

@@ -4,6 +4,7 @@
 // moves, the cancel forms, "alarm.txt"; and the intersection routines alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -25,7 +26,9 @@
 #include "nc/look_ahead.h"
 #include "nc/motion_executor.h"
 #include "nc/motion_printer.h"
+#include "nc/nc_parser.h"
 #include "nc/nc_source.h"
+#include "nc/nurbs.h"
 #include "nc/result_files.h"
 #include "nc/work_transforms.h"
 #include "test_support.h"
@@ -45,6 +48,8 @@ struct Motion {
   double feed = 0;
   double centre[3] = {0, 0, 0};
   double work[3] = {0, 0, 0};  // the work offset the motion ran with
+  double sweep = 0;            // arcs: swept angle and length as stepped
+  double length = 0;
 };
 
 // What the stop test saw before a call (the block the run would stop at).
@@ -72,6 +77,7 @@ class CompTest : public TempDirTest, public ::testing::WithParamInterface<bool> 
   void TearDown() override {
     nc_reader_plugin = NcReaderPluginTable();
     executor_hooks.plugin_tool_change = nullptr;
+    nc_parser_hooks.read_nurbs_block = nullptr;
     if (interference_report.alarm_log) {
       SafeWriterAbort(interference_report.alarm_log);
       delete interference_report.alarm_log;
@@ -91,6 +97,9 @@ class CompTest : public TempDirTest, public ::testing::WithParamInterface<bool> 
                           std::vector<Trace>* traces = nullptr, size_t limit = 100000) {
     WriteFileBytes(Path("prog.nc"), text);
     nc_program.nc_file_path = Path("prog.nc");
+    if (controller_definition.run_from_memory) {
+      EXPECT_GT(LoadNcProgram(), 0);
+    }
     EXPECT_EQ(OpenNcProgramFile(), 1);
     for (int k = 0; k < 3; ++k) nc_modal.control_point[k] = start ? start[k] : 0.0;
     ResetInterpreter();
@@ -102,7 +111,8 @@ class CompTest : public TempDirTest, public ::testing::WithParamInterface<bool> 
       bool execute = true;
       if (pre_read && stop_reads && !IsNextMotionQueued()) {
         if (!ReadNextBlock()) {
-          execute = false;
+          // The end of the program with motions still held: they come out.
+          execute = nc_program.nc_end_state == 1;
         } else {
           run_in_progress = 1;
           t.read = 1;
@@ -139,6 +149,8 @@ class CompTest : public TempDirTest, public ::testing::WithParamInterface<bool> 
       for (int k = 0; k < 3; ++k) m.end[k] = cm.current_position[k];
       for (int k = 0; k < 3; ++k) m.centre[k] = cm.arc_centre[k];
       for (int k = 0; k < 3; ++k) m.work[k] = work_offset[k];
+      m.sweep = cm.arc_sweep;
+      m.length = cm.arc_length;
       out.push_back(m);
     }
     CloseNcProgramFile();
@@ -238,6 +250,18 @@ TEST_P(CompTest, ContoursAreOffsetAndTheirCornersResolved) {
        "G41 D1 G01 Y0 F100\nX50.\nG40\nX0 Y-20.\n",
        {0, -10, 0},
        {{F, {0, 5, 0}}, {F, {50, 5, 0}}, {F, {0, -20, 0}}}},
+      // The same with a block after the G40 that leaves Y out: Y goes back
+      // to its programmed 0, the offset does not stay on it.
+      {"G40 OFFSET without movement, then one axis",
+       "G41 D1 G01 Y0 F100\nX50.\nG40\nX0\nY-20.\n",
+       {0, -10, 0},
+       {{F, {0, 5, 0}}, {F, {50, 5, 0}}, {F, {0, 0, 0}}, {F, {0, -20, 0}}}},
+      // A Z-only block between: it runs where the tool stands (the offset
+      // end); the plane move after it still goes back to Y 0.
+      {"G40 OFFSET without movement, a Z move, then one axis",
+       "G41 D1 G01 Y0 F100\nX50.\nG40\nZ-2.\nX0\n",
+       {0, -10, 0},
+       {{F, {0, 5, 0}}, {F, {50, 5, 0}}, {F, {50, 5, -2}}, {F, {0, 0, -2}}}},
   };
   for (const ProgramCase& c : cases) {
     auto got = Run(c.text, c.start);
@@ -562,6 +586,20 @@ TEST_P(CompTest, G52InsideCompensationInterruptsTheOffset) {
                 "on the machine");
 }
 
+// A G52 along the tool axis after a held tool-axis move: the held move was
+// programmed in the old coordinates and comes due after the element before
+// it, when the new ones hold; it still ends at its programmed machine level.
+// X50. and Y50. meet inside at (45,5); Z-2. (machine -2) is handed out there;
+// with G52 Z1. the programmed -2 is -3 in the new coordinates. Y50. and the
+// cancel run at machine -2 as well.
+TEST_P(CompTest, G52AlongTheToolAxisAfterAHeldMoveKeepsItsLevel) {
+  const double start[3] = {0, -10, 0};
+  const auto got = OnMachine(Run("G41 D1 G01 Y0 F100\nX50.\nZ-2.\nG52 Z1.\nY50.\nG40 X0\nG52 Z0\n", start));
+  EXPECT_EQ(nc_program.nc_error_code, 0);
+  ExpectMotions(got, {{F, {0, 5, 0}}, {F, {45, 5, 0}}, {F, {45, 5, -2}}, {F, {45, 50, -2}}, {F, {0, 50, -2}}},
+                "G52 Z after a held move");
+}
+
 // Canned-cycle call blocks read while compensation holds an element are
 // elements of the contour like any other (the cycle is expanded only while
 // compensation is idle): both executors hand out the same motions, and the
@@ -738,17 +776,21 @@ TEST_P(PreReadTraceTest, EorLineInASubprogramEndsTheProgram) {
   EXPECT_EQ(nc_program.nc_end_state, 2);
   EXPECT_EQ(TraceLines(traces),
             (std::vector<std::string>{"%", "G01 X10. F100 *", "M98 <SUB1.NC>", "G01 Y10. *", "%"}));
-  // With compensation active: what the ring holds still comes out, the
-  // element held by compensation does not.
+  // With compensation active: what the ring holds still comes out, and so
+  // does the element compensation holds (as the end of the program does
+  // without PRE READ): Y10. from (50,0) offset to x 45, its start cut back
+  // to (45,5) by X50., its end (45,10) as built, with no corner after it.
   traces.clear();
   const double start[3] = {0, -10, 0};
   got = Run("%\nG41 D1 G01 Y0 F100\nX50.\nM98 <SUB1.NC>\nX90.\nG40 Y-10.\n%\n", start, &traces);
-  ExpectMotions(got, {{F, {0, 5, 0}}, {F, {45, 5, 0}}}, "compensation");
+  ExpectMotions(got, {{F, {0, 5, 0}}, {F, {45, 5, 0}}, {F, {45, 10, 0}}}, "compensation");
   EXPECT_EQ(nc_program.nc_end_state, 2);
   // Y10. (read inside the call that also takes the call line) releases X50.;
-  // the replay steps both lines; the call that reads the EOR line ends.
+  // the replay steps both lines; the call that reads the EOR line hands out
+  // nothing, the next one the held Y10., and the loop's read for the stop
+  // test after it sees the EOR line again before the end.
   EXPECT_EQ(TraceLines(traces), (std::vector<std::string>{"%", "G41 D1 G01 Y0 F100", "- *", "X50.", "- *",
-                                                          "M98 <SUB1.NC>", "G01 Y10.", "-"}));
+                                                          "M98 <SUB1.NC>", "G01 Y10.", "- *", "%"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Traces, PreReadTraceTest, ::testing::Values(true),
@@ -767,6 +809,491 @@ TEST_P(CompTest, SamplesGiveTheSameMotionsWithAndWithoutPreRead) {
     controller_definition.pre_read_depth = GetParam() ? 1 : 0;
     EXPECT_GT(off.size(), 3u) << name;
     ExpectMotions(on, off, name);
+  }
+}
+
+// An arc running into a corner: the side of the corner follows the arc's
+// direction of travel at its end (CW and CCW turn the other way round the
+// centre). All from (0,-20), D1 = 5, X50. then an arc about (80,0) of radius
+// 30, then a line; the last element comes out at the end of the program.
+// For a CW arc the tool left of the path (G41) is outside the circle (offset
+// radius 35), for G42 inside (25); for CCW the other way. Where an offset
+// line meets the r = 35 circle: x = 80 - sqrt(35^2 - 5^2) = 45.35898 on
+// y = +-5, and y = +-sqrt(35^2 - 5^2) = +-34.64102 on x = 75.
+TEST_P(CompTest, ArcsIntoCornersTurnTheCornerOnTheRightSide) {
+  const double k = std::sqrt(35.0 * 35.0 - 25.0);
+  const std::vector<ProgramCase> cases = {
+      // CW up over the top, ending along +X, then +Y: a left turn, inside for
+      // G41. The line x = 75 cuts the arc back to (75, 34.64102).
+      {"CW into a sharp inside corner (G41)", "G41 D1 G01 Y0 F100\nX50.\nG02 X80. Y30. I30.\nG01 X80. Y60.\n",
+       {0, -20, 0},
+       {{F, {0, 5, 0}}, {F, {80 - k, 5, 0}}, {CW, {75, k, 0}}, {F, {75, 60, 0}}}},
+      // The same contour with G42: both corners outside. Line to arc about
+      // (50,0): A (50,-5), B (55,0), a quarter turn: one tangent point
+      // (55,-5). The arc (r 25) ends at (80,25); arc to line about (80,30):
+      // A (80,25), B (85,30): tangent point (85,25).
+      {"CW into a sharp outside corner (G42)", "G42 D1 G01 Y0 F100\nX50.\nG02 X80. Y30. I30.\nG01 X80. Y60.\n",
+       {0, -20, 0},
+       {{F, {0, -5, 0}},
+        {F, {50, -5, 0}},
+        {F, {55, -5, 0}},
+        {F, {55, 0, 0}},
+        {CW, {80, 25, 0}},
+        {F, {85, 25, 0}},
+        {F, {85, 30, 0}},
+        {F, {85, 60, 0}}}},
+      // CW ending along +X, then on along +X: tangent, inside, nothing between.
+      {"CW into a tangent corner (G41)", "G41 D1 G01 Y0 F100\nX50.\nG02 X80. Y30. I30.\nG01 X120.\n", {0, -20, 0},
+       {{F, {0, 5, 0}}, {F, {80 - k, 5, 0}}, {CW, {80, 35, 0}}, {F, {120, 35, 0}}}},
+      // CCW down under the bottom, ending along +X, then -Y: a right turn,
+      // outside for G41 (arc radius 25). Line to arc about (50,0): A (50,5),
+      // B (55,0), tangent point (55,5). Arc ends (80,-25); arc to line about
+      // (80,-30): A (80,-25), B (85,-30), tangent point (85,-25).
+      {"CCW into a sharp outside corner (G41)", "G41 D1 G01 Y0 F100\nX50.\nG03 X80. Y-30. I30.\nG01 X80. Y-60.\n",
+       {0, -20, 0},
+       {{F, {0, 5, 0}},
+        {F, {50, 5, 0}},
+        {F, {55, 5, 0}},
+        {F, {55, 0, 0}},
+        {CCW, {80, -25, 0}},
+        {F, {85, -25, 0}},
+        {F, {85, -30, 0}},
+        {F, {85, -60, 0}}}},
+      // The same with G42: both corners inside (arc radius 35), cut back to
+      // (45.35898,-5) and (75,-34.64102).
+      {"CCW into a sharp inside corner (G42)", "G42 D1 G01 Y0 F100\nX50.\nG03 X80. Y-30. I30.\nG01 X80. Y-60.\n",
+       {0, -20, 0},
+       {{F, {0, -5, 0}}, {F, {80 - k, -5, 0}}, {CCW, {75, -k, 0}}, {F, {75, -60, 0}}}},
+      {"CCW into a tangent corner (G42)", "G42 D1 G01 Y0 F100\nX50.\nG03 X80. Y-30. I30.\nG01 X120.\n", {0, -20, 0},
+       {{F, {0, -5, 0}}, {F, {80 - k, -5, 0}}, {CCW, {80, -35, 0}}, {F, {120, -35, 0}}}},
+  };
+  for (const ProgramCase& c : cases) {
+    const auto got = Run(c.text, c.start);
+    EXPECT_EQ(nc_program.nc_error_code, 0) << c.name;
+    ExpectMotions(got, c.want, c.name);
+    for (const Motion& m : got) {
+      if (m.type != CW && m.type != CCW) continue;
+      EXPECT_NEAR(m.centre[0], 80, 1e-9) << c.name;
+      EXPECT_NEAR(m.centre[1], 0, 1e-9) << c.name;
+    }
+  }
+}
+
+// ------------------------------------------------------------------ faults of the look-ahead
+// Each case by hand, r = 5 (D1); the suite runs every case with PRE READ off
+// and on.
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Two G39 corners in a row under G42 (r = -5: the corner arcs run G03). Each
+// arc starts where the element before its corner ends and keeps its own
+// centre, although the next corner is computed before it is handed out.
+// X100. offset (0,-5)-(100,-5); Y100. offset x = 105; X0 offset y = 105.
+// Corner (100,0): (100,-5) to (105,0) about (100,0), radius 5, a quarter
+// turn, length 5*pi/2 = 7.854. Corner (100,100): (105,100) to (100,105)
+// about (100,100). The cancel: X0 ends untrimmed at (0,105), then (0,120).
+// With R-TOLERANCE 0.01 an arc with a wrong start or centre is NC error 1.
+TEST_P(CompTest, ConsecutiveG39CornersKeepTheirOwnStartAndCentre) {
+  controller_definition.r_tolerance = 0.01;
+  const double start[3] = {-20, 0, 0};
+  const auto got = Run("G42 D1 G01 X0 Y0 F100\nX100.\nG39 Y100.\nG39 X0\nG40 Y120.\n", start);
+  EXPECT_EQ(nc_program.nc_error_code, 0);
+  ExpectMotions(got,
+                {{F, {0, -5, 0}}, {F, {100, -5, 0}}, {CCW, {105, 0, 0}}, {F, {105, 100, 0}}, {CCW, {100, 105, 0}},
+                 {F, {0, 105, 0}}, {F, {0, 120, 0}}},
+                "two G39 corners");
+  const double centres[2][2] = {{100, 0}, {100, 100}};
+  int arc = 0;
+  for (const Motion& m : got) {
+    if (m.type != CCW) continue;
+    ASSERT_LT(arc, 2);
+    EXPECT_NEAR(m.centre[0], centres[arc][0], 1e-9) << "arc " << arc;
+    EXPECT_NEAR(m.centre[1], centres[arc][1], 1e-9) << "arc " << arc;
+    EXPECT_NEAR(std::fabs(m.radius), 5, 1e-5) << "arc " << arc;
+    EXPECT_NEAR(m.sweep, kPi / 2, 1e-6) << "arc " << arc;
+    EXPECT_NEAR(m.length, 5 * kPi / 2, 1e-5) << "arc " << arc;
+    ++arc;
+  }
+  EXPECT_EQ(arc, 2);
+}
+
+// The end of the program while compensation holds an element: what is
+// queued and the element held come out before the end. From (0,-10): Y0 is
+// the start element; its approach ends where X50.'s offset (0,5)-(50,5)
+// begins. X90. Y-10. (d = (40,-10), |d| = sqrt(1700)) is offset by
+// n = (10,40)*5/sqrt(1700) = (1.21268,4.85071): (51.21268,4.85071) to
+// (91.21268,-5.14929). The corner at (50,0) turns right under G41: outside;
+// u = (0,5), w = n, theta = acos(u.w/25) = acos(0.970143) = 0.244979, below
+// 90 degrees: one tangent point (50,5) + tan(theta/2)*(5,0) = (50.61553,5),
+// then the next start. The last element comes out whole (no corner after
+// it); a Z-only block after it follows it.
+TEST_P(CompTest, ProgramEndUnderCompensationHandsOutTheLastElement) {
+  const std::vector<Motion> want = {{F, {0, 5, 0}},
+                                    {F, {50, 5, 0}},
+                                    {F, {50.61553, 5, 0}},
+                                    {F, {51.21268, 4.85071, 0}},
+                                    {F, {91.21268, -5.14929, 0}}};
+  std::vector<Motion> with_z = want;
+  with_z.push_back({F, {91.21268, -5.14929, 5}});
+  struct EndCase {
+    const char* name;
+    const char* text;
+    int memory;
+    const std::vector<Motion>* want;
+  };
+  const std::vector<EndCase> cases = {
+      {"end of the file", "G41 D1 G01 Y0 F100\nX50.\nX90. Y-10.\n", 0, &want},
+      {"end of the file after M30 (a file run goes on to it)", "G41 D1 G01 Y0 F100\nX50.\nX90. Y-10.\nM30\n", 0,
+       &want},
+      {"EOR line", "%\nG41 D1 G01 Y0 F100\nX50.\nX90. Y-10.\n%\n", 0, &want},
+      {"M30 in memory", "G41 D1 G01 Y0 F100\nX50.\nX90. Y-10.\nM30\nX0 Y0\n", 1, &want},
+      {"M02 in memory", "G41 D1 G01 Y0 F100\nX50.\nX90. Y-10.\nM02\nX0 Y0\n", 1, &want},
+      {"M30 after a Z-only block", "G41 D1 G01 Y0 F100\nX50.\nX90. Y-10.\nZ5.\nM30\nX0 Y0\n", 1, &with_z},
+  };
+  const double start[3] = {0, -10, 0};
+  for (const EndCase& c : cases) {
+    controller_definition.eor_char = std::string(c.text).rfind('%', 0) == 0 ? '%' : ' ';
+    controller_definition.run_from_memory = c.memory;
+    const auto got = Run(c.text, start);
+    EXPECT_EQ(nc_program.nc_error_code, 0) << c.name;
+    EXPECT_EQ(nc_program.nc_end_state, 2) << c.name;
+    ExpectMotions(got, *c.want, c.name);
+  }
+}
+
+// G42 on a Z-only block, cancelled by the next block before any element in
+// the plane: nothing is offset; every block runs as programmed, once, in
+// program order, with its own line.
+TEST_P(CompTest, ZOnlyStartCancelledByTheNextBlockRunsAsProgrammed) {
+  const std::vector<ProgramCase> cases = {
+      {"rapid cancel", "G42 D1 Z5.\nG00 X10. Y2. G40\nG01 X20. F100\n", {0, 0, 0},
+       {{R, {0, 0, 5}, 1}, {R, {10, 2, 5}, 2}, {F, {20, 2, 5}, 3}}},
+      {"feed at depth", "G01 G42 D1 Z-2. F100\nG40 X10. Y2.\nX20.\n", {0, 0, 0},
+       {{F, {0, 0, -2}, 1}, {F, {10, 2, -2}, 2}, {F, {20, 2, -2}, 3}}},
+      {"two Z-only blocks", "G42 D1 Z5.\nZ3.\nG00 G40 X10. Y2.\nG01 X20. F100\n", {0, 0, 0},
+       {{R, {0, 0, 5}, 1}, {R, {0, 0, 3}, 2}, {R, {10, 2, 3}, 3}, {F, {20, 2, 3}, 4}}},
+  };
+  for (const ProgramCase& c : cases) {
+    const auto got = Run(c.text, c.start);
+    EXPECT_EQ(nc_program.nc_error_code, 0) << c.name;
+    ExpectMotions(got, c.want, c.name);
+    for (size_t i = 0; i < got.size() && i < c.want.size(); ++i)
+      EXPECT_EQ(got[i].line, c.want[i].line) << c.name << " motion " << i;
+    EXPECT_EQ(nc_modal.comp_state, 0) << c.name;
+  }
+}
+
+// G41/G42 and G40 in one block: the later code wins. G41 then G40 starts
+// nothing (the cancel form of a block that starts nothing): one motion to
+// the programmed point, no phantom move, the next block keeps its Y. G40
+// then G41 starts compensation as G41 alone would.
+TEST_P(CompTest, G41AndG40InOneBlockActInTheirOrder) {
+  const std::vector<ProgramCase> cases = {
+      {"G41 G40, rapid", "G41 G40 Y2.\nX10.\n", {0, 0, 0}, {{R, {0, 2, 0}, 1}, {R, {10, 2, 0}, 2}}},
+      {"G41 D1 G40, feed", "G41 D1 G40 G01 Y2. F100\nX10.\n", {0, 0, 0}, {{F, {0, 2, 0}, 1}, {F, {10, 2, 0}, 2}}},
+      {"G42 D1 G40, then more", "G42 D1 G40 G01 X10. F100\nY10.\nX0\n", {0, 0, 0},
+       {{F, {10, 0, 0}, 1}, {F, {10, 10, 0}, 2}, {F, {0, 10, 0}, 3}}},
+      // Active compensation and G40 G41 in one block: G41 wins, nothing is
+      // cancelled. Approach to (0,5), X50. to the inside corner (45,5),
+      // Y50. offset x 45, then the cancel to (0,60).
+      {"G40 G41 while active: compensation stays on",
+       "G41 D1 G01 X0 Y0 F100\nX50.\nG40 G41 Y50.\nG40 X0 Y60.\n", {-20, -20, 0},
+       {{F, {0, 5, 0}, 1}, {F, {45, 5, 0}, 2}, {F, {45, 50, 0}, 3}, {F, {0, 60, 0}, 4}}},
+      // Approach from (-20,-20) to where X100.'s offset (0,5)-(100,5) begins;
+      // the cancel from its end to (100,-20).
+      {"G40 G41: compensation starts", "G40 G41 D1 G01 X0 Y0 F100\nX100.\nG40 X100. Y-20.\n", {-20, -20, 0},
+       {{F, {0, 5, 0}, 1}, {F, {100, 5, 0}, 2}, {F, {100, -20, 0}, 3}}},
+  };
+  for (const ProgramCase& c : cases) {
+    const auto got = Run(c.text, c.start);
+    EXPECT_EQ(nc_program.nc_error_code, 0) << c.name;
+    ExpectMotions(got, c.want, c.name);
+    for (size_t i = 0; i < got.size() && i < c.want.size(); ++i)
+      EXPECT_EQ(got[i].line, c.want[i].line) << c.name << " motion " << i;
+  }
+}
+
+// A NURBS block while compensation is on (also in the block of its G40,
+// where PRE READ's cancel states hand the G40 block back to every read and
+// the block's reader never got past its first line): compensation cannot
+// offset the curve, so it is NC error 11 at the block's line, and the run
+// ends there instead of hanging. Before it: the approach (0,0) to (310,-5),
+// where X1.'s offset begins (X1. runs back along -X: offset y = -5).
+TEST_P(CompTest, NurbsBlockUnderCompensationIsAnNcError) {
+  InstallNurbsHooks();
+  const std::vector<std::string> texts = {
+      "G41 D1 G01 X310. F100\nX1.\nG40 G6.2 P2 K0. Z1.\nM30\n",
+      "G41 D1 G01 X310. F100\nX1.\nG6.2 P2 K0. X0 Y10. R1.\nK0. X-10. Y20.\nK1.\nK1.\nG01 G40 X0 Y0\n",
+  };
+  for (const std::string& text : texts) {
+    const auto got = Run(text, nullptr, nullptr, 1000);
+    EXPECT_EQ(nc_program.nc_error_code, NC_ERROR_NURBS_UNDER_COMP) << text;
+    EXPECT_EQ(nc_program.read_line_no, 3) << text;
+    std::string english, japanese;
+    ASSERT_EQ(ComposeAlarmTexts(nc_program.nc_error_code + 100, 0, &english, &japanese), 1);
+    EXPECT_EQ(english, "NURBS Block - not allowed in cutter compensation(3Line)");
+    ExpectMotions(got, {{F, {310, -5, 0}}}, text);
+  }
+  // Idle again, the same block is a curve.
+  const auto idle = Run("G01 X1. F100\nG6.2 P2 K0. X0 Y10. R1.\nK0. X-10. Y20.\nK1.\nK1.\n", nullptr, nullptr, 1000);
+  EXPECT_EQ(nc_program.nc_error_code, 0);
+  ASSERT_EQ(idle.size(), 2u);
+  EXPECT_EQ(idle[1].type, MOTION_POINT_LIST);
+}
+
+// A coordinate that an int32 count of increments cannot hold (beyond
+// +-2147483.647 mm at 1/1000) is NC error 9 naming its line, compensated or
+// not, and no motion runs to a point beyond it or to infinity.
+TEST_P(CompTest, CoordinatesOutOfRangeAreAnNcError) {
+  const std::string huge = "1234567890123456789012345678901234567890.";
+  struct RangeCase {
+    std::string text;
+    int error_line;  // 0: no error
+  };
+  const std::vector<RangeCase> cases = {
+      {"G01 X2147483.647 F100\nY1.\n", 0},
+      {"G01 X2147483.648 F100\nY1.\n", 1},
+      {"G01 X10. F100\nY-3000000.\n", 2},
+      {"G01 X10. F100\nX" + huge + "\n", 2},
+      {"G41 D1 G01 Y0 F100\nX" + huge + "\nY50.\nG40 X0\n", 2},
+      {"G41 D1 G01 Y0 F100\nX50.\nY3000000.\nG40 X0\n", 3},
+      {"G91 G01 X2000000. F100\nX2000000.\n", 2},
+      {"G41 D1 G01 Y0 F100\nX50.\nG02 X60. Y10. I" + huge + "\nG40 X0\n", 3},
+  };
+  const double start[3] = {0, -10, 0};
+  for (const RangeCase& c : cases) {
+    const auto got = Run(c.text, start);
+    if (c.error_line == 0) {
+      EXPECT_EQ(nc_program.nc_error_code, 0) << c.text;
+    } else {
+      EXPECT_EQ(nc_program.nc_error_code, NC_ERROR_COORDINATE_RANGE) << c.text;
+      EXPECT_EQ(nc_program.read_line_no, c.error_line) << c.text;
+      std::string english, japanese;
+      ASSERT_EQ(ComposeAlarmTexts(nc_program.nc_error_code + 100, 0, &english, &japanese), 1);
+      EXPECT_EQ(english, FormatC("Coordinate out of range(%dLine)", c.error_line)) << c.text;
+    }
+    for (const Motion& m : got)
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_TRUE(std::isfinite(m.end[k])) << c.text;
+        EXPECT_LE(std::fabs(m.end[k]), 2147483.647) << c.text;
+      }
+  }
+  // The rounding saturates instead of overflowing: far points stay apart
+  // from near ones and keep their sign.
+  EXPECT_EQ(RoundToIncrement(3.0e6), INT32_MAX);
+  EXPECT_EQ(RoundToIncrement(-3.0e6), INT32_MIN);
+  EXPECT_EQ(RoundToIncrement(1e300), INT32_MAX);
+  EXPECT_EQ(RoundToIncrement(std::nan("")), 0);
+  EXPECT_EQ(RoundToIncrement(2147483.647), 2147483647);
+}
+
+// The motion printer hands out exactly what the run cuts: under PRE READ the
+// motions the look-ahead defers are not printed (the start element left in
+// current_motion while the next block is awaited).
+TEST_P(CompTest, PrinterPrintsWhatTheRunCuts) {
+  const char* text = "G41 D1 G01 Y0 F100\nX50.\nZ-2.\nY50.\nG39 X0\nG40 Y60.\n";
+  const double start[3] = {0, -10, 0};
+  const auto run = Run(text, start);
+  ASSERT_GE(run.size(), 5u);
+  WriteFileBytes(Path("prog.nc"), text);
+  nc_program.nc_file_path = Path("prog.nc");
+  for (int k = 0; k < 3; ++k) nc_modal.control_point[k] = start[k];
+  std::FILE* out = std::fopen(Path("printed.txt").c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  const long count = PrintProgramMotions(out);
+  std::fclose(out);
+  EXPECT_EQ(count, static_cast<long>(run.size()));
+  const std::string printed = ReadFileBytes(Path("printed.txt"));
+  size_t at = 0;
+  for (const Motion& m : run) {
+    const size_t eol = printed.find('\n', at);
+    ASSERT_NE(eol, std::string::npos);
+    const std::string line = printed.substr(at, eol - at);
+    at = eol + 1;
+    const std::string end = FormatC("-> %.4f %.4f %.4f", m.end[0], m.end[1], m.end[2]);
+    EXPECT_NE(line.find(end), std::string::npos) << line << " wants " << end;
+  }
+  EXPECT_EQ(at, printed.size()) << printed;
+}
+
+// ------------------------------------------------------------------ random programs, PRE READ off and on
+
+// The same machine path: the motions in order, their kinds, their ends on
+// the machine (program coordinates plus the work offset they ran with) and,
+// for arcs, centre, radius and sweep, within 1e-6 mm.
+void ExpectSameMachinePath(const std::vector<Motion>& on, const std::vector<Motion>& off, const std::string& what) {
+  ASSERT_EQ(on.size(), off.size()) << what << "\nON\n" << Describe(on) << "OFF\n" << Describe(off);
+  for (size_t i = 0; i < on.size(); ++i) {
+    const Motion& a = on[i];
+    const Motion& b = off[i];
+    ASSERT_EQ(a.type, b.type) << what << " motion " << i << "\nON\n" << Describe(on) << "OFF\n" << Describe(off);
+    for (int k = 0; k < 3; ++k)
+      ASSERT_NEAR(a.end[k] + a.work[k], b.end[k] + b.work[k], 1e-6)
+          << what << " motion " << i << " axis " << k << "\nON\n" << Describe(on) << "OFF\n" << Describe(off);
+    if (a.type != CW && a.type != CCW) continue;
+    const std::string both = "\nON\n" + Describe(on) + "OFF\n" + Describe(off);
+    for (int k = 0; k < 2; ++k)
+      ASSERT_NEAR(a.centre[k] + a.work[k], b.centre[k] + b.work[k], 1e-6)
+          << what << " arc " << i << " centre " << k << both;
+    ASSERT_NEAR(std::fabs(a.radius), std::fabs(b.radius), 1e-6) << what << " arc " << i << both;
+    ASSERT_NEAR(a.sweep, b.sweep, 1e-6) << what << " arc " << i << both;
+  }
+}
+
+// One random program: a contour of lines and arcs under G41 or G42 with the
+// blocks that make the look-ahead hold, replay and insert: G39 corners,
+// blocks without motion, Z-only blocks, G52 shifts, canned-cycle calls,
+// NURBS blocks; started on a plane move, a Z-only block or a G41 alone;
+// ended by G40 with or without a plane move, G41 and G40 in one block, or
+// not at all (the end of the file, M30 under RUN TYPE MEMORY, an EOR line).
+struct RandomProgram {
+  std::string text;
+  int memory = 0;
+  int eor = 0;
+};
+
+RandomProgram MakeRandomProgram(std::mt19937& rng, int n) {
+  std::uniform_real_distribution<double> coord(-50, 50);
+  auto pick = [&](int k) { return static_cast<int>(rng() % static_cast<unsigned>(k)); };
+  RandomProgram p;
+  const char* side = pick(2) ? "G41" : "G42";
+  switch (pick(4)) {
+    case 0:
+      p.text += FormatC("%s D1 G01 X0 Y0 F500\n", side);
+      break;
+    case 1:  // Z-only start
+      p.text += FormatC("%s D1 G01 Z-1. F500\nX0 Y0\n", side);
+      break;
+    case 2:  // G41 alone, then a Z-only block
+      p.text += FormatC("%s D1\nG01 Z-1. F500\nX0 Y0\n", side);
+      break;
+    default:  // Z-only start cancelled at once: nothing is offset
+      p.text += FormatC("%s D1 G01 Z-1. F500\nG40 X%.3f Y%.3f\n%s D1 X0 Y0\n", side, coord(rng), coord(rng), side);
+      break;
+  }
+  double x = 0, y = 0;
+  const int elements = 3 + pick(5);
+  for (int i = 0; i < elements; ++i) {
+    const double ex = coord(rng), ey = coord(rng);
+    const char* g39 = pick(4) == 0 ? "G39 " : "";
+    const int kind = pick(20);
+    if (kind < 12) {
+      p.text += FormatC("%sG01 X%.3f Y%.3f\n", g39, ex, ey);
+    } else if (kind < 19) {
+      // An arc through R: at least half the chord, so that it exists.
+      const double chord = std::hypot(ex - x, ey - y);
+      if (chord < 1) {
+        p.text += FormatC("%sG01 X%.3f Y%.3f\n", g39, ex, ey);
+      } else {
+        const double r = chord / 2 * (1.05 + std::uniform_real_distribution<double>(0, 1)(rng));
+        p.text += FormatC("%s%s X%.3f Y%.3f R%.3f\n", g39, pick(2) ? "G02" : "G03", ex, ey, r);
+      }
+    } else {
+      // A NURBS block of two control points (an NC error under
+      // compensation); G01 again after it.
+      p.text += FormatC("G6.2 P2 K0. X%.3f Y%.3f R1.\nK0. X%.3f Y%.3f\nK1.\nK1.\nG01\n", (x + ex) / 2, (y + ey) / 2,
+                        ex, ey);
+    }
+    x = ex, y = ey;
+    switch (pick(12)) {
+      case 0:
+        p.text += "M08\n";
+        break;
+      case 1:
+        p.text += FormatC("Z%.3f\n", -std::uniform_real_distribution<double>(0, 3)(rng));
+        break;
+      case 2:
+        // G01 with it: a G52 element in a modal arc is an arc of no
+        // programmed radius, which the two executors shape differently.
+        if (n % 2 == 1) p.text += FormatC("G01 G52 X%.3f Y%.3f\n", coord(rng) / 5, coord(rng) / 5);
+        break;
+      case 3:
+        if (n % 2 == 1) p.text += FormatC("G52 Z%.3f\n", coord(rng) / 10);
+        break;
+      case 4:
+        // A canned-cycle call under compensation is a contour element; G80
+        // and G01 bring the contour back.
+        x = coord(rng), y = coord(rng);
+        p.text += FormatC("G98 G81 X%.3f Y%.3f Z-5. R2.\nG80\nG01\n", x, y);
+        break;
+      default:
+        break;
+    }
+  }
+  switch (pick(6)) {
+    case 0:
+      p.text += "G40 X0 Y0\n";
+      break;
+    case 1:
+      // G40 without a plane move, then a move. The move is a line: under
+      // PRE READ such a G40 ends compensation at once and the next block is
+      // an ordinary move from where the tool stands (the last offset end)
+      // to its programmed point; without PRE READ it is the cancel element,
+      // an offset element of mode 2 to the same point. A line ends at the
+      // same point either way; an arc through R would get another shape
+      // (the other rule where the two differ on purpose).
+      p.text += "G40 Z2.\nG01 X0 Y0\n";
+      break;
+    case 2:  // G41/G42 and G40 in one block
+      p.text += FormatC("%s G40 X0 Y0\nX10.\n", side);
+      break;
+    case 3:  // the end of the file
+      break;
+    case 4:
+      p.memory = 1;
+      p.text += "M30\nX0 Y0\n";
+      break;
+    default:
+      p.eor = 1;
+      p.text = "%\n" + p.text + "%\n";
+      break;
+  }
+  if (n % 2 == 1) p.text += "G52 X0 Y0 Z0\n";
+  // Idle again: a canned cycle runs as a cycle, a NURBS block as a curve.
+  // (The G40 moves in the plane: after a G40 without one, the same rule as
+  // above makes the next block the cancel element without PRE READ.)
+  if (pick(3) == 0) p.text += "G40 G00 X5. Y5.\nG81 X5. Y5. Z-5. R2.\nG80\n";
+  if (pick(3) == 0) p.text += "G40 G01 X0 Y0\nG6.2 P2 K0. X10. Y5. R1.\nK0. X20. Y0\nK1.\nK1.\nG01 X0\n";
+  return p;
+}
+
+TEST_P(CompTest, RandomProgramsGiveTheSameMachinePathWithAndWithoutPreRead) {
+  InstallNurbsHooks();
+  std::mt19937 rng(38);
+  const double start[3] = {-60, -60, 10};
+  for (int n = 0; n < 400; ++n) {
+    const RandomProgram p = MakeRandomProgram(rng, n);
+    controller_definition.run_from_memory = p.memory;
+    controller_definition.eor_char = p.eor ? '%' : ' ';
+    const std::string what = "program " + std::to_string(n) + "\n" + p.text;
+    controller_definition.pre_read_depth = 0;
+    // Each run ends: at the end of the program, or at an NC error (a NURBS
+    // block under compensation), the same in both, after the same motions.
+    const auto off = Run(p.text, start, nullptr, 20000);
+    const int off_error = nc_program.nc_error_code;
+    const int off_line = nc_program.read_line_no;
+    EXPECT_TRUE(nc_program.nc_end_state == 2 || off_error != 0) << what;
+    controller_definition.pre_read_depth = 1;
+    const auto on = Run(p.text, start, nullptr, 20000);
+    EXPECT_TRUE(nc_program.nc_end_state == 2 || nc_program.nc_error_code != 0) << what;
+    EXPECT_EQ(nc_program.nc_error_code, off_error) << what;
+    if (off_error != 0) {
+      EXPECT_EQ(nc_program.read_line_no, off_line) << what;
+    }
+    controller_definition.pre_read_depth = GetParam() ? 1 : 0;
+    if (off_error != 0) {
+      // An NC error stops the run at the block that raised it, before the
+      // motions still held for the blocks read ahead. PRE READ reads ahead
+      // by other rules (blocks without motion are read one per call before
+      // an element is released), so one run may stop a few motions
+      // earlier: the motions up to there are the same.
+      const size_t n = std::min(on.size(), off.size());
+      ExpectSameMachinePath(std::vector<Motion>(on.begin(), on.begin() + static_cast<long>(n)),
+                            std::vector<Motion>(off.begin(), off.begin() + static_cast<long>(n)), what);
+    } else {
+      ExpectSameMachinePath(on, off, what);
+    }
+    if (HasFailure()) break;
   }
 }
 

@@ -198,6 +198,7 @@ TEST_F(MainPaintTest, NoDisplayModeTouchesNothing) {
 
 TEST_F(MainPaintTest, RunHooksRedrawTheWindow) {
   WireApplicationHooks();
+  display_hooks.draw_control_panel = CountPanel;  // the wiring put the real panel in
   ASSERT_NE(run_hooks.redraw_workpiece_region, nullptr);
   ASSERT_NE(run_hooks.full_redraw, nullptr);
   ASSERT_NE(run_hooks.repaint_window, nullptr);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/numbers.h"
 #include "common/types_definitions.h"
 #include "common/types_grid.h"
 #include "common/types_nc.h"
@@ -15,6 +16,7 @@
 #include "cutting/alarm_text.h"
 #include "cutting/move_steps.h"
 #include "display/nurbs_path.h"
+#include "nc/block_reader.h"
 #include "nc/interpreter_loop.h"
 #include "nc/motion_executor.h"
 #include "nc/nc_parser.h"
@@ -305,11 +307,68 @@ TEST_F(NurbsTest, ThousandPointsOfOrderSixteenFit) {
   EXPECT_EQ(C().knots.size(), 1016u);
 }
 
+// The block's reader takes each following line from the program itself.
+// Under PRE READ the block reader hands the same block back while the
+// look-ahead replays or cancels (states 3 to 5); read through it, the
+// reader saw its first line for ever. Stopped after 1000 lines here by the
+// run's stop hook, which such a loop also polls.
+TEST_F(NurbsTest, BlockLinesAreReadFromTheProgramUnderEveryLookAheadState) {
+  static int polls = 0;
+  nc_source_hooks.abort_requested = [] { return ++polls > 1000 ? 1 : 0; };
+  for (int state : {3, 4, 5}) {
+    polls = 0;
+    WriteFileBytes(Path("n.nc"), "G6.2 P2 K0. X1. Z1. R1.\nK0. X2. Y3.\nK1.\nK1.\nX9.\n");
+    nc_program.nc_file_path = Path("n.nc");
+    BeginInterpreterRun();
+    ASSERT_EQ(OpenNcProgramFile(), 1);
+    ASSERT_EQ(ReadNextBlock(), 1);
+    // The look-ahead as it stands in that state: replaying a ring of two.
+    controller_definition.pre_read_depth = 1;
+    nc_modal.comp_state = state;
+    nc_source_hooks.ring_count = [] { return 2; };
+    nc_source_hooks.ring_read_position = [] { return 0; };
+    nc_source_hooks.ring_replaying = [] { return 1; };
+    int32_t cursor = 5;  // after "G6.2"
+    EXPECT_EQ(ReadNurbsBlock(&cursor, nc_program.nc_line_buffer, 'K'), 1) << "state " << state;
+    EXPECT_EQ(C().point_count, 2) << "state " << state;
+    EXPECT_EQ(C().knot_count, 4) << "state " << state;
+    EXPECT_EQ(nc_program.read_line_no, 4) << "state " << state;
+    EXPECT_LT(polls, 1000) << "state " << state;
+    nc_modal.comp_state = 0;
+    controller_definition.pre_read_depth = 0;
+    CloseNcProgramFile();
+  }
+  nc_source_hooks = NcSourceHooks();
+}
+
+// The run's stop (Esc) reaches the reader inside a long block: the block is
+// dropped and the program ends there, with no error of its own.
+TEST_F(NurbsTest, StopInsideALongBlockEndsTheProgram) {
+  static int polls = 0;
+  polls = 0;
+  nc_source_hooks.abort_requested = [] { return ++polls > 3 ? 1 : 0; };
+  std::string text = "G01 X1. F100\nG6.2 P2 K0. X0 Y0 R1.\n";
+  for (int i = 0; i < 50; ++i) text += FormatC("K0. X%d. Y1.\n", i);
+  text += "K1.\nK1.\nX5.\n";
+  const auto m = Run(text);
+  nc_source_hooks.abort_requested = nullptr;
+  EXPECT_EQ(error_, 0);
+  EXPECT_EQ(nc_program.nc_end_state, 2);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].type, MOTION_LINE);
+}
+
 TEST_F(NurbsTest, ProgramEndingInsideTheBlockHandsOutNoMotion) {
   Run("G90 G01 X0 Y0 Z0 F100\nG6.2 P2 K0. X5.\nK0. X6.\nK1.\nK1.\n");
   const NurbsCurve before = C();
   auto m = Run("G90 G01 X1. Y0 Z0 F100\nG6.2 P4 K0. X50.\nK0. X60.\nK1.\n");
-  EXPECT_EQ(error_, 0);
+  // The reader stops at the end of the program with an NC error naming the
+  // line it reached (line 4 here), not silently.
+  EXPECT_EQ(error_, NC_ERROR_NURBS_OPEN);
+  EXPECT_EQ(error_line_, 4);
+  std::string english, japanese;
+  ASSERT_EQ(ComposeAlarmTexts(100 + NC_ERROR_NURBS_OPEN, 0, &english, &japanese), 1);
+  EXPECT_EQ(english, "NURBS Block - program ended inside the block(4Line)");
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0].type, MOTION_LINE);
   EXPECT_EQ(C().point_count, before.point_count);

@@ -62,7 +62,7 @@ void FailOnUnscripted(const MessageBoxRecord& box) {
   ADD_FAILURE() << "unexpected message box: " << box.text << " / " << box.caption;
 }
 
-int repaints = 0;
+std::vector<int32_t> repaints;  // the magazine's paint modes
 
 class PluginRunTest : public TempDirTest {
  protected:
@@ -82,8 +82,8 @@ class PluginRunTest : public TempDirTest {
     command_line.batch_no_display = 1;
     run_hooks = RunHooks();
     InstallNurbsRunHooks();
-    repaints = 0;
-    run_hooks.repaint_magazine = []() { ++repaints; };
+    repaints.clear();
+    run_hooks.repaint_magazine = [](int32_t mode) { repaints.push_back(mode); };
     run_mode = 0;
     run_in_progress = 0;
     run_aborted = 0;
@@ -442,7 +442,7 @@ struct AtcCase {
   const char* program;
   std::vector<float> diameters;  // GETTOOL's diameters in order
   int32_t initial_after;
-  int repaints;
+  std::vector<int32_t> repaints;
 };
 
 void PrintTo(const AtcCase& c, std::ostream* os) { *os << c.name; }
@@ -473,11 +473,11 @@ INSTANTIATE_TEST_SUITE_P(
     Atc, PluginToolChangeTest,
     ::testing::Values(
         // DIRECT: the T word changes at once.
-        AtcCase{"Direct", ATC_DIRECT, "G90 G00 X10. Y10. Z0.\nT3\nX20.\nT4\nX30.\nM30\n", {10, 6, 4}, 4, 2},
+        AtcCase{"Direct", ATC_DIRECT, "G90 G00 X10. Y10. Z0.\nT3\nX20.\nT4\nX30.\nM30\n", {10, 6, 4}, 4, {1, 1}},
         // WAIT: T only brings the tool to the changer (repaint), M06 changes.
-        AtcCase{"Wait", ATC_WAIT, "G90 G00 X10. Y10. Z0.\nT3\nX20.\nX25.\nM06\nX30.\nM30\n", {10, 6}, 3, 2},
+        AtcCase{"Wait", ATC_WAIT, "G90 G00 X10. Y10. Z0.\nT3\nX20.\nX25.\nM06\nX30.\nM30\n", {10, 6}, 3, {2, 1}},
         // WAIT2: T4 M06 puts the waiting T3 into the spindle, T4 waits.
-        AtcCase{"Wait2", ATC_WAIT2, "G90 G00 X10. Y10. Z0.\nT3\nX20.\nT4 M06\nX30.\nM30\n", {10, 6}, 4, 2}),
+        AtcCase{"Wait2", ATC_WAIT2, "G90 G00 X10. Y10. Z0.\nT3\nX20.\nT4 M06\nX30.\nM30\n", {10, 6}, 4, {2, 1}}),
     [](const ::testing::TestParamInfo<AtcCase>& i) { return std::string(i.param.name); });
 
 // ---- PRE READ and pumped commands ---------------------------------------------------------------

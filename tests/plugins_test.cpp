@@ -22,6 +22,8 @@
 #include "app/main_window.h"
 #include "app/menus.h"
 #include "app/plugins.h"
+#include "app/commands.h"
+#include "app/run_control.h"
 #include "app/settings.h"
 #include "common/paths.h"
 #include "common/types_app.h"
@@ -40,6 +42,8 @@
 #include "nc/nc_source.h"
 #include "nc/plugin_tools.h"
 #include "nc/work_transforms.h"
+#include "app/file_dialogs.h"
+#include "platform/file_dialog.h"
 #include "platform/menu_model.h"
 #include "platform/message_box.h"
 #include "test_support.h"
@@ -62,6 +66,12 @@ void CopyAs(const std::string& from, const std::string& dir, const std::string& 
 }
 
 bool Exists(const std::string& path) { return fs::exists(path); }
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
 
 int CountBoxesContaining(const std::string& part) {
   int n = 0;
@@ -417,6 +427,46 @@ TEST_F(PluginLoadTest, XyzSaverAndLoaderGiveBackTheSameGrid) {
   EXPECT_DOUBLE_EQ(control_point[2], 0.0);  // the box top: the highest node
 }
 
+// The loaded plug-ins' entries follow the fixed ones in the file dialogs;
+// a dialog load and save under those entries go through the plug-ins.
+TEST_F(PluginLoadTest, DialogsListThePluginsAndLoadAndSaveThroughThem) {
+  CopyAs(SamplePlugin("krsave"), folder_, "krsave");
+  CopyAs(SamplePlugin("krload"), folder_, "krload");
+  CopyAs(SamplePlugin("krread"), folder_, "krread");
+  LoadAndInit();
+  ResetFileDialogAnswers();
+  const std::vector<float> ramp = Ramp(7, 5);
+  MakeGrid(7, 5, 0.5, ramp, -4, 1, 10, 20);
+  // The save dialog: six fixed entries, the saver seventh.
+  ScriptFileDialog("Save Work", Path("dialog.xyz"), 7);
+  ASSERT_EQ(SaveWorkpieceCommand(NO_WINDOW, 0), 1);
+  const std::vector<FileFilterEntry> save = SplitFileFilter(file_dialog_log.back().request.filter);
+  ASSERT_EQ(save.size(), 7u);
+  EXPECT_EQ(save[6].description, plugin_table.save_description[0]);
+  ASSERT_EQ(save[6].patterns.size(), 1u);
+  EXPECT_TRUE(EqualsIgnoreCaseAscii(save[6].patterns[0], "*.xyz")) << save[6].patterns[0];
+  ASSERT_TRUE(Exists(Path("dialog.xyz")));
+  // The open dialog: three fixed entries, the loader fourth; the name's
+  // ending decides the format.
+  FreeWorkGrid();
+  ScriptFileDialog("DMF", Path("dialog.xyz"), 1);
+  ASSERT_EQ(LoadWorkpieceCommand(NO_WINDOW, 32784), WORK_LOAD_DONE) << last_work_load_error;
+  const std::vector<FileFilterEntry> open = SplitFileFilter(file_dialog_log.back().request.filter);
+  ASSERT_EQ(open.size(), 4u);
+  EXPECT_EQ(open[3].description, plugin_table.load_description[0]);
+  EXPECT_EQ(file_commands.load_format, 6);
+  EXPECT_EQ(Heights(), ramp);
+  // The NC dialog lists the reader after "NC" and "All".
+  ScriptFileDialogCancel("NC DATA FILE");
+  std::string folder, pattern = "*.NC";
+  EXPECT_EQ(ShowOpenNcDialog(NO_WINDOW, &folder, &pattern), 0);
+  const std::vector<FileFilterEntry> nc = SplitFileFilter(file_dialog_log.back().request.filter);
+  ASSERT_EQ(nc.size(), 3u);
+  EXPECT_EQ(nc[2].description, plugin_table.read_description[0]);
+  EXPECT_EQ(CountUnusedFileDialogScripts(), 0);
+  ResetFileDialogAnswers();
+}
+
 TEST_F(PluginLoadTest, SampleSimulationCutsAFlatSlot) {
   CopyAs(SamplePlugin("krsim"), folder_, "krsim");
   LoadAndInit();
@@ -495,8 +545,76 @@ TEST_F(PluginLoadTest, SampleEditorRecordsTheCallsOfTheSettingsAndARun) {
   const std::string log = ReadFileBytes(Path("editor.log"));
   EXPECT_NE(log.find("EXECPROGRAM notepad"), std::string::npos);
   EXPECT_NE(log.find("FINDWINDOW prog.nc"), std::string::npos);
-  EXPECT_NE(log.find("JUMP - 12"), std::string::npos);
+  // The progress-counter form takes precedence over the line form.
+  EXPECT_NE(log.find("JUMP2 - 0"), std::string::npos);
+  EXPECT_EQ(log.find("JUMP - 12"), std::string::npos);
   EXPECT_NE(log.find("EXIT - 99"), std::string::npos);
+  unsetenv("KREDITOR_LOG");
+}
+
+// The sample editor following a run: found at the opening, moved to the top
+// at line 1, stepped per block with the progress counter, jumped to the line
+// at each start and resume, asked to close at the end under "CLOSE END".
+TEST_F(PluginLoadTest, SampleEditorFollowsARunBlockByBlock) {
+  CopyAs(SamplePlugin("kreditor"), folder_, "kreditor");
+  setenv("KREDITOR_LOG", Path("editor.log").c_str(), 1);
+  Load();
+  ASSERT_NE(editor_plugin_hooks.loaded, nullptr);
+  // A block, a flat tool and a short program.
+  grid_pitch = 0.5;
+  grid_nx = 101;
+  grid_ny = 61;
+  grid_origin[0] = grid_origin[1] = 0.0;
+  grid_origin[2] = -20.0;
+  stock_top_corner[0] = 50.0;
+  stock_top_corner[1] = 30.0;
+  stock_top_corner[2] = 0.0;
+  ASSERT_EQ(AllocWorkGrid(1), 1);
+  RefreshGridDerivedValues();
+  ResetBlockHeights();
+  grid_allocated = 1;
+  move_pitch = 0.5;
+  ToolShape& t = tool_shapes[1];
+  t.defined = 1;
+  t.type = TOOL_FLAT;
+  t.diameter = 6.0f;
+  t.effective_length = 40.0f;
+  tool_length_records[1].kind = LENGTH_NONE;
+  tool_length_records[1].values[0] = 60.0f;
+  current_tool_no = 1;
+  ASSERT_EQ(SelectTool(1, 1, 0), 1);
+  SelectTool(1, 0, grid_pitch);
+  WriteFileBytes(Path("run.nc"), "%\nO0001\nG90 G00 X10. Y10. Z5.\nG01 Z-1. F500\nX20.\nG00 Z5.\nM30\n%\n");
+  nc_program.nc_file_path = Path("run.nc");
+  settings.exec_program = "/bin/true";
+  settings.editor_kind = EDITOR_PLUGIN;
+  OpenNcInEditor(NO_WINDOW);
+  ASSERT_EQ(editor_found, 1);
+  const WindowId window = CreatePlatformWindow(WINDOW_MAIN, MainWindowProcedure, NO_WINDOW);
+  stop_mode = STOP_SINGLE_BLOCK;
+  SendWindowMessage(window, MSG_COMMAND, CMD_RUN_CUT, 0);
+  int resumes = 0;
+  while (run_in_progress && resumes < 20) {
+    ++resumes;
+    ResumeRunByUser(window);
+    PlatformMessage msg;
+    while (PeekNextMessage(&msg, 1))
+      if (msg.kind == MSG_COMMAND) DispatchWindowMessage(msg);
+  }
+  EXPECT_EQ(run_in_progress, 0);
+  EXPECT_GT(resumes, 2);
+  settings.editor_close_at_end = 1;
+  main_window_hooks.close_editor(settings.editor_kind);
+  const std::string log = ReadFileBytes(Path("editor.log"));
+  EXPECT_EQ(log.rfind("FINDWINDOW " + Path("run.nc") + " 0", 0), 0u) << log;
+  EXPECT_NE(log.find("TOP - "), std::string::npos) << log;
+  EXPECT_GE(CountOf(log, "DOWN2 - "), 4u) << log;
+  EXPECT_GE(CountOf(log, "JUMP2 - "), static_cast<size_t>(resumes)) << log;
+  EXPECT_EQ(log.find("JUMP - "), std::string::npos) << log;  // the line forms are not used
+  EXPECT_EQ(log.find("DOWN - "), std::string::npos) << log;
+  EXPECT_NE(log.find("EXIT - 99"), std::string::npos) << log;
+  stop_mode = STOP_NONE;
+  DestroyPlatformWindow(window);
   unsetenv("KREDITOR_LOG");
 }
 

@@ -37,59 +37,29 @@
 #include "platform/message_box.h"
 #include "platform/message_core.h"
 #include "resources/dialog_templates.h"
+#include "dialog_test_fixture.h"
 #include "test_support.h"
 
 namespace {
 
-void FailOnUnscriptedBox(const MessageBoxRecord& box) {
-  ADD_FAILURE() << "unexpected message box: " << Cp932ToUtf8(box.text) << " / " << Cp932ToUtf8(box.caption);
-}
-void FailOnUnscriptedDialog(const DialogRecord& d) {
-  ADD_FAILURE() << "dialog " << d.template_id << " (" << Cp932ToUtf8(d.open.title) << ") was not answered";
-}
-
-class SettingsDialogsTest : public TempDirTest {
+class SettingsDialogsTest : public ScriptedDialogTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    ResetMessageCore();
-    UseVirtualClock(0);
-    InstallBackend(nullptr);
-    ResetDialogAnswers();
-    UseScriptedDialogAnswers(FailOnUnscriptedDialog);
-    UseScriptedMessageAnswers(FailOnUnscriptedBox);
-    ResetSettings();
-    controller_definition = ControllerDefinition();
-    main_window_hooks = MainWindowHooks();
-    run_hooks = RunHooks();
-    WireApplicationHooks();
-    english_texts = 0;
+    ScriptedDialogTest::SetUp();
     settings.opt_nc_suffix = "ONC";
     settings.cut_data_suffix_txt = "TXT";
     settings.cut_data_suffix_bin = "BIN";
-    window_ = CreatePlatformWindow(WINDOW_MAIN, nullptr, NO_WINDOW);
   }
   void TearDown() override {
-    EXPECT_EQ(CountUnusedDialogScripts(), 0);
-    EXPECT_EQ(CountUnusedScriptedAnswers(), 0);
-    main_window_hooks = MainWindowHooks();
-    run_hooks = RunHooks();
-    ResetDialogAnswers();
-    ResetMessageAnswers();
-    ResetMessageCore();
-    UseSteadyClock();
-    english_texts = 0;
+    ScriptedDialogTest::TearDown();
     modify_ctl_file = 1;
-    TempDirTest::TearDown();
   }
   int64_t Command(int32_t id) {
     int64_t result = -5;
     EXPECT_EQ(HandleSettingsDialogCommand(window_, id, 0, &result), 1) << id;
     return result;
   }
-  const DialogRecord& Last() { return dialog_log.back(); }
   std::string Text(int32_t item) { return Last().close.Find(item) ? Last().close.Find(item)->text : "<none>"; }
-  WindowId window_ = NO_WINDOW;
 };
 
 // ---- 162 ----------------------------------------------------------------------------------

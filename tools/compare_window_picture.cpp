@@ -8,9 +8,9 @@
 // writes the differing pixels in red over a grey copy of the screenshot to
 // DIFF.PNG when given. Exits 0 when no pixel differs by more than 2 in any
 // channel, 1 when some do, 2 on bad input.
-// With --top: prints the first row of the drawing widget, where the status
-// panel's colour (that of the bottom left pixel) starts to run unbroken
-// down the left column to the bottom.
+// With --top: prints the first row of the drawing widget: the status
+// panel's light top edge, above the run of its face colour down the left
+// column to the row above its bottom edge.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -29,9 +29,17 @@ int main(int argc, char** argv) {
       return 2;
     }
     auto at = [&](int y) { return &shot.rgb[(static_cast<size_t>(y) * shot.width + 2) * 3]; };
-    const uint8_t* panel = at(shot.height - 1);
-    int top = shot.height - 1;
+    // The panel is one raised cell down the left: its face runs up from the
+    // row above its bottom edge to the row below its light top edge.
+    if (shot.height < 3) {
+      std::fprintf(stderr, "%s: %s is too small\n", self, argv[2]);
+      return 2;
+    }
+    const uint8_t* panel = at(shot.height - 2);
+    int top = shot.height - 2;
     while (top > 0 && std::equal(panel, panel + 3, at(top - 1))) --top;
+    const uint8_t* edge = top > 0 ? at(top - 1) : nullptr;
+    if (edge && edge[0] == 255 && edge[1] == 255 && edge[2] == 255) --top;
     std::printf("%d\n", top);
     return 0;
   }

@@ -1,5 +1,5 @@
-// The settings dialogs in their Qt views on a real display: each opened by
-// its command in both languages, its texts checked against their widgets and
+// The settings dialogs and the work dialogs in their Qt views on a real display: each opened by its command (or its
+// opener) in both languages, its texts checked against their widgets and
 // the font, a picture kept; and dialog 227 answered once by a script's click
 // and once by a real click (xdotool, from the calling script) on the same
 // radio, both leaving their radio and check states in a file to compare.
@@ -8,6 +8,8 @@
 //        dialog_view_gallery OUT_DIR scripted-click   (writes scripted.txt)
 //        dialog_view_gallery OUT_DIR user-click       (writes radio.txt, waits for a click, writes clicked.txt)
 //        dialog_view_gallery OUT_DIR user-typing      (writes field.txt, waits for "10+2.5" and Tab there)
+//        dialog_view_gallery OUT_DIR user-snap        (writes snap_field.txt and snap_move.txt, waits for
+//                                                      "37.4" typed as the XYZ cut's X maximum and a mouse move)
 // Exit: 0 all well, 1 a problem (listed on stderr), 77 no display.
 #include <QApplication>
 #include <QTimer>
@@ -15,6 +17,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@
 #include "app/run_control.h"
 #include "app/settings.h"
 #include "app/settings_dialogs.h"
+#include "app/work_dialogs.h"
 #include "common/text.h"
 #include "common/types_definitions.h"
 #include "common/types_grid.h"
@@ -33,6 +37,7 @@
 #include "platform/message_core.h"
 #include "qt/dialog_view.h"
 #include "qt/qt_backend.h"
+#include "workpiece/grid_edits.h"
 
 namespace {
 
@@ -58,6 +63,21 @@ void Seed() {
   auto_work_pitch = 1;
   auto_move_pitch = 1;
   auto_move_pitch_factor = 1.0;
+  // A block for the work dialogs: 101 x 51 nodes at pitch 1, Z 0..10.
+  grid_nx = 101;
+  grid_ny = 51;
+  grid_pitch = 1.0;
+  stock_top_corner[0] = 100.0;
+  stock_top_corner[1] = 50.0;
+  stock_top_corner[2] = 10.0;
+  work_state = WORK_BLOCK;
+  thin_count = 3;
+  settings.specified_point[2] = 125.5;
+  volume_difference = -15234.5;
+  for (int k = 0; k < 3; ++k) {
+    work_box_min[k] = settings.work_box_min[k];
+    work_box_max[k] = settings.work_box_max[k];
+  }
   // Colours as a machinist's set would have them (0x00BBGGRR).
   const uint32_t colours[24] = {0xC0C0C0, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF, 0xFFFF00, 0x808080,
                                 0x4080FF, 0xFF8040, 0x40C040, 0x0080FF, 0x808000, 0x00C0FF, 0x404040, 0x606060,
@@ -119,22 +139,54 @@ int Gallery(WindowId main) {
   };
   const Shown shown[] = {{138, 139},   {154, 155},   {32779, 218}, {0, 227},   {32842, 234}, {32884, 263},
                          {122, 127},   {128, 137},   {32812, 162}, {208, 207}, {32852, 236}, {32819, 217}};
+  // The work dialogs, opened as their commands will open them.
+  struct ShownWork {
+    int32_t dialog;
+    int (*open)(WindowId owner);
+  };
+  const ShownWork work[] = {{148, RunWorkByTwoPointsDialog},
+                            {216, RunXyzCutDialog},
+                            {271, RunDifferencePaintDialog},
+                            {274, RunThinningDialog},
+                            {275, RunWorkByOriginDialog},
+                            {159, [](WindowId w) { return RunReverseDialog(w, 1); }},
+                            {201, RunOffsetWorkDialog},
+                            {219, RunClearPenColourDialog},
+                            {220, RunRemovedVolumeDialog},
+                            {223, RunRotateMirrorDialog},
+                            {224, RunMoveWorkDialog},
+                            {235, [](WindowId w) { return RunSwingDialog(w, 2); }},
+                            {272, RunEmphasisDialog},
+                            {273, RunMergeDialog}};
   for (int english : {0, 1}) {
     english_texts = english;
-    for (const Shown& s : shown) {
-      const std::string name = "dialog_" + std::to_string(s.dialog) + (english ? "_en" : "_ja");
-      ScriptDialog(s.dialog, {DialogWait(400), DialogCall([name](WindowId d) {
-                                for (const std::string& p : CheckQtDialogTexts(d)) {
-                                  std::fprintf(stderr, "%s: %s\n", name.c_str(), p.c_str());
-                                  ++problems;
-                                }
-                              }),
-                              DialogGrab(out_dir + "/" + name + ".png"), DialogClick(2)});
-      int64_t result = 0;
-      if (s.command)
-        HandleSettingsDialogCommand(main, s.command, 0, &result);
-      else
-        result = RunNcOptimisationDialog();
+    std::vector<std::pair<int32_t, std::function<int64_t()>>> openers;
+    for (const Shown& s : shown)
+      openers.push_back({s.dialog, [main, s] {
+                           int64_t result = 0;
+                           if (s.command)
+                             HandleSettingsDialogCommand(main, s.command, 0, &result);
+                           else
+                             result = RunNcOptimisationDialog();
+                           return result;
+                         }});
+    for (const ShownWork& w : work) openers.push_back({w.dialog, [main, w] { return int64_t{w.open(main)}; }});
+    for (const auto& [dialog, open] : openers) {
+      const std::string name = "dialog_" + std::to_string(dialog) + (english ? "_en" : "_ja");
+      std::vector<DialogStep> steps;
+      // 216 with two limits enabled, so the arrows and fields are live.
+      if (dialog == 216) steps = {DialogClick(1255), DialogClick(1257)};
+      steps.push_back(DialogWait(400));
+      steps.push_back(DialogCall([name](WindowId d) {
+        for (const std::string& p : CheckQtDialogTexts(d)) {
+          std::fprintf(stderr, "%s: %s\n", name.c_str(), p.c_str());
+          ++problems;
+        }
+      }));
+      steps.push_back(DialogGrab(out_dir + "/" + name + ".png"));
+      steps.push_back(DialogClick(2));
+      ScriptDialog(dialog, steps);
+      const int64_t result = open();
       const DialogRecord& r = dialog_log.back();
       for (const std::string& note : r.notes) {
         std::fprintf(stderr, "%s: %s\n", name.c_str(), note.c_str());
@@ -204,6 +256,40 @@ int UserTyping() {
   return 0;
 }
 
+// The XYZ cut: "37.4" typed by a real keyboard into the enabled X maximum,
+// then a real mouse move over the dialog snaps it to 37.000, and OK keeps it.
+int UserSnap(WindowId main) {
+  int ticks = 0, done = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&ticks, &done] {
+    const WindowId d = CurrentModalDialog();
+    if (d == NO_WINDOW) return;
+    if (GetDialogItemValue(d, 1255) == 0) {
+      if (CountQueuedMessages() == 0) PostInputMessage(d, DLG_INPUT_CLICK, 1255);
+      return;
+    }
+    PublishTarget(d, 1016, "snap_field.txt", -1);
+    // The dialog's own margin, outside every control.
+    if (QWidget* view = QtDialogWidget(d); view && view->isActiveWindow() && !std::ifstream(out_dir + "/snap_move.txt")) {
+      const QPoint p = view->mapToGlobal(QPoint(4, view->height() / 2));
+      WriteFile("snap_move.txt", std::to_string(p.x()) + " " + std::to_string(p.y()) + "\n");
+    }
+    if (!done && GetDialogItemText(d, 1016) == "   37.000" && CountQueuedMessages() == 0) {
+      WriteFile("snapped.txt", GetDialogItemText(d, 1016) + "\n");
+      done = 1;
+      PostInputMessage(d, DLG_INPUT_CLICK, 1);
+    }
+    if (++ticks > 20 * 20) PostInputMessage(d, DLG_INPUT_CLICK, 2);
+  });
+  poll.start(50);
+  const int result = RunXyzCutDialog(main);
+  if (!done || result != 1 || crop_window[1] != 37.0) {
+    std::fprintf(stderr, "snap: done %d, result %d, X max %g\n", done, result, crop_window[1]);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,6 +310,10 @@ int main(int argc, char** argv) {
   int status = 1;
   if (mode == "gallery") status = Gallery(main);
   if (mode == "scripted-click") status = ScriptedClick();
+  if (mode == "user-snap") {
+    UseBatchDialogAnswers();
+    status = UserSnap(main);
+  }
   if (mode == "user-typing") {
     UseBatchDialogAnswers();
     status = UserTyping();

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The dialog views under a virtual display with a window manager: the
-# gallery shows the settings dialogs in both languages (pictures kept in
+# gallery shows the settings dialogs and the work dialogs in both
+# languages (pictures kept in
 # WORK_DIR, every text checked against its widget and the font), then dialog
 # 227 is answered by a script's click and by a real click on the same radio,
 # which must leave the same states; last "10+2.5" is typed into a work
-# coordinate and Tab pressed, which must show 12.500.
+# coordinate and Tab pressed, which must show 12.500; and "37.4" typed as
+# the XYZ cut's X maximum must show 37.000 after a real mouse move over the
+# dialog.
 # Then the real program: the start-up dialog (Options, I) opened from the
 # menu over POCKET.DMF, "Position and Size" checked with the keyboard and OK
 # by Enter; the flag is in kiruta.ini after the program ends.
@@ -77,6 +80,31 @@ for try in 1 2 3 4 5; do
 done
 wait \$pid
 echo \$? > typing_status.txt
+"$bin/dialog_view_gallery" "$work" user-snap > snap.log 2>&1 &
+pid=\$!
+for try in 1 2 3 4 5; do
+  for i in \$(seq 1 100); do
+    [[ -s snap_field.txt && -s snap_move.txt ]] && break
+    sleep 0.1
+  done
+  sleep 0.3
+  [[ -s snap_field.txt && -s snap_move.txt ]] || break
+  read x y < snap_field.txt
+  xdotool mousemove --sync \$x \$y click 1
+  xdotool key --delay 50 ctrl+a
+  xdotool type --delay 50 '37.4'
+  sleep 0.3
+  read x y < snap_move.txt
+  xdotool mousemove --sync \$x \$y
+  xdotool mousemove_relative --sync 0 3
+  for i in \$(seq 1 20); do
+    [[ -s snapped.txt ]] && break
+    sleep 0.1
+  done
+  [[ -s snapped.txt ]] && break
+done
+wait \$pid
+echo \$? > snap_status.txt
 (cd run && exec "$bin/kiruta" POCKET.DMF > program.log 2>&1) &
 pid=\$!
 wid=""
@@ -115,7 +143,7 @@ INNER
 timeout 150 xvfb-run -a -s "-screen 0 1280x1024x24" bash inner.sh
 
 fail=0
-for part in gallery scripted user typing; do
+for part in gallery scripted user typing snap; do
   status=$(cat ${part}_status.txt 2>/dev/null || echo none)
   if [[ $status != 0 ]]; then
     echo "$part: exit status $status"
@@ -123,7 +151,7 @@ for part in gallery scripted user typing; do
     fail=1
   fi
 done
-for d in 139 155 218 227 234 263; do
+for d in 139 155 218 227 234 263 148 159 201 216 219 220 223 224 235 271 272 273 274 275; do
   for lang in ja en; do
     [[ -s dialog_${d}_${lang}.png ]] || { echo "no picture of dialog $d ($lang)"; fail=1; }
   done

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/message_core.h"
+
 enum StatusKind : int32_t {
   STATUS_NO_PROGRAM = 0,
   STATUS_PROGRAM = 1,
@@ -22,6 +24,9 @@ extern int32_t status_found_line;
 extern std::string status_message;      // kind 4
 extern std::string status_block_text;   // kind 2: the running block; kind 6: the found line
 extern std::string status_nc_file_name; // kind 1
+// The running block was set but not drawn yet (a run draws it with its next
+// frame); drawing the status line clears it.
+extern int32_t status_line_pending;
 
 constexpr int32_t STATUS_LINE_TOP = 0;
 constexpr int32_t STATUS_LINE_BOTTOM = 15;
@@ -48,6 +53,6 @@ struct Surface;
 // Draws both cells into `surface` (the window's picture) with the text cell
 // reaching to `client_right`.
 void DrawStatusLineOn(Surface& surface, int32_t client_right);
-// Draws both cells into the shared window surface and shows them (nothing
-// in no-display mode or without a main window).
-void DrawStatusLine();
+// Draws both cells into the window's shared surface and shows what changed
+// (nothing in no-display mode or without a window).
+void DrawStatusLine(WindowId window);

@@ -1,14 +1,13 @@
 // Composing and drawing the status line.
-#include "app/status_line.h"
+#include "display/status_line.h"
 
-#include <cstdio>
-
-#include "app/main_window.h"
+#include "common/numbers.h"
 #include "common/text.h"
 #include "common/types_app.h"
 #include "common/types_ncsource.h"
 #include "display/gdi_objects.h"
 #include "display/raster.h"
+#include "display/status_panel.h"
 #include "platform/backend.h"
 #include "platform/message_core.h"
 #include "platform/shell_helpers.h"
@@ -19,16 +18,13 @@ int32_t status_found_line = 0;
 std::string status_message;
 std::string status_block_text;
 std::string status_nc_file_name;
+int32_t status_line_pending = 0;
 
 namespace {
 
 std::string Pick(const char* english, const char* japanese) { return english_texts ? english : japanese; }
 
-std::string Format(const char* format, long value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
+std::string Format(const char* format, long value) { return FormatC(format, value); }
 
 int32_t DefaultMeasure(const std::string& text) { return static_cast<int32_t>(text.size()) * 7; }
 
@@ -89,19 +85,20 @@ StatusLineCells ComposeStatusLine(int32_t (*measure)(const std::string& cp932)) 
   return c;
 }
 
-void DrawStatusLineOn(Surface& surface, int32_t client_right) {
-  StatusLineCells c = ComposeStatusLine(MeasureInPanelFont);
+namespace {
+
+void DrawCells(Surface& surface, const StatusLineCells& c, int32_t client_right) {
   const RasterRect label{STATUS_LABEL_LEFT, STATUS_LINE_TOP, c.label_right, STATUS_LINE_BOTTOM};
   const RasterRect text{c.label_right, STATUS_LINE_TOP, client_right, STATUS_LINE_BOTTOM};
   if (!c.found) {
-    DrawStatusCell(surface, label, c.label, STATUS_CELL_SUNKEN);
-    DrawStatusCell(surface, text, c.text, STATUS_CELL_SUNKEN);
+    DrawPanelCell(surface, PANEL_STATUS_LABEL, label, c.label, STATUS_CELL_SUNKEN);
+    DrawPanelCell(surface, PANEL_STATUS_TEXT, text, c.text, STATUS_CELL_SUNKEN);
     return;
   }
   // A search result: blank cells, then the number right-aligned in its
   // colour and the found line, both without a background.
-  DrawStatusCell(surface, label, "\t", STATUS_CELL_SUNKEN);
-  DrawStatusCell(surface, text, "\t", STATUS_CELL_SUNKEN);
+  DrawPanelCell(surface, PANEL_STATUS_LABEL, label, "\t", STATUS_CELL_SUNKEN, 1);
+  DrawPanelCell(surface, PANEL_STATUS_TEXT, text, "\t", STATUS_CELL_SUNKEN, 1);
   int32_t w = 0, h = 0;
   MeasureSurfaceText(c.found_label, &w, &h);
   const int32_t y = STATUS_LINE_TOP + (STATUS_LINE_BOTTOM - STATUS_LINE_TOP - h) / 2;
@@ -111,17 +108,32 @@ void DrawStatusLineOn(Surface& surface, int32_t client_right) {
   SetSurfaceClip(surface, {text.left + 1, text.top + 1, text.right - 1, text.bottom - 1});
   DrawSurfaceText(surface, text.left + 3, y, c.text, status_cell_colours.text, 0, 0);
   surface.clip = saved;
+  // The cells hold more than their recorded blank now.
+  ForgetShownPanelCell(PANEL_STATUS_LABEL);
+  ForgetShownPanelCell(PANEL_STATUS_TEXT);
 }
 
-void DrawStatusLine() {
-  if (command_line.batch_no_display || main_window == NO_WINDOW) return;
-  Surface* surface = AcquireMainDc(main_window);
-  if (!surface || !surface->pixels) {
-    ReleaseMainDc(main_window);
+}  // namespace
+
+void DrawStatusLineOn(Surface& surface, int32_t client_right) {
+  DrawCells(surface, ComposeStatusLine(MeasureInPanelFont), client_right);
+}
+
+void DrawStatusLine(WindowId window) {
+  if (command_line.batch_no_display || window == NO_WINDOW) return;
+  status_line_pending = 0;
+  const int32_t right = GetClientRect(window).Width();
+  const StatusLineCells c = ComposeStatusLine(MeasureInPanelFont);
+  // A running program shows every block: cells that did not change are not
+  // drawn again.
+  if (!c.found &&
+      PanelCellUnchanged(window, PANEL_STATUS_LABEL, {STATUS_LABEL_LEFT, STATUS_LINE_TOP, c.label_right, STATUS_LINE_BOTTOM},
+                         c.label, STATUS_CELL_SUNKEN) &&
+      PanelCellUnchanged(window, PANEL_STATUS_TEXT, {c.label_right, STATUS_LINE_TOP, right, STATUS_LINE_BOTTOM}, c.text,
+                         STATUS_CELL_SUNKEN))
     return;
-  }
-  const int32_t right = surface->width;
-  DrawStatusLineOn(*surface, right);
-  MarkMainDcTouched(RasterRect{STATUS_LABEL_LEFT, STATUS_LINE_TOP, right, STATUS_LINE_BOTTOM});
-  ReleaseMainDc(main_window);
+  PanelDc dc(window);
+  Surface* surface = dc.Get();
+  if (!surface) return;
+  DrawCells(*surface, c, right);
 }
