@@ -409,6 +409,22 @@ TEST_F(PluginRunTest, AProgramWithoutItsStartCodeEndsWithAlarm103) {
   EXPECT_EQ(Count("END"), 1);
 }
 
+TEST_F(PluginRunTest, AnNcErrorEndsTheRunAndALaterNormalRunCutsWhole) {
+  controller_definition.r_tolerance = 0.01f;
+  ScriptMessageAnswer(ANSWER_OK);
+  Run("G90 G00 X10. Y10. Z5.\nG02 X20. Y10. I3. J0. F100.\nX30.\nM30\n");  // radii 3 and 7: NC error 1
+  EXPECT_EQ(Cuts().size(), 1u);
+  EXPECT_EQ(run_alarm_code, 101);
+  EXPECT_EQ(Count("END"), 1);
+  EXPECT_EQ(message_box_log.size(), 1u);
+  // The normal run that follows is not ended by this run's abort.
+  move_pitch = 0.25;
+  WriteProgram("G90 G00 X10. Y10. Z5.\nG01 Z-1. F300.\nX20.\nX30.\nG00 Z5.\nM30\n");
+  SendWindowMessage(window_, MSG_COMMAND, CMD_RUN_CUT, 0);
+  EXPECT_EQ(run_alarm_code, 0);
+  EXPECT_FLOAT_EQ(grid_heights[GridIndex(60, 20)], -1.0f);
+}
+
 TEST_F(PluginRunTest, WithoutAWorkpieceOrAPluginNothingHappens) {
   work_state = WORK_NONE;
   Run("G90 G00 X10. Y10. Z0.\nM30\n");
