@@ -22,6 +22,7 @@
 #include "app/plugins.h"
 #include "app/model_difference_paint.h"
 #include "app/overlay_hooks.h"
+#include "app/picture_commands.h"
 #include "app/workpiece_display_hooks.h"
 #include "cutting/tool_profile.h"
 #include "display/colour_dialogs.h"
@@ -60,6 +61,7 @@ void WireApplicationHooks() {
   InstallToolMagazineHooks();
   // After the status panel: one dispatcher shares the mouse and the timers.
   InstallMouseInputHooks();
+  InstallPictureCommandHooks();
   // After the editor and menus: the plug-ins fill entries they left empty.
   InstallPluginHooks();
 }

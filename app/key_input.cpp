@@ -12,6 +12,7 @@
 #include "app/mouse_tools.h"
 #include "app/nc_selection.h"
 #include "app/overlay_hooks.h"
+#include "app/picture_commands.h"
 #include "app/run_control.h"
 #include "app/settings.h"
 #include "common/text.h"
@@ -65,11 +66,6 @@ bool UndoLayer() { return keep_undo_layer && UndoHeightBuffer() != nullptr; }
 
 void EndTimer(WindowId window) { EndTimerMode(window, TIMER_INERTIAL_ROTATION); }
 
-void NotAvailable(const char* what) {
-  ShowMessageText(english_texts ? std::string("Not available yet: ") + what
-                                : std::string("まだ使えません: ") + what,
-                  "KIRUTA2000", BOX_OK | BOX_ICON_INFORMATION | BOX_TOPMOST);
-}
 
 double Wrap360(double a) {
   a = std::fmod(a, 360.0);
@@ -166,31 +162,6 @@ void Undo(WindowId window) {
   if (display_hooks.draw_work_extent_status) display_hooks.draw_work_extent_status(window);
 }
 
-void DetailedRedraw(WindowId window) {
-  ViewState& v = view_state;
-  const int32_t mesh = settings.mesh_mode;
-  const float dots = v.optimize_dots;
-  const int32_t cols[2] = {v.visible_columns[0], v.visible_columns[1]};
-  const int32_t rows[2] = {v.visible_rows[0], v.visible_rows[1]};
-  settings.mesh_mode = 0;
-  if (IsKeyDown(KEY_SHIFT)) {
-    ComputeDisplayStep(0);
-  } else {
-    v.optimize_dots = 1.0f;
-    ComputeDisplayStep(1);
-  }
-  ProjectGridToScreen();
-  view_only_repaint = 1;
-  rerender_pending = 1;
-  InvalidateWindow(window);
-  UpdateWindowNow(window);
-  settings.mesh_mode = mesh;
-  v.optimize_dots = dots;
-  ComputeDisplayStep(1);
-  v.visible_columns[0] = cols[0], v.visible_columns[1] = cols[1];
-  v.visible_rows[0] = rows[0], v.visible_rows[1] = rows[1];
-  ComputeDrawRange();
-}
 
 void StartSecondCopy() {
   StartProgram(SecondCopyArguments(), settings.current_dir);
@@ -305,7 +276,7 @@ int SecondTable(WindowId window, uint32_t ch) {
     case 'C':
       if (!Workpiece()) return 1;
       if (ForegroundWithCtrl(window))
-        NotAvailable("Ctrl+C");
+        CopyViewToClipboardCommand(window);
       else if (UndoLayer())
         Undo(window);
       return 1;
@@ -371,9 +342,9 @@ int SecondTable(WindowId window, uint32_t ch) {
       rerender_pending = 0;
       if (!Workpiece()) return 0;
       if (ForegroundWithCtrl(window))
-        NotAvailable("Ctrl+P");
+        OpenViewInViewerCommand(window);
       else
-        DetailedRedraw(window);
+        RefreshViewInDetailCommand(window, IsKeyDown(KEY_SHIFT));
       return 0;
     default:
       rerender_pending = 0;

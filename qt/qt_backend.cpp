@@ -1,7 +1,8 @@
 // The Qt back end's table: waiting in Qt's event loop until the next timer
 // or a post, polling input, the native main window, its picture and title,
-// cursors, message boxes run under our own modal loop, the clipboard, the
-// desktop's "open", the screen size, and SIGTERM/SIGINT as a close.
+// cursors, message boxes run under our own modal loop, printing (qt_print),
+// the clipboard, the desktop's "open", the screen size, and SIGTERM/SIGINT
+// as a close.
 #include "qt/qt_backend.h"
 
 #include <fcntl.h>
@@ -48,6 +49,7 @@
 #include "platform/message_box.h"
 #include "qt/dialog_view.h"
 #include "qt/menu_bar.h"
+#include "qt/qt_print.h"
 #include "qt/qt_sound.h"
 #include "qt/qt_text.h"
 #include "qt/qt_window.h"
@@ -533,7 +535,8 @@ const PlatformBackend qt_backend = {
     QtMessageBox,  QtCursor,     QtPlaySound,    QtPlaySoundAlias, QtStopSounds,
     QtOpen,        QtClipboard,  QtScreen,       QtDrawUiText,     QtMeasureUiText,
     QtChooseColour, QtWake,      QtCreateWindow, QtBindWindow,     QtShowWindow,
-    QtDestroyWindow, QtFileDialog, QtTrackPopupMenu,
+    QtDestroyWindow, QtFileDialog,  QtPrintPicture, QtScreenDpi,    QtFreePrinter,
+    QtTrackPopupMenu,
 };
 
 }  // namespace
@@ -574,6 +577,7 @@ int StartQtBackend(int* argc, char** argv) {
 void StopQtBackend() {
   if (!app) return;
   RemoveQtDialogView();
+  QtFreePrinter();
   InstallBackend(nullptr);
   gui_dispatcher.store(nullptr);
   QtStopSounds();

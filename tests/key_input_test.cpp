@@ -458,16 +458,23 @@ TEST_F(KeyInputTest, ToolDisplayAndPerspectiveToggle) {
   EXPECT_DOUBLE_EQ(stop_position[2], cp[2]);
 }
 
-TEST_F(KeyInputTest, PictureKeysSayNotAvailable) {
+TEST_F(KeyInputTest, PictureKeys) {
   StartWithBlock();
   SetForegroundWindow(main_window);
   SetKeyState(KEY_CONTROL, 1);
-  ScriptMessageAnswer(1, "Not available yet: Ctrl+C");
-  ScriptMessageAnswer(1, "Not available yet: Ctrl+P");
-  Press('C');
-  Press('P');
+  Press('C');  // the view to the clipboard, not the undo
+  EXPECT_GT(headless_record.clipboard_width, 0);
+  EXPECT_GT(headless_record.clipboard_height, 0);
+  Press('P');  // the view to "tmp.png", opened
   SetKeyState(KEY_CONTROL, 0);
-  EXPECT_EQ(CountUnusedScriptedAnswers(), 0);
+  ASSERT_FALSE(headless_record.opened_files.empty());
+  EXPECT_NE(headless_record.opened_files.back().find("tmp.png"), std::string::npos);
+  // P alone: one detailed repaint, the display step as it was after it.
+  const int32_t step = view_state.display_step;
+  const int64_t presents = headless_record.presents;
+  Press('P');
+  EXPECT_GT(headless_record.presents, presents);
+  EXPECT_EQ(view_state.display_step, step);
 }
 
 // The difference keys, with the block itself as the basic model.

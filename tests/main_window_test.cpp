@@ -280,7 +280,8 @@ TEST_F(MainWindowTest, CommandsOfUnbuiltModulesSayNotAvailable) {
   EXPECT_EQ(CommandAvailability(32784, &label), 1);  // or a preset path
   file_commands.file_preset = 0;
   EXPECT_EQ(CommandAvailability(104, &label), 1);    // the version dialog
-  EXPECT_EQ(CommandAvailability(32815, &label), 0);  // printing is not built
+  EXPECT_EQ(CommandAvailability(32815, &label), 1);  // printing
+  EXPECT_EQ(CommandAvailability(32883, &label), 0);  // the tool display command is not built
   EXPECT_EQ(CommandAvailability(1, &label), -1);
 }
 
