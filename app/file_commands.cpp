@@ -36,6 +36,12 @@ int32_t last_work_load_result = WORK_LOAD_SKIPPED;
 std::string last_work_load_error;
 int32_t last_work_save_result = 0;
 
+// Beyond the grid limit the allocation refuses the count.
+int32_t GridNodeCount(double span, double pitch) {
+  const double n = std::trunc(span / pitch + 1.5);
+  return n > 1.0e9 ? 1000000000 : std::max(2, static_cast<int32_t>(n));
+}
+
 namespace {
 
 constexpr TextPair kWorkMissingCaption = {"The Work data does not exist.", "被切削材データが存在しません"};
@@ -94,21 +100,14 @@ void PlaceControlPoint() {
   command_line.control_point_given = 0;
 }
 
-// Nodes along a span: trunc(span / pitch + 1.5), at least 2. Beyond the
-// grid limit the allocation refuses it.
-int32_t NodeCount(double span, double pitch) {
-  const double n = std::trunc(span / pitch + 1.5);
-  return n > 1.0e9 ? 1000000000 : std::max(2, static_cast<int32_t>(n));
-}
-
 // Step 7: the block of the command line's corners.
 int32_t DefineCommandLineBlock() {
   ChooseGridPitch();
   if (!(grid_pitch > 0)) return Fail(WORK_LOAD_FAILED, "the work pitch is not above 0");
   grid_node_area = grid_pitch * grid_pitch;
   SelectTool(current_tool_no, 0, grid_pitch);
-  grid_nx = NodeCount(work_box_max[0] - work_box_min[0], grid_pitch);
-  grid_ny = NodeCount(work_box_max[1] - work_box_min[1], grid_pitch);
+  grid_nx = GridNodeCount(work_box_max[0] - work_box_min[0], grid_pitch);
+  grid_ny = GridNodeCount(work_box_max[1] - work_box_min[1], grid_pitch);
   for (int k = 0; k < 3; ++k) grid_origin[k] = work_box_min[k];
   work_box_max[0] = work_box_min[0] + (grid_nx - 1) * grid_pitch;
   work_box_max[1] = work_box_min[1] + (grid_ny - 1) * grid_pitch;
@@ -208,7 +207,7 @@ int32_t ReadPluginWorkpiece(int32_t slot) {
   // 4.
   grid_node_area = grid_pitch * grid_pitch;
   SelectTool(current_tool_no, 0, grid_pitch);
-  const int32_t counts[2] = {NodeCount(top[0] - origin[0], grid_pitch), NodeCount(top[1] - origin[1], grid_pitch)};
+  const int32_t counts[2] = {GridNodeCount(top[0] - origin[0], grid_pitch), GridNodeCount(top[1] - origin[1], grid_pitch)};
   if (int64_t{counts[0]} * counts[1] > GRID_MAX_CELLS) {
     ShowBox(WORK_MEMORY_OVER_TEXT, WORK_MEMORY_OVER_CAPTION);
     return Fail(WORK_LOAD_FAILED, path + ": the load plug-in's grid is too large");

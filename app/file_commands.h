@@ -63,6 +63,9 @@ int WorkLoadFailureIsLogged();
 // `start`), which is returned.
 double SetWorkStateFromHeights(double start);
 
+// Nodes along a span at `pitch`: trunc(span / pitch + 1.5), at least 2.
+int32_t GridNodeCount(double span, double pitch);
+
 // What a load needs from the display and menus; empty entries do nothing
 // (no-display jobs, tests).
 struct FileCommandHooks {

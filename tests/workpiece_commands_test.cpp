@@ -256,12 +256,29 @@ TEST_F(WorkpieceCommandsTest, PaintedHorizontalOffsetJobWidensThePaintedStep) {
 }
 
 TEST_F(WorkpieceCommandsTest, AvailabilityOfTheDialogFreeBranches) {
+  command_line.batch_no_display = 1;  // no dialog can stand in for the lParam
   for (int64_t mode : {1, 2, 3, 11, 12, 21, 22, 23}) EXPECT_EQ(IsCommandHandled(CMD_OFFSET_WORK, mode), 1) << mode;
   for (int64_t mode : {0, 4, 13, 24}) EXPECT_EQ(IsCommandHandled(CMD_OFFSET_WORK, mode), 0) << mode;
   for (int64_t mode = 1; mode <= 5; ++mode) EXPECT_EQ(IsCommandHandled(CMD_ROTATE_MIRROR_WORK, mode), 1);
   EXPECT_EQ(IsCommandHandled(CMD_ROTATE_MIRROR_WORK, 6), 0);
   EXPECT_EQ(IsCommandHandled(CMD_MOVE_WORK, 2), 1);
   EXPECT_EQ(IsCommandHandled(CMD_MOVE_WORK, 0), 0);
+  // No-display forms: the pen to peel (8 all) and the pen to emphasise (99 the paint).
+  for (int64_t pen : {1, 7, 8}) EXPECT_EQ(IsCommandHandled(CMD_PEEL_PEN, pen), 1) << pen;
+  for (int64_t pen : {0, 9}) EXPECT_EQ(IsCommandHandled(CMD_PEEL_PEN, pen), 0) << pen;
+  for (int64_t pen : {1, 7, 99}) EXPECT_EQ(IsCommandHandled(CMD_EMPHASIS, pen), 1) << pen;
+  for (int64_t pen : {0, 8}) EXPECT_EQ(IsCommandHandled(CMD_EMPHASIS, pen), 0) << pen;
+  EXPECT_EQ(IsCommandHandled(CMD_PAINT_ALL, 0), 1);
+  EXPECT_EQ(IsCommandHandled(CMD_PEEL_PAINT, 0), 1);
+  EXPECT_EQ(IsCommandHandled(CMD_DEFINE_BY_TWO_POINTS, 0), 0);
+  // With a display lParam 0 is the dialog's form.
+  command_line.batch_no_display = 0;
+  for (int32_t id : std::vector<int32_t>{CMD_OFFSET_WORK, CMD_ROTATE_MIRROR_WORK, CMD_MOVE_WORK, CMD_DEFINE_BY_TWO_POINTS,
+                     CMD_DEFINE_BY_ORIGIN, CMD_XYZ_CUT, CMD_THIN_OUT, CMD_PEEL_PEN, CMD_EMPHASIS, CMD_WORK_DIFFERENCE})
+    EXPECT_EQ(IsCommandHandled(id, 0), 1) << id;
+  // The model commands need the open dialog unless a path is preset.
+  EXPECT_EQ(IsCommandHandled(CMD_BASIC_MODEL, 0), 0);
+  EXPECT_EQ(IsCommandHandled(CMD_WORK_MERGE, 0), 0);
 }
 
 TEST_F(WorkpieceCommandsTest, BusyGridRefusesGridChangingCommands) {
