@@ -495,7 +495,6 @@ int64_t DifferenceCommand(WindowId window) {
 int64_t BasicModelCommand(WindowId window) {
   const int preset = file_commands.file_preset;
   file_commands.file_preset = 0;
-  const std::string before = settings.basic_model_path;
   if (!preset) {
     std::string path = settings.basic_model_path;
     basis_load = 1;
@@ -511,7 +510,8 @@ int64_t BasicModelCommand(WindowId window) {
   const int32_t ok = LoadModelFile(window, settings.basic_model_path);
   SetCursorShape(CURSOR_ARROW);
   if (!ok) {
-    settings.basic_model_path = BasicModelHeld() ? before : std::string();
+    // A preset or chosen path replaced the name of the model still held.
+    settings.basic_model_path = BasicModelHeld() ? basic_model_source : std::string();
     return 0;
   }
   GreyMenuItem(CMD_WORK_DIFFERENCE, 0);
@@ -572,7 +572,8 @@ void FinishGridReshape(WindowId window, int reshaped) {
 int IsWorkpieceCommandAvailable(int32_t command, int64_t argument) {
   const bool dialog = !NoDisplay() && argument == 0;
   switch (command) {
-    case CMD_OFFSET_WORK: return IsOffsetMode(argument) || dialog;
+    // Other positive values keep the options set before.
+    case CMD_OFFSET_WORK: return argument > 0 || dialog;
     case CMD_ROTATE_MIRROR_WORK: return (argument >= 1 && argument <= 5) || dialog;
     case CMD_MOVE_WORK: return argument == 1 || argument == 2 || dialog;
     case CMD_WORK_MERGE:

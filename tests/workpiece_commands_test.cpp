@@ -258,7 +258,9 @@ TEST_F(WorkpieceCommandsTest, PaintedHorizontalOffsetJobWidensThePaintedStep) {
 TEST_F(WorkpieceCommandsTest, AvailabilityOfTheDialogFreeBranches) {
   command_line.batch_no_display = 1;  // no dialog can stand in for the lParam
   for (int64_t mode : {1, 2, 3, 11, 12, 21, 22, 23}) EXPECT_EQ(IsCommandHandled(CMD_OFFSET_WORK, mode), 1) << mode;
-  for (int64_t mode : {0, 4, 13, 24}) EXPECT_EQ(IsCommandHandled(CMD_OFFSET_WORK, mode), 0) << mode;
+  // Other positive values offset with the options set before.
+  for (int64_t mode : {4, 13, 24}) EXPECT_EQ(IsCommandHandled(CMD_OFFSET_WORK, mode), 1) << mode;
+  for (int64_t mode : {0, -1}) EXPECT_EQ(IsCommandHandled(CMD_OFFSET_WORK, mode), 0) << mode;
   for (int64_t mode = 1; mode <= 5; ++mode) EXPECT_EQ(IsCommandHandled(CMD_ROTATE_MIRROR_WORK, mode), 1);
   EXPECT_EQ(IsCommandHandled(CMD_ROTATE_MIRROR_WORK, 6), 0);
   EXPECT_EQ(IsCommandHandled(CMD_MOVE_WORK, 2), 1);
