@@ -301,6 +301,32 @@ TEST_F(WorkpieceCommandsTest, BusyGridRefusesGridChangingCommands) {
 
 namespace {
 
+TEST_F(WorkpieceCommandsTest, PaintAndPeelJobsSaveTheirMarks) {
+  // Saves that keep the attribute bytes.
+  WriteFileBytes(Path("kiruta.ini"), "[DMFdata]\r\nSAVE_LEVEL=2\r\n");
+  MakeBlockFile();
+  Reset();
+  ASSERT_EQ(RunJob({"-XPP", "-D", "w.DMF", "-O", "p.DMF"}), 0);
+  Reload(Path("p.DMF"));
+  for (int64_t i = 0; i < grid_cells; ++i) ASSERT_EQ(grid_attributes[i] & 0x01, 1) << i;
+  // Pen 3 on every node besides the paint; then peel pen 2 (nothing), pen 3, all.
+  for (int64_t i = 0; i < grid_cells; ++i) grid_attributes[i] = static_cast<uint8_t>(grid_attributes[i] | (3 << 1));
+  work_state = WORK_SURFACE;
+  file_commands.save_path = Path("pen.DMF");
+  ASSERT_EQ(SaveWorkpieceCommand(NO_WINDOW, 1), 1);
+  struct Case {
+    const char* option;
+    uint8_t low_bits;  // paint and pen bits after the job
+  };
+  for (const Case& c : {Case{"-XP2c", 0x07}, Case{"-XP3c", 0x01}, Case{"-XPAc", 0x01}, Case{"-XPC", 0x06}}) {
+    SCOPED_TRACE(c.option);
+    Reset();
+    ASSERT_EQ(RunJob({c.option, "-D", "pen.DMF", "-O", "o.DMF"}), 0);
+    Reload(Path("o.DMF"));
+    for (int64_t i = 0; i < grid_cells; ++i) ASSERT_EQ(grid_attributes[i] & 0x0F, c.low_bits) << i;
+  }
+}
+
 TEST_F(WorkpieceCommandsTest, ReversedLoadTurnsTheWorkOver) {
   MakeBlockFile();
   Reload(Path("w.DMF"));
