@@ -557,6 +557,25 @@ TEST_F(WorkCommandTest, ThinningDropsTheModelAndRunsTheTail) {
   EXPECT_EQ(grid_nx, 5);
 }
 
+TEST_F(WorkCommandTest, UndoOfAThinningRestoresTheGridAndItsCoordinates) {
+  std::vector<float> h(9 * 5);
+  for (size_t i = 0; i < h.size(); ++i) h[i] = float(i % 7);
+  MakeGrid(9, 5, 0.5, h, -6.0);
+  Display();
+  const WorkState before = Now();
+  thin_count = 2;
+  thin_add_edge[0] = thin_add_edge[1] = 0;
+  ScriptDialog(THINNING_DIALOG, {DialogType(1000, "2"), DialogClick(1)});
+  EXPECT_EQ(Send(CMD_THIN_OUT), 1);
+  ASSERT_EQ(grid_nx, 5);
+  UndoLastOperation();
+  EXPECT_TRUE(Now() == before);
+  EXPECT_EQ(grid_cells, 45);
+  EXPECT_DOUBLE_EQ(grid_node_area, 0.25);
+  for (int k = 0; k < 9; ++k) EXPECT_DOUBLE_EQ(grid_coords[k], 0.5 * k) << k;
+  RepaintMainWindow(win_);
+}
+
 // ---- 32789, 32790, 32820, 32894, 32822 ----------------------------------------------------
 
 TEST_F(WorkCommandTest, PaintAndPeelEveryNodeWithTheirSounds) {
