@@ -31,6 +31,7 @@
 #include "display/status_panel.h"
 #include "display/view_camera.h"
 #include "grid_edit_fixture.h"
+#include "stl_test_support.h"
 #include "platform/backend.h"
 #include "platform/dialog_host.h"
 #include "platform/menu_model.h"
@@ -735,6 +736,99 @@ TEST_F(WorkCommandTest, DifferencePaintFromTheDialogMarksAndRepaintsTheView) {
   EXPECT_EQ(grid_attributes[0] & 1, 0);   // 0.25, below
   UndoLastOperation();
   EXPECT_TRUE(Now() == before);
+}
+
+// The open dialog of the model commands, standing in for the file dialog.
+int model_dialog_kind = 0, model_dialog_basis_load = -1;
+std::string model_dialog_answer;
+int AnswerModelDialog(WindowId, int32_t kind, std::string* path) {
+  model_dialog_kind = kind;
+  model_dialog_basis_load = basis_load;
+  if (model_dialog_answer.empty()) return 0;
+  *path = model_dialog_answer;
+  return 1;
+}
+
+class ModelDialogTest : public WorkCommandTest {
+ protected:
+  void SetUp() override {
+    WorkCommandTest::SetUp();
+    workpiece_command_hooks.choose_model_file = AnswerModelDialog;
+    model_dialog_kind = 0;
+    model_dialog_basis_load = -1;
+    model_dialog_answer.clear();
+  }
+  void TearDown() override {
+    workpiece_command_hooks = WorkpieceCommandHooks();
+    WorkCommandTest::TearDown();
+  }
+};
+
+TEST_F(ModelDialogTest, MergeAsksForTheFileThenTheSideAndIsUndone) {
+  Surface();
+  // A square at z 0.5 over x 0..2, y 0..2, the rest on the floor.
+  WriteFileBytes(Path("m.stl"), MakeAsciiStl({{{0, 0, 1}, {{0, 0, 0.5}, {2, 0, 0.5}, {2, 2, 0.5}}},
+                                              {{0, 0, 1}, {{0, 0, 0.5}, {2, 2, 0.5}, {0, 2, 0.5}}}}));
+  const WorkState before = Now();
+  // Cancel of the file: no merge dialog.
+  EXPECT_EQ(IsCommandHandled(CMD_WORK_MERGE, 0), 1);
+  EXPECT_EQ(Send(CMD_WORK_MERGE), 0);
+  EXPECT_EQ(model_dialog_kind, 2);
+  EXPECT_TRUE(dialog_log.empty());
+  // Cancel of the side.
+  model_dialog_answer = Path("m.stl");
+  ScriptDialog(MERGE_DIALOG, {DialogClick(2)});
+  EXPECT_EQ(Send(CMD_WORK_MERGE), 0);
+  EXPECT_TRUE(Now() == before);
+  EXPECT_EQ(paints, 0);
+  // The lower surface wins: (1, 1) held 1.75, the model 0.5 there.
+  ScriptDialog(MERGE_DIALOG, {DialogClick(1343), DialogClick(1)});
+  EXPECT_EQ(Send(CMD_WORK_MERGE), 1);
+  EXPECT_EQ(file_commands.merge_model_path, Path("m.stl"));
+  EXPECT_FLOAT_EQ(grid_heights[GridIndex(1, 1)], 0.5f);
+  EXPECT_EQ(merge_model_heights, nullptr);
+  EXPECT_EQ(merge_load, 0);
+  EXPECT_EQ(paints, 1);
+  UndoLastOperation();
+  EXPECT_TRUE(Now() == before);
+}
+
+TEST_F(ModelDialogTest, TheBasicModelComesFromTheOpenDialog) {
+  Surface();
+  file_commands.save_path = Path("model.DMF");
+  ASSERT_EQ(SaveWorkpieceCommand(NO_WINDOW, 1), 1);
+  GreyMenuItemById(main_menu, CMD_WORK_DIFFERENCE, 1);
+  // Cancel: nothing loaded, the name kept.
+  settings.basic_model_path = "kept.DMF";
+  EXPECT_EQ(Send(CMD_BASIC_MODEL), 0);
+  EXPECT_EQ(model_dialog_kind, 5);
+  EXPECT_EQ(model_dialog_basis_load, 1);
+  EXPECT_EQ(basis_load, 0);
+  EXPECT_EQ(settings.basic_model_path, "kept.DMF");
+  EXPECT_EQ(basic_model_heights, nullptr);
+  model_dialog_answer = Path("model.DMF");
+  EXPECT_EQ(Send(CMD_BASIC_MODEL), 1);
+  EXPECT_EQ(settings.basic_model_path, Path("model.DMF"));
+  ASSERT_NE(basic_model_heights, nullptr);
+  EXPECT_EQ(std::vector<float>(basic_model_heights, basic_model_heights + grid_cells), Heights());
+  EXPECT_EQ(IsMenuItemGreyed(main_menu, CMD_WORK_DIFFERENCE), 0);
+}
+
+TEST_F(WorkCommandTest, ABlockTooLargeForMemoryIsReported) {
+  work_box_min[0] = work_box_min[1] = work_box_min[2] = 0;
+  work_box_max[0] = work_box_max[1] = 100, work_box_max[2] = 10;
+  work_pitch_input = 0.1;
+  grid_memory_limit_bytes = 4096;
+  ForgetShownPanelCells();
+  const int64_t drawn = ShownPanelCell(PANEL_WORK_TITLE).drawn;
+  ScriptDialog(WORK_BY_TWO_POINTS_DIALOG, {DialogClick(1)});
+  ScriptMessageAnswer(ANSWER_OK, "Memory over! Try again!", "Work Size");
+  EXPECT_EQ(Send(CMD_DEFINE_BY_TWO_POINTS), 0);
+  grid_memory_limit_bytes = 0;
+  EXPECT_EQ(grid_heights, nullptr);
+  EXPECT_EQ(work_state, WORK_NONE);
+  EXPECT_GT(ShownPanelCell(PANEL_WORK_TITLE).drawn, drawn);
+  EXPECT_TRUE(headless_record.sounds.empty());
 }
 
 // ---- refusals -----------------------------------------------------------------------------
