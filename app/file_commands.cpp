@@ -42,6 +42,34 @@ int32_t GridNodeCount(double span, double pitch) {
   return n > 1.0e9 ? 1000000000 : std::max(2, static_cast<int32_t>(n));
 }
 
+void PlaceNewBlockControlPoint(int32_t mode, const double specified[3]) {
+  const double top = stock_top_corner[2];
+  switch (mode) {
+    case 1:
+      if (control_point[2] < top) control_point[2] = top;
+      break;
+    case 2:
+      for (int k = 0; k < 3; ++k) control_point[k] = specified[k];
+      break;
+    default:
+      control_point[0] = grid_origin[0];
+      control_point[1] = grid_origin[1];
+      control_point[2] = top;
+      break;
+  }
+}
+
+void StartFreshBlock() {
+  picked_points.count = 0;
+  grid_allocated = 1;
+  surface_state = 0;
+  work_state = WORK_NONE;
+  ResetBlockHeights();
+  FillCutLineNumbers();
+  FillCellAttributes();
+  SaveUndoSnapshot();
+}
+
 namespace {
 
 constexpr TextPair kWorkMissingCaption = {"The Work data does not exist.", "被切削材データが存在しません"};
@@ -81,22 +109,8 @@ int AllocLoadGrid() {
 // Step 11: the control point of a new workpiece, unless the command line
 // gave one (that flag is consumed by the first load).
 void PlaceControlPoint() {
-  if (!command_line.control_point_given) {
-    const double top = stock_top_corner[2];
-    switch (settings.new_control_point_mode_d) {
-      case 1:
-        if (control_point[2] < top) control_point[2] = top;
-        break;
-      case 2:
-        for (int k = 0; k < 3; ++k) control_point[k] = settings.specified_point_d[k];
-        break;
-      default:
-        control_point[0] = grid_origin[0];
-        control_point[1] = grid_origin[1];
-        control_point[2] = top;
-        break;
-    }
-  }
+  if (!command_line.control_point_given)
+    PlaceNewBlockControlPoint(settings.new_control_point_mode_d, settings.specified_point_d);
   command_line.control_point_given = 0;
 }
 

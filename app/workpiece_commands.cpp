@@ -112,28 +112,8 @@ int AllocateBlock(WindowId window) {
     if (file_command_hooks.clear_drawing_area) file_command_hooks.clear_drawing_area();
     return 0;
   }
-  picked_points.count = 0;
-  grid_allocated = 1;
-  surface_state = 0;
-  work_state = WORK_NONE;
-  ResetBlockHeights();
-  FillCutLineNumbers();
-  FillCellAttributes();
-  SaveUndoSnapshot();
-  const double top = stock_top_corner[2];
-  switch (settings.new_control_point_mode) {
-    case 1:
-      if (control_point[2] < top) control_point[2] = top;
-      break;
-    case 2:
-      for (int k = 0; k < 3; ++k) control_point[k] = settings.specified_point[k];
-      break;
-    default:
-      control_point[0] = grid_origin[0];
-      control_point[1] = grid_origin[1];
-      control_point[2] = top;
-      break;
-  }
+  StartFreshBlock();
+  PlaceNewBlockControlPoint(settings.new_control_point_mode, settings.specified_point);
   WriteSettingsKey("Define", "NEW CONTROL POINT", ControlPointModeName(settings.new_control_point_mode));
   file_commands.work_file_path.clear();
   for (int k = 0; k < 3; ++k) stop_position[k] = control_point[k];
