@@ -45,9 +45,14 @@ int64_t HandleMainCommand(WindowId window, int32_t id, int64_t argument);
 
 namespace {
 
+// Each paint renders for real, so that a freed or misaligned basic model
+// would be read (the difference is drawn over every full render).
 int paints = 0;
-int64_t CountPaints(WindowId, uint32_t kind, uint64_t, int64_t) {
-  if (kind == MSG_PAINT) ++paints;
+int64_t CountPaints(WindowId window, uint32_t kind, uint64_t, int64_t) {
+  if (kind == MSG_PAINT) {
+    ++paints;
+    PaintMainWindow(window);
+  }
   return 0;
 }
 
@@ -727,7 +732,7 @@ TEST_F(WorkCommandTest, DifferencePaintFromTheDialogMarksAndRepaintsTheView) {
   const WorkState before = Now();
   ScriptDialog(DIFFERENCE_PAINT_DIALOG, {DialogClick(1)});
   EXPECT_EQ(Send(CMD_WORK_DIFFERENCE), 1);
-  EXPECT_EQ(view_only_repaint, 1);
+  EXPECT_EQ(view_only_repaint, 0) << "the view-only repaint was asked for and done";
   EXPECT_EQ(paints, 1);
   // Heights 0.25..5 over a model at 2: those above it by more than the margin are marked.
   EXPECT_EQ(grid_attributes[19] & 1, 1);  // 5.0
