@@ -22,11 +22,23 @@ bool IsPluginRunCommand(int32_t command) {
   return command >= CMD_PLUGIN_RUN_FIRST && command <= CMD_PLUGIN_RUN_LAST;
 }
 
+bool IsRunCommand(int32_t command) {
+  return (command >= CMD_RUN_CUT && command <= CMD_RUN_PATH_COMMAND) || command == CMD_RUN_OPTIMISE ||
+         IsFastRunCommand(command) || IsPluginRunCommand(command);
+}
+
 }  // namespace
 
 int64_t DispatchCommand(WindowId window, int32_t command, int64_t argument) {
   // A message pumped by a running offset may not free or rewrite its grid.
   if (grid_busy && IsGridChangingCommand(command)) return 0;
+  // Nor may one pumped by a run or by a load (its dialog, its progress): the
+  // grid is bound to the kernels or half read. A paused run lets go of the
+  // grid first. The runs keep their own guard against nesting.
+  if (IsGridChangingCommand(command) && !IsRunCommand(command)) {
+    if (run_handler_active || WorkLoadInProgress()) return 0;
+    if (IsRunPaused()) AbandonRun(window);
+  }
   if (command == CMD_REPORT) return HandleReportCommand(window, argument);
   if (command == CMD_SELECT_NC || command == CMD_SELECT_NC_AND_WORK) return SelectNcProgram(window, command);
   int64_t result = 0;

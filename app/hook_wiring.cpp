@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "app/editor.h"
+#include "app/file_commands.h"
 #include "app/environment.h"
 #include "app/sync.h"
 #include "app/nc_output_hooks.h"
@@ -11,12 +12,15 @@
 #include "app/result_file_hooks.h"
 #include "app/run_control.h"
 #include "app/settings_dialogs.h"
+#include "app/tool_magazine_window.h"
 #include "app/status_panel_input.h"
 #include "app/main_window.h"
 #include "app/menus.h"
+#include "app/mouse_input.h"
 #include "app/plugins.h"
 #include "app/model_difference_paint.h"
 #include "app/overlay_hooks.h"
+#include "app/picture_commands.h"
 #include "app/workpiece_display_hooks.h"
 #include "cutting/tool_profile.h"
 #include "display/colour_dialogs.h"
@@ -40,6 +44,7 @@ void WireApplicationHooks() {
   InstallResultFileHooks();
   InstallMainWindowHooks();
   InstallRunControlHooks();
+  InstallFileCommandHooks();
   InstallMenuHooks();
   InstallStatusPanelHooks();
   InstallWorkpieceDisplayHooks();
@@ -49,6 +54,10 @@ void WireApplicationHooks() {
   InstallSyncHooks();
   InstallSettingsDialogHooks();
   InstallOverlayHooks();
+  InstallToolMagazineHooks();
+  // After the status panel: one dispatcher shares the mouse and the timers.
+  InstallMouseInputHooks();
+  InstallPictureCommandHooks();
   // After the editor and menus: the plug-ins fill entries they left empty.
   InstallPluginHooks();
 }

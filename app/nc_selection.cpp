@@ -186,7 +186,7 @@ int64_t SelectNcProgram(WindowId window, int32_t command) {
     if (!arbor_shape_records.empty()) arbor_shape_records[0].defined = 0;
     if (!tool_length_records.empty()) tool_length_records[0].kind = 0;
     ReadToolTable();
-    if (run_hooks.repaint_magazine) run_hooks.repaint_magazine();
+    if (run_hooks.repaint_magazine) run_hooks.repaint_magazine(1);
   }
   nccom_file_tool = 0;
   nccom_file_tool_flag = 0;

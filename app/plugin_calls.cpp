@@ -286,7 +286,7 @@ void ToggleNcCom(WindowId window) {
     file_commands.file_preset = 0;
     if (window != NO_WINDOW) UpdateWindowTitle(window);
   }
-  if (run_hooks.repaint_magazine) run_hooks.repaint_magazine();
+  if (run_hooks.repaint_magazine) run_hooks.repaint_magazine(1);
   if (main_menu != NO_MENU) UpdateMenuChecks(main_menu);
 }
 
@@ -305,7 +305,7 @@ int AnyModifierLoaded() { return T().count[PLUGIN_MOD] > 0 ? 1 : 0; }
 int32_t SimulationCount() { return T().count[PLUGIN_SIM]; }
 int NcComSwitchedOn() { return nccom_enabled ? 1 : 0; }
 void RepaintMagazineHook() {
-  if (run_hooks.repaint_magazine) run_hooks.repaint_magazine();
+  if (run_hooks.repaint_magazine) run_hooks.repaint_magazine(1);
 }
 void ApplyNcToolPluginToLine(const char* line) { ApplyNcToolPluginToText(line); }
 void CloseReader() {

@@ -412,7 +412,7 @@ void ReaderStartPoint(double* start) {
 }
 
 void RepaintMagazine() {
-  if (run_hooks.repaint_magazine) run_hooks.repaint_magazine();
+  if (run_hooks.repaint_magazine) run_hooks.repaint_magazine(1);
 }
 
 // The reader's tool at opening (tool slot 0).

@@ -139,6 +139,9 @@ void StatusLine(int32_t kind) {
 void Call(void (*f)()) {
   if (f) f();
 }
+void Call(void (*f)(int32_t), int32_t mode) {
+  if (f) f(mode);
+}
 
 // The frame the run has not shown yet: the join of the touched rectangles
 // of its redrawn steps and where the tool image goes next.
@@ -364,7 +367,7 @@ void ChangeToolNow(int32_t tool) {
   current_tool_no = tool;
   SelectTool(tool, 1, 0);
   SelectTool(tool, 0, grid_pitch);
-  Call(run_hooks.repaint_magazine);
+  Call(run_hooks.repaint_magazine, 1);
   if (!NoDisplay() && run_local.window != NO_WINDOW) SetForegroundWindow(run_local.window);
 }
 
@@ -380,22 +383,26 @@ void PerformToolChange() {
     if (IsDefinedTool(next)) {
       ChangeToolNow(initial_tool_no);
       initial_tool_no = next;
-      Call(run_hooks.repaint_magazine);
+      Call(run_hooks.repaint_magazine, 2);
     }
     return;
   }
   if (atc == ATC_DIRECT || m06 || nc_reader_plugin.selected) {
     if (IsDefinedTool(next)) {
-      ChangeToolNow(next);
+      // The changer holds the new tool before the change repaints the
+      // magazine, so the window shows it in use at the changer.
       initial_tool_no = next;
+      ChangeToolNow(next);
     }
     m.next_tool_no = 0;
     return;
   }
-  // WAIT, WAIT2 without M06: the tool only goes to the changer.
-  if (IsDefinedTool(next)) {
+  // WAIT, WAIT2 without M06: the tool only goes to the changer. next_tool_no
+  // stays set for a later M06, so later blocks come here again: only a tool
+  // that is not at the changer yet turns the magazine.
+  if (IsDefinedTool(next) && next != initial_tool_no) {
     initial_tool_no = next;
-    Call(run_hooks.repaint_magazine);
+    Call(run_hooks.repaint_magazine, 2);
   }
 }
 
@@ -829,7 +836,7 @@ void EndRun(WindowId w) {
   } else if (cut_radius_range.recorded) {
     if (Optimising()) back_to_start();
     ClearCutRadiusRange();
-    Call(run_hooks.repaint_magazine);
+    Call(run_hooks.repaint_magazine, 1);
   }
   // 5.
   if (!NoDisplay()) {
@@ -866,7 +873,7 @@ void EndRun(WindowId w) {
     }
   } else if (interfered || error_now) {
     cut_sound_state = 0;
-    Call(run_hooks.repaint_magazine);
+    Call(run_hooks.repaint_magazine, 1);
     if (SoundOn()) PlaySoundAlias("SystemHand", SOUND_ASYNC);
     run_alarm_code = ChooseEndAlarm(facts);
     if (run_alarm_code == ALARM_G00 || run_alarm_code == ALARM_OVERLOAD || run_alarm_code == ALARM_TOO_FAST)

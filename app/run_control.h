@@ -34,7 +34,9 @@ struct RunHooks {
   void (*draw_move_path)(int32_t pen_kind) = nullptr;
   void (*full_redraw)(int32_t with_panel) = nullptr;
   void (*repaint_window)() = nullptr;
-  void (*repaint_magazine)() = nullptr;
+  // The tool magazine window: 2 when a tool only reached the changer, 1 for
+  // a change, an alarm or the end of a run.
+  void (*repaint_magazine)(int32_t mode) = nullptr;
   void (*draw_stop_mode_boxes)() = nullptr;
   // Shown with every frame of the run, before anything the user sees or the
   // run waits on, at a pause and at the end: what the status panel left for

@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/commands.h"
 #include "app/file_commands.h"
+#include "app/file_dialogs.h"
 #include "app/main_window.h"
 #include "app/menus.h"
 #include "app/settings.h"
@@ -39,8 +40,6 @@
 #include "workpiece/offset.h"
 #include "workpiece/work_grid.h"
 
-WorkpieceCommandHooks workpiece_command_hooks;
-int32_t basis_load = 0;
 
 namespace {
 
@@ -422,14 +421,15 @@ int64_t RemovedVolume(WindowId window) {
 // Merge: lParam 1 higher, -1 lower surface, with the model named by "-XAH/L";
 // 0 the open dialog and the merge dialog.
 int64_t MergeCommand(WindowId window, int64_t side) {
+  merge_load = 1;
   if (side == 0) {
     std::string path = file_commands.merge_model_path;
-    if (!workpiece_command_hooks.choose_model_file || !workpiece_command_hooks.choose_model_file(window, 2, &path))
+    if (!ShowOpenFileDialog(window, OPEN_WORKPIECE, &settings.dmf_dir, &path) || !RunMergeDialog(window)) {
+      merge_load = 0;
       return 0;
+    }
     file_commands.merge_model_path = path;
-    if (!RunMergeDialog(window)) return 0;
   }
-  merge_load = 1;
   const int32_t ok = LoadModelFile(window, file_commands.merge_model_path);
   merge_load = 0;
   if (!ok) return 0;
@@ -477,10 +477,9 @@ int64_t BasicModelCommand(WindowId window) {
   file_commands.file_preset = 0;
   if (!preset) {
     std::string path = settings.basic_model_path;
-    basis_load = 1;
-    const int chosen =
-        workpiece_command_hooks.choose_model_file && workpiece_command_hooks.choose_model_file(window, 5, &path);
-    basis_load = 0;
+    file_dialog_state.basis_load = 1;
+    const int32_t chosen = ShowOpenFileDialog(window, OPEN_BASIS_MODEL, &settings.dmf_dir, &path);
+    file_dialog_state.basis_load = 0;
     if (!chosen) return 0;
     settings.basic_model_path = path;
   }
@@ -556,10 +555,9 @@ int IsWorkpieceCommandAvailable(int32_t command, int64_t argument) {
     case CMD_OFFSET_WORK: return argument > 0 || dialog;
     case CMD_ROTATE_MIRROR_WORK: return (argument >= 1 && argument <= 5) || dialog;
     case CMD_MOVE_WORK: return argument == 1 || argument == 2 || dialog;
-    case CMD_WORK_MERGE:
-      return argument == 1 || argument == -1 || (dialog && workpiece_command_hooks.choose_model_file);
+    case CMD_WORK_MERGE: return argument == 1 || argument == -1 || dialog;
     case CMD_WORK_DIFFERENCE: return argument == 0;
-    case CMD_BASIC_MODEL: return file_commands.file_preset || workpiece_command_hooks.choose_model_file;
+    case CMD_BASIC_MODEL: return file_commands.file_preset || !NoDisplay();
     case CMD_PEEL_PEN: return NoDisplay() ? argument >= 1 && argument <= 8 : 1;
     case CMD_EMPHASIS:
       return NoDisplay() ? (argument >= 1 && argument <= 7) || argument == SPREAD_PAINT_MARK : 1;
@@ -579,14 +577,8 @@ int IsWorkpieceCommandAvailable(int32_t command, int64_t argument) {
 
 int HandleWorkpieceCommand(WindowId window, int32_t command, int64_t argument, int64_t* result) {
   if (!IsOwnCommand(command)) return 0;
-  // A form this build cannot serve (a model dialog not built) is left to the
-  // other handlers, which say it is not available.
-  if (!IsWorkpieceCommandAvailable(command, argument)) {
-    if (command == CMD_BASIC_MODEL || command == CMD_WORK_MERGE) return 0;
-    *result = 0;
-    return 1;
-  }
   *result = 0;
+  if (!IsWorkpieceCommandAvailable(command, argument)) return 1;
   switch (command) {
     case CMD_DEFINE_BY_TWO_POINTS: *result = DefineByTwoPoints(window); return 1;
     case CMD_DEFINE_BY_ORIGIN: *result = DefineByOrigin(window); return 1;

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "platform/message_core.h"
 
@@ -28,17 +27,6 @@ enum WorkpieceCommandId : int32_t {
   CMD_THIN_OUT = 32896,
   CMD_DEFINE_BY_ORIGIN = 32901,
 };
-
-// The open dialogs the model commands ask for a file with (kind 5 the basic
-// model, 2 the merge model). Empty: only a preset path (drop, command line)
-// is used.
-struct WorkpieceCommandHooks {
-  // 1 with `*path` (CP932) chosen, 0 cancelled.
-  int (*choose_model_file)(WindowId owner, int32_t kind, std::string* path) = nullptr;
-};
-extern WorkpieceCommandHooks workpiece_command_hooks;
-// 1 while the basic model's open dialog is shown (its folder and filters).
-extern int32_t basis_load;
 
 // 1 when `command` is one of the above and this build handles `argument`.
 int IsWorkpieceCommandAvailable(int32_t command, int64_t argument);

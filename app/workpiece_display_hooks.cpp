@@ -49,10 +49,9 @@ void RunFullRedraw(int32_t with_panel) {
   SleepMs(kFullRedrawPauseMs);
   CopyBackBufferToWindow(view_state.draw_area_rect);
   SleepMs(kFullRedrawPauseMs);
-  if (display_hooks.repaint_tool_windows) {
-    display_hooks.repaint_tool_windows();
-    SleepMs(kFullRedrawPauseMs);
-  }
+  // Each shown tool window is repainted, then a pause.
+  const int32_t repainted = display_hooks.repaint_tool_windows ? display_hooks.repaint_tool_windows() : 0;
+  for (int32_t k = 0; k < repainted; ++k) SleepMs(kFullRedrawPauseMs);
 }
 
 void RunRepaintWindow() { RepaintMainWindow(GetMainWindow()); }

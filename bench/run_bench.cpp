@@ -54,6 +54,7 @@
 #ifdef KIRUTA_HAVE_QT
 #include "qt/qt_backend.h"
 #endif
+#include "render_workload.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ int64_t CountLoweredNodes() {
   return n;
 }
 
-void UseSampleBallWithHolder();
+using render_workload::UseSampleBallWithHolder;
 void UseBenchFlatTool();
 
 // Argument sample_ball 1: the display run's tool (the sample ball with its
@@ -237,46 +238,6 @@ BENCHMARK(BM_NormalRunMode1)
     ->UseRealTime();
 
 void UseTool(int32_t type, double diameter);
-
-// The sample ball tool with its holder and the sample machine's attachment:
-// BALL 10, 40 with LENGTH 60 and ARBOR2 20, 30, 32, 25, 45, 20, 63, 10
-// (SAMPLE.TTL, SAMPLE_HOLDER.ATL), ATTACHMENT 1 = SQUARE 160, 80, 260, 150
-// (VMC_3AXIS.MTL). No shift, so that the program's Z is the tip.
-void UseSampleBallWithHolder() {
-  ToolShape& s = tool_shapes[1];
-  s = ToolShape{};
-  s.defined = 1;
-  s.type = TOOL_BALL;
-  s.diameter = 10.0f;
-  s.corner_radius = s.radial_corner_radius = 5.0f;
-  s.effective_length = 40.0f;
-  tool_length_records[1] = ToolLength{};
-  tool_length_records[1].kind = LENGTH_1;
-  tool_length_records[1].values[0] = 60.0f;
-  ArborShape& a = arbor_shape_records[1];
-  a = ArborShape{};
-  a.defined = 1;
-  a.kind = ARBOR_STEPS;
-  a.count = 4;
-  const float arbor[4][2] = {{20, 30}, {32, 25}, {45, 20}, {63, 10}};
-  for (int32_t i = 0; i < 4; ++i) {
-    a.diameters[i] = arbor[i][0];
-    a.lengths[i] = arbor[i][1];
-  }
-  MachineDefinition& m = machine_definition;
-  m.attachment_records[1] = AttachmentShape{};
-  m.attachment_records[1].defined = 1;
-  m.attachment_records[1].section_count = 2;
-  m.attachment_records[1].widths[0] = 160.0f;
-  m.attachment_records[1].lengths[0] = 80.0f;
-  m.attachment_records[1].widths[1] = 260.0f;
-  m.attachment_records[1].lengths[1] = 150.0f;
-  m.attachment_ids[1] = 1;
-  m.attachment_count = 1;
-  m.attachment_initial = 1;
-  SelectTool(1, 1, 0);
-  SelectTool(1, 0, grid_pitch);
-}
 
 void UseBenchFlatTool() {
   arbor_shape_records[1] = ArborShape{};

@@ -44,74 +44,19 @@
 #include "display/workpiece_render.h"
 #include "platform/message_core.h"
 #include "workpiece/work_grid.h"
+#include "render_workload.h"
 
 namespace {
 
-constexpr int32_t kNodes = 2001;
-constexpr double kPitch = 0.1;
-constexpr double kTop = 10.0;
-constexpr int32_t kClientRight = VIEW_AREA_LEFT + 1600;
-constexpr int32_t kClientBottom = VIEW_AREA_TOP + 1000;
+using namespace render_workload;
 
 bool world_ready = false;
-std::vector<float> raster_heights;
 WindowId window = NO_WINDOW;
-
-void SetRasterHeights() {
-  const double R = 5.0, T = kTop - 3.0;
-  for (int32_t j = 0; j < kNodes; ++j) {
-    const double y = j * kPitch;
-    double h = kTop;
-    for (int k = 0; k < 100; ++k) {
-      const double dy = y - (1.0 + k * 2.0);
-      if (std::fabs(dy) <= R) h = std::min(h, T + R - std::sqrt(R * R - dy * dy));
-    }
-    for (int32_t i = 0; i < kNodes; ++i) grid_heights[static_cast<size_t>(i) + static_cast<size_t>(j) * kNodes] =
-        static_cast<float>(h);
-  }
-}
 
 int PrepareWorld() {
   if (world_ready) return 1;
-  SetDataLevel(1);
-  grid_nx = grid_ny = kNodes;
-  grid_pitch = kPitch;
-  grid_origin[0] = grid_origin[1] = grid_origin[2] = 0.0;
-  stock_top_corner[0] = stock_top_corner[1] = (kNodes - 1) * kPitch;
-  stock_top_corner[2] = kTop;
-  if (!AllocWorkGrid(1)) return 0;
-  RefreshGridDerivedValues();
-  grid_allocated = 1;
-  AllocToolArrays();
-  command_line.batch_no_display = 0;
-  WireApplicationHooks();
-  work_state = WORK_NONE;
-  ResetBlockHeights();
-  FillCutLineNumbers();
-  FillCellAttributes();
-  SetRasterHeights();
-  raster_heights.assign(grid_heights, grid_heights + grid_cells);
-  work_state = WORK_SURFACE;
-  surface_state = 2;
-  BindKernelGridToWorkGrid();
-  controller_definition.min_move_length = 0.0005;
-  move_pitch = 0.5;
-  interference_mode = 0;
-  arbor_check_mode = 0;
-  display_colours.pen_colours[0] = 0x00C8B4A0;
-  display_colours.background_colour = 0x00402020;
-  CreateGdiResources();
-  window = CreatePlatformWindow(WINDOW_MAIN, nullptr, NO_WINDOW);
-  view_state.view_angle_a = 315.0f;
-  view_state.view_angle_b = 45.0f;
-  view_state.perspective = 1;
-  view_state.optimize_drawing = 1;
-  view_state.optimize_dots = 3.0f;
-  UpdateViewRotation();
-  ResetViewForNewWorkpiece();
-  SetViewDrawArea(kClientRight, kClientBottom);
-  ZoomToFit();
-  if (!CreateBackBuffer()) return 0;
+  window = PrepareRenderWorld(nullptr);
+  if (window == NO_WINDOW) return 0;
   ToolShape s;
   s.defined = 1;
   s.type = TOOL_FLAT;

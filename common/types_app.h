@@ -74,10 +74,20 @@ extern CommandLineState command_line;
 
 // Up to 10000 points picked on the workpiece, in work coordinates.
 constexpr int32_t MAX_PICKED_POINTS = 10000;
+// Local radii above this mean flat; a three-point radius of
+// PICKED_RADIUS_LINE means the points are collinear.
+constexpr double PICKED_RADIUS_FLAT = 10000.0;
+constexpr double PICKED_RADIUS_LINE = 100000.0;
 struct PickedPoints {
   float (*points)[3] = nullptr;  // MAX_PICKED_POINTS entries once allocated
-  uint8_t* flags = nullptr;
+  uint8_t* flags = nullptr;      // 1: part of a stroke or measurement; 0: the stroke broke after it
   int32_t count = 0;
+  // Node index (i + j * grid_nx) of the last pick or stroke point; -1 after
+  // a reset. The hand tools share it (workpiece/hand_tools.h).
+  int32_t last_cell = -1;
+  // 0 until something was picked (measure_results.last_picked_point then
+  // holds it).
+  int32_t last_point_set = 0;
 };
 extern PickedPoints picked_points;
 

@@ -35,7 +35,8 @@ struct DisplayHooks {
   // The command palette and tool magazine windows, when shown: moved along
   // with the main window and repainted after a size change.
   void (*move_tool_windows)(WindowId window) = nullptr;
-  // The same windows repainted after a full redraw of a run.
-  void (*repaint_tool_windows)() = nullptr;
+  // The same windows repainted after a full redraw of a run, when shown;
+  // returns how many were.
+  int32_t (*repaint_tool_windows)() = nullptr;
 };
 extern DisplayHooks display_hooks;

@@ -11,6 +11,7 @@
 #include "display/gdi_objects.h"
 #include "display/raster.h"
 #include "display/view_camera.h"
+#include "display/view_mouse.h"
 #include "display/workpiece_render.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
@@ -49,6 +50,7 @@ void PaintMainWindow(WindowId window) {
   FitBackBufferToDrawArea();
   if (rerender_pending == 1 || (run_mode != RUN_IDLE && run_in_progress == 0)) {
     if (work_state != WORK_NONE) {
+      TraceRenderedView();
       RenderWorkpiece(&back_buffer);
       Call(display_hooks.draw_model_difference_lines, &back_buffer);
       CopyBackBufferToWindow(area);

@@ -25,6 +25,8 @@ struct DefinitionFileHooks {
   void (*invalidate_main_window)(WindowId window) = nullptr;
   // Allocates the tool drawing buffers after a tool read (not in no-display mode).
   void (*allocate_tool_drawing_buffers)() = nullptr;
+  // Every read of the tool table (the magazine window resets its zoom).
+  void (*tool_table_read)() = nullptr;
   // The run control forgets the tool it remembered as over its cut limit.
   void (*forget_over_limit_tool)() = nullptr;
   // The sync plug-in's KRSYNCGETNAME: the machine name and the flag that

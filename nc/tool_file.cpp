@@ -509,6 +509,7 @@ void ReadToolTable() {
   current_tool_no = 1;
   highest_tool_no = 11;
   if (definition_file_hooks.forget_over_limit_tool) definition_file_hooks.forget_over_limit_tool();
+  if (definition_file_hooks.tool_table_read) definition_file_hooks.tool_table_read();
   definition_files.definition_file_state[DEF_FILE_DEFAULT_ARBOR] = DEF_NOT_WATCHED;
 
   definition_files.definition_file_times[DEF_FILE_TOOL] = GetDefinitionFileTime(definition_files.tool_file_path);

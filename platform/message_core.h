@@ -104,6 +104,10 @@ enum DialogItemKind : int32_t {
   ITEM_TAB = 8,             // a tab bar; its value is the selected tab
   ITEM_SWATCH = 9,          // a rectangle painted in the item's colour
   ITEM_SCROLL = 10,         // a small up/down scroll bar beside a field
+  // A drawn area as large as the dialog's client rectangle: the procedure
+  // draws a surface and shows it with PresentSurface on the dialog; mouse
+  // input over it reaches the dialog in client coordinates.
+  ITEM_SURFACE = 11,
 };
 
 // Argument packing helpers.

@@ -22,7 +22,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -67,6 +69,57 @@ class SwatchWidget : public QWidget {
   }
 };
 
+// A drawn area: shows the surface the dialog presents and posts the mouse
+// input over it in client coordinates.
+class SurfaceWidget : public QWidget {
+ public:
+  SurfaceWidget(WindowId d, QWidget* parent) : QWidget(parent), dialog(d) {
+    setMouseTracking(true);
+    const WindowRect c = GetClientRect(dialog);
+    setFixedSize(std::max(c.Width(), 16), std::max(c.Height(), 16));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+  WindowId dialog;
+  QImage image;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    if (image.isNull())
+      p.fillRect(rect(), palette().color(QPalette::Window));
+    else
+      p.drawImage(0, 0, image);
+  }
+  static uint64_t Buttons(const QMouseEvent* e) {
+    uint64_t b = 0;
+    if (e->buttons() & Qt::LeftButton) b |= BUTTON_LEFT;
+    if (e->buttons() & Qt::RightButton) b |= BUTTON_RIGHT;
+    if (e->modifiers() & Qt::ShiftModifier) b |= BUTTON_SHIFT;
+    if (e->modifiers() & Qt::ControlModifier) b |= BUTTON_CONTROL;
+    return b;
+  }
+  void Mouse(uint32_t kind, QMouseEvent* e) {
+    const QPoint q = e->position().toPoint();
+    PostInputMessage(dialog, kind, Buttons(e), PackPoint(q.x(), q.y()));
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) Mouse(MSG_LBUTTON_DOWN, e);
+    if (e->button() == Qt::RightButton) Mouse(MSG_RBUTTON_DOWN, e);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) Mouse(MSG_LBUTTON_UP, e);
+    if (e->button() == Qt::RightButton) Mouse(MSG_RBUTTON_UP, e);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override { Mouse(MSG_MOUSE_MOVE, e); }
+  void wheelEvent(QWheelEvent* e) override {
+    const QPoint g = e->globalPosition().toPoint();
+    uint32_t flags = 0;
+    if (e->modifiers() & Qt::ShiftModifier) flags |= BUTTON_SHIFT;
+    if (e->modifiers() & Qt::ControlModifier) flags |= BUTTON_CONTROL;
+    PostInputMessage(dialog, MSG_MOUSE_WHEEL, PackWheel(e->angleDelta().y(), flags), PackPoint(g.x(), g.y()));
+  }
+};
+
 class DialogView : public QWidget {
  public:
   DialogView(WindowId dialog, const DialogTemplate* tpl, QWidget* parent, int modal);
@@ -74,6 +127,9 @@ class DialogView : public QWidget {
   const DialogTemplate* tpl;
   std::map<int32_t, QWidget*> items;
   uint64_t seen_revision = ~0ull;
+  int modal = 1;
+  QPoint placed{-1, -1};
+  bool raised_over_owner = false;
   QTimer mirror_timer;
   void Mirror();
 
@@ -99,7 +155,8 @@ void Post(WindowId dialog, uint32_t kind, int32_t item, int64_t lparam = 0) {
 DialogView::DialogView(WindowId d, const DialogTemplate* t, QWidget* parent, int modal)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       dialog(d),
-      tpl(t) {
+      tpl(t),
+      modal(modal) {
   setFont(QtUiFont());
   setAttribute(Qt::WA_DeleteOnClose, false);
   setMouseTracking(true);  // some dialogs act on every movement over them
@@ -187,6 +244,7 @@ QWidget* DialogView::MakeItem(const DialogItemTemplate& t, QWidget* parent) {
       s->clicked = [this, id] { Post(dialog, DLG_INPUT_CLICK, id); };
       return s;
     }
+    case ITEM_SURFACE: return new SurfaceWidget(dialog, parent);
     case ITEM_SCROLL: {
       auto* box = new QWidget(parent);
       auto* column = new QVBoxLayout(box);
@@ -238,6 +296,21 @@ void DialogView::Build() {
 
 void DialogView::Mirror() {
   if (!IsWindowAlive(dialog)) return;
+  if (!modal) {
+    // A tool window goes where the program places it.
+    const WindowRect r = GetWindowRect(dialog);
+    const QPoint at(r.left, r.top);
+    if (r.Width() > 0 && at != placed) {
+      placed = at;
+      move(at);
+    }
+    // Made while its owner was still hidden: once the owner shows, the tool
+    // window goes above it.
+    if (!raised_over_owner && parentWidget() && parentWidget()->window()->isVisible() && isVisible()) {
+      raised_over_owner = true;
+      raise();
+    }
+  }
   const uint64_t revision = GetWindowRevision(dialog);
   if (revision == seen_revision) return;
   seen_revision = revision;
@@ -363,7 +436,13 @@ int OpenView(WindowId dialog, const DialogTemplate* tpl, int32_t modal) {
     }
   views[dialog] = view;
   view->adjustSize();
-  if (parent) {
+  if (!modal) {
+    // The program places tool windows by their outer size.
+    WindowRect r = GetWindowRect(dialog);
+    r.right = r.left + view->frameGeometry().width();
+    r.bottom = r.top + view->frameGeometry().height();
+    SetWindowRect(dialog, r);
+  } else if (parent) {
     const QRect p = parent->window()->frameGeometry();
     view->move(p.center() - QPoint(view->width() / 2, view->height() / 2));
   }
@@ -438,6 +517,25 @@ void RemoveQtDialogView() {
   views.clear();
   delete focus_filter;
   focus_filter = nullptr;
+}
+
+void QtPresentDialogSurface(WindowId dialog, const uint32_t* pixels, int32_t stride, int32_t width, int32_t height,
+                            const WindowRect& rect) {
+  QWidget* view = QtDialogWidget(dialog);
+  if (!view) return;
+  auto* area = view->findChild<SurfaceWidget*>();
+  if (!area || !pixels || width <= 0 || height <= 0) return;
+  if (area->image.size() != QSize(width, height)) {
+    area->image = QImage(width, height, QImage::Format_RGB32);
+    area->image.fill(area->palette().color(QPalette::Window));
+  }
+  const int32_t x0 = std::clamp(rect.left, 0, width), x1 = std::clamp(rect.right, 0, width);
+  const int32_t y0 = std::clamp(rect.top, 0, height), y1 = std::clamp(rect.bottom, 0, height);
+  for (int32_t y = y0; y < y1; ++y) {
+    auto* line = reinterpret_cast<uint32_t*>(area->image.scanLine(y));
+    std::copy(pixels + static_cast<ptrdiff_t>(y) * stride + x0, pixels + static_cast<ptrdiff_t>(y) * stride + x1, line + x0);
+  }
+  area->update(QRect(x0, y0, x1 - x0, y1 - y0));
 }
 
 QWidget* QtDialogWidget(WindowId dialog) {

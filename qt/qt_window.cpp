@@ -173,8 +173,13 @@ void KirutaView::mouseDoubleClickEvent(QMouseEvent* e) {
 void KirutaView::mouseMoveEvent(QMouseEvent* e) { PostMouse(window_id, MSG_MOUSE_MOVE, e); }
 
 void KirutaView::wheelEvent(QWheelEvent* e) {
-  int32_t delta = e->angleDelta().y();
+  // Fine-grained wheels and touch pads send parts of a notch: they are
+  // summed, and only whole notches go on, so that every part does not zoom
+  // by a whole notch.
+  wheel_remainder += e->angleDelta().y();
+  const int32_t delta = wheel_remainder / WHEEL_DELTA * WHEEL_DELTA;
   if (delta == 0) return;
+  wheel_remainder -= delta;
   uint32_t flags = MouseFlags(e->buttons(), e->modifiers());
   PostInputMessage(window_id, MSG_MOUSE_WHEEL, PackWheel(delta, flags), PointOf(e->globalPosition()));
 }
@@ -245,9 +250,13 @@ void KirutaMainWindow::dragEnterEvent(QDragEnterEvent* event) {
 
 void KirutaMainWindow::dropEvent(QDropEvent* event) {
   std::vector<std::string> names;
+  // A name without a CP932 form keeps the converter's '?': it then names no
+  // file, and the drop handler refuses it by name.
   for (const QUrl& url : event->mimeData()->urls())
     if (url.isLocalFile()) names.push_back(Utf8ToCp932(url.toLocalFile().toStdString()));
   if (names.empty() || window_id == NO_WINDOW) return;
   event->acceptProposedAction();
-  PostInputMessage(window_id, MSG_DROP_FILES, 0, StoreDroppedFiles(names));
+  // Ctrl as it was at the drop, not when the message is handled.
+  const uint64_t buttons = (event->modifiers() & Qt::ControlModifier) ? uint64_t{BUTTON_CONTROL} : uint64_t{0};
+  PostInputMessage(window_id, MSG_DROP_FILES, buttons, StoreDroppedFiles(names));
 }

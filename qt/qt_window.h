@@ -16,6 +16,7 @@ class KirutaView : public QWidget {
   explicit KirutaView(QWidget* parent);
   WindowId window_id = NO_WINDOW;
   QImage image;  // Format_RGB32, at least the client size
+  int32_t wheel_remainder = 0;  // wheel delta short of a whole notch
 
   void CopySurface(const uint32_t* pixels, int32_t stride, int32_t width, int32_t height, const WindowRect& rect);
 

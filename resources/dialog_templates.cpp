@@ -14,6 +14,14 @@ using I = DialogItemTemplate;
 constexpr int32_t L = ITEM_LABEL, E = ITEM_EDIT, B = ITEM_BUTTON, D = ITEM_DEFAULT_BUTTON, C = ITEM_CHECK,
                   R = ITEM_RADIO, G = ITEM_GROUP, T = ITEM_TAB, S = ITEM_SWATCH;
 
+// 214: the tool magazine window: the drawn area, then its three buttons.
+const I items_214[] = {
+    {1000, ITEM_SURFACE, 0, 0, 0, 1, 3, nullptr, nullptr},
+    {1016, B, 0, 1, 0, 1, 1, "１番工具", "1-st"},
+    {1015, B, 0, 1, 1, 1, 1, "エディタ", "Editor"},
+    {1017, B, 0, 1, 2, 1, 1, "工具変更", "Change"},
+};
+
 #define OK_CANCEL(row, ok_jp, ok_en)                                       \
   I{1, D, 0, row, 0, 1, 1, ok_jp, ok_en}, I{2, B, 0, row, 1, 1, 1, "キャンセル", "Cancel"}
 
@@ -243,6 +251,7 @@ void RegisterDialogTemplates() {
         Make(139, "ピッチの設定", "Setting of Pitch", items_139),
         Make(155, "制御点座標値の設定", "Control Point", items_155),
         Make(162, "拡大／縮小率の設定", "Expand Rate", items_162),
+        Make(214, "工具表示", "Tool", items_214),
         Make(207, "起動時の状態設定", "Initial Condition", items_207),
         Make(227, "NCデータ最適化", "Optimize NC-Data", items_227),
         DialogTemplate{234, "工具長補正値(H-CODE)設定", "Setting of H-CODE", items_234.data(), items_234.size()},

@@ -37,6 +37,7 @@
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/menu_model.h"
+#include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/message_core.h"
 #include "main_window_fixture.h"
@@ -654,9 +655,10 @@ TEST_F(MenuWindowTest, EveryMenuItemRunsOrSaysNotAvailable) {
   main_window_hooks.command = nullptr;
   AddCommandHandler(CancelledDialog);
   dialogs_opened.clear();
+  // The file commands open their file dialog, answered Cancel here.
+  const std::set<int32_t> file_dialogs = {32771, 32772, 32784, 32785, 32786, 32850, 32781, 32782, 32783, 32793,
+                                          32895, 32851};
   const std::set<int32_t> boxes = {
-      32771, 32772, 32784, 32785, 32786, 32850, 32781, 32782, 32783, 32793,  // file commands
-      32895, 32851,  // the model commands' open dialog
       213, 32883, 32815, 32889, 32816, 32813, 104,
   };
   std::vector<int32_t> ids;
@@ -674,6 +676,8 @@ TEST_F(MenuWindowTest, EveryMenuItemRunsOrSaysNotAvailable) {
         if (c != '&') shown += c;
       ScriptMessageAnswer(ANSWER_OK, shown + "（コマンド " + std::to_string(id) + "）", "KIRUTA2000");
     }
+    const bool file_dialog = file_dialogs.count(id) > 0;
+    if (file_dialog) ScriptFileDialogCancel("");
     // The runs' alarms and the report are answered as they come.
     const bool run = (id >= 32774 && id <= 32778) || id == 32831 || id == 32881 || id == 32882;
     if (run || id == 32773) UseBatchMessageAnswers([](const MessageBoxRecord&) {});
@@ -681,6 +685,10 @@ TEST_F(MenuWindowTest, EveryMenuItemRunsOrSaysNotAvailable) {
     if (run) {
       EXPECT_EQ(run_in_progress, 0) << id;
       EXPECT_EQ(run_mode, 0) << id;
+    }
+    if (file_dialog) {
+      EXPECT_EQ(CountUnusedFileDialogScripts(), 0) << id;
+      EXPECT_TRUE(message_box_log.empty()) << id;
     }
     if (box) {
       EXPECT_EQ(CountUnusedScriptedAnswers(), 0) << id;

@@ -262,8 +262,8 @@ TEST_F(MainWindowTest, VersionMetricsAndPointInRect) {
 TEST_F(MainWindowTest, CommandsOfUnbuiltModulesSayNotAvailable) {
   StartWindow();
   // (The colour dialog 32779, once the example here, has its dialog now.)
-  ScriptMessageAnswer(ANSWER_OK, "Not available yet: 基準形状指定(B) (command 32851)", "KIRUTA2000");
-  EXPECT_EQ(HandleMainCommand(main_window, 32851, 0), 0);
+  ScriptMessageAnswer(ANSWER_OK, "Not available yet: コマンドメニュー表示(M) (command 213)", "KIRUTA2000");
+  EXPECT_EQ(HandleMainCommand(main_window, 213, 0), 0);
   english_texts = 0;
   ScriptMessageAnswer(ANSWER_OK, "まだ使えません: 工具表示(T)（コマンド 32883）", "KIRUTA2000");
   SendWindowMessage(main_window, MSG_COMMAND, 32883, 0);
@@ -275,12 +275,13 @@ TEST_F(MainWindowTest, CommandsOfUnbuiltModulesSayNotAvailable) {
   std::string label;
   EXPECT_EQ(CommandAvailability(105, &label), 1);
   EXPECT_EQ(CommandAvailability(32774, &label), 1);
-  EXPECT_EQ(CommandAvailability(32784, &label), 0);  // the load dialog is not built
+  EXPECT_EQ(CommandAvailability(32784, &label), 1);  // the load, by its dialog
   file_commands.file_preset = 1;
-  EXPECT_EQ(CommandAvailability(32784, &label), 1);  // a preset path needs none
+  EXPECT_EQ(CommandAvailability(32784, &label), 1);  // or a preset path
   file_commands.file_preset = 0;
   EXPECT_EQ(CommandAvailability(104, &label), 1);    // the version dialog
-  EXPECT_EQ(CommandAvailability(32815, &label), 0);  // printing is not built
+  EXPECT_EQ(CommandAvailability(32815, &label), 1);  // printing
+  EXPECT_EQ(CommandAvailability(32883, &label), 0);  // the tool display command is not built
   EXPECT_EQ(CommandAvailability(1, &label), -1);
 }
 
@@ -550,6 +551,41 @@ TEST_F(MainWindowTest, PocketRunChangesTheBackBufferOnlyInsideTouchedRectangles)
   UpdateWindowNow(main_window);
   ASSERT_GT(headless_record.titles.size(), titles);
   EXPECT_EQ(headless_record.titles.back().rfind("VMC-3AX SAMPLE - pocket.nc(SAMPLE,FANUC_1000,VMC_3AXIS)", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+class MagazineStartUpTest : public MainWindowFixture {};
+
+TEST_F(MagazineStartUpTest, ViewTOpensTheToolWindowBesideTheMainWindowAndCommandTogglesIt) {
+  std::string ini = ReadFileBytes(Path("kiruta.ini"));
+  const size_t at = ini.find("[Save]\n");
+  ASSERT_NE(at, std::string::npos);
+  ini.insert(at + 7, "VIEW_T=1\n");
+  WriteFileBytes(Path("kiruta.ini"), ini);
+  english_texts = 1;
+  StartWindow();
+  ASSERT_NE(tool_magazine_window, NO_WINDOW);
+  EXPECT_TRUE(IsWindowAlive(tool_magazine_window));
+  EXPECT_EQ(settings.show_tool_magazine, 1);
+  const std::string title = GetWindowTitle(tool_magazine_window);
+  EXPECT_NE(title.find("(Arbor Exists) in "), std::string::npos) << title;
+  EXPECT_NE(title.find("SAMPLE.TTL Move Pitch="), std::string::npos) << title;
+  // At the main window's lower right corner (no palette shown).
+  const WindowRect m = GetWindowRect(main_window), t = GetWindowRect(tool_magazine_window);
+  EXPECT_EQ(t.right, m.right - window_border + frame_offset[1]);
+  EXPECT_EQ(t.bottom, m.bottom - window_border + frame_offset[0]);
+  EXPECT_EQ(IsMenuItemChecked(main_menu, 32816), 1);
+  // 32816 closes it and opens it again.
+  SendWindowMessage(main_window, MSG_COMMAND, 32816, 0);
+  EXPECT_EQ(tool_magazine_window, NO_WINDOW);
+  EXPECT_EQ(settings.show_tool_magazine, 0);
+  EXPECT_EQ(IsMenuItemChecked(main_menu, 32816), 0);
+  SendWindowMessage(main_window, MSG_COMMAND, 32816, 0);
+  EXPECT_NE(tool_magazine_window, NO_WINDOW);
+  EXPECT_EQ(IsMenuItemChecked(main_menu, 32816), 1);
 }
 
 }  // namespace

@@ -42,6 +42,8 @@
 #include "nc/nc_source.h"
 #include "nc/plugin_tools.h"
 #include "nc/work_transforms.h"
+#include "app/file_dialogs.h"
+#include "platform/file_dialog.h"
 #include "platform/menu_model.h"
 #include "platform/message_box.h"
 #include "test_support.h"
@@ -503,6 +505,46 @@ TEST_F(PluginLoadTest, XyzSaverAndLoaderGiveBackTheSameGrid) {
   EXPECT_EQ(Heights(), ramp);
   EXPECT_EQ(work_state, WORK_SURFACE);
   EXPECT_DOUBLE_EQ(control_point[2], 0.0);  // the box top: the highest node
+}
+
+// The loaded plug-ins' entries follow the fixed ones in the file dialogs;
+// a dialog load and save under those entries go through the plug-ins.
+TEST_F(PluginLoadTest, DialogsListThePluginsAndLoadAndSaveThroughThem) {
+  CopyAs(SamplePlugin("krsave"), folder_, "krsave");
+  CopyAs(SamplePlugin("krload"), folder_, "krload");
+  CopyAs(SamplePlugin("krread"), folder_, "krread");
+  LoadAndInit();
+  ResetFileDialogAnswers();
+  const std::vector<float> ramp = Ramp(7, 5);
+  MakeGrid(7, 5, 0.5, ramp, -4, 1, 10, 20);
+  // The save dialog: six fixed entries, the saver seventh.
+  ScriptFileDialog("Save Work", Path("dialog.xyz"), 7);
+  ASSERT_EQ(SaveWorkpieceCommand(NO_WINDOW, 0), 1);
+  const std::vector<FileFilterEntry> save = SplitFileFilter(file_dialog_log.back().request.filter);
+  ASSERT_EQ(save.size(), 7u);
+  EXPECT_EQ(save[6].description, plugin_table.save_description[0]);
+  ASSERT_EQ(save[6].patterns.size(), 1u);
+  EXPECT_TRUE(EqualsIgnoreCaseAscii(save[6].patterns[0], "*.xyz")) << save[6].patterns[0];
+  ASSERT_TRUE(Exists(Path("dialog.xyz")));
+  // The open dialog: three fixed entries, the loader fourth; the name's
+  // ending decides the format.
+  FreeWorkGrid();
+  ScriptFileDialog("DMF", Path("dialog.xyz"), 1);
+  ASSERT_EQ(LoadWorkpieceCommand(NO_WINDOW, 32784), WORK_LOAD_DONE) << last_work_load_error;
+  const std::vector<FileFilterEntry> open = SplitFileFilter(file_dialog_log.back().request.filter);
+  ASSERT_EQ(open.size(), 4u);
+  EXPECT_EQ(open[3].description, plugin_table.load_description[0]);
+  EXPECT_EQ(file_commands.load_format, 6);
+  EXPECT_EQ(Heights(), ramp);
+  // The NC dialog lists the reader after "NC" and "All".
+  ScriptFileDialogCancel("NC DATA FILE");
+  std::string folder, pattern = "*.NC";
+  EXPECT_EQ(ShowOpenNcDialog(NO_WINDOW, &folder, &pattern), 0);
+  const std::vector<FileFilterEntry> nc = SplitFileFilter(file_dialog_log.back().request.filter);
+  ASSERT_EQ(nc.size(), 3u);
+  EXPECT_EQ(nc[2].description, plugin_table.read_description[0]);
+  EXPECT_EQ(CountUnusedFileDialogScripts(), 0);
+  ResetFileDialogAnswers();
 }
 
 TEST_F(PluginLoadTest, SampleSimulationCutsAFlatSlot) {

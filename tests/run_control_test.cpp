@@ -556,6 +556,40 @@ TEST_F(RunControlTest, ToolChangesUnderEachAtcType) {
   }
 }
 
+// (mode, tool at the changer) of each repaint.
+std::vector<std::pair<int32_t, int32_t>> magazine_repaints;
+
+TEST_F(RunControlTest, ToolChangesRepaintTheMagazineByMode) {
+  // 1: the tool in the spindle changed; 2: a tool only reached the changer.
+  struct Case {
+    const char* what;
+    int32_t atc;
+    const char* changes;
+    std::vector<std::pair<int32_t, int32_t>> repaints;
+  };
+  const Case cases[] = {
+      {"DIRECT", ATC_DIRECT, "T3\n", {{1, 3}}},
+      {"WAIT: T readies", ATC_WAIT, "T3\n", {{2, 3}}},
+      {"WAIT: T, then M06", ATC_WAIT, "T3\nG00 X5.\nM06\n", {{2, 3}, {1, 3}}},
+      {"WAIT2: the exchange", ATC_WAIT2, "T3\nM06 T4\n", {{2, 3}, {1, 3}, {2, 4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DefineBlock(100.0, 60.0, 0.0, 0.5);
+    DefineFlatTool(2, 10.0);
+    AddFlatTool(3, 20.0);
+    AddFlatTool(4, 6.0);
+    initial_tool_no = 2;
+    machine_definition.atc_type = c.atc;
+    magazine_repaints.clear();
+    run_hooks.repaint_magazine = [](int32_t mode) { magazine_repaints.emplace_back(mode, initial_tool_no); };
+    WriteProgram(std::string("G00 X30. Y30. Z5.\n") + c.changes + "G00 X30. Y30. Z5.\nM30\n");
+    Run(CMD_RUN_CUT);
+    EXPECT_EQ(run_in_progress, 0);
+    EXPECT_EQ(magazine_repaints, c.repaints);
+  }
+}
+
 TEST_F(RunControlTest, PathRunCutsNothingAndLeavesTheToolAtTheStart) {
   control_point[0] = 5.0;
   control_point[1] = 6.0;

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/hook_wiring.h"
+#include "app/main_window.h"
 #include "app/file_commands.h"
 #include "app/sync.h"
 #include "common/types_app.h"
@@ -209,6 +211,30 @@ TEST_F(SyncProcessTest, AThirdCopyHoldsTheGroupBackAndEndsIt) {
   EXPECT_EQ(ReadFileBytes(a.dir + "/out.DMF"), ReadFileBytes(b.dir + "/out.DMF"));
 }
 
+TEST_F(SyncProcessTest, ACommonPauseHoldsBothCopiesUntilItIsLifted) {
+  Copy a = StartCopy(MakeCopyDir("a", 40, SyncLines(3, 1)), "-X6");
+  Copy b = StartCopy(MakeCopyDir("b", 40, SyncLines(3, 2)), "-X6");
+  std::span<uint8_t> bar = MapBarrier();
+  ASSERT_TRUE(WaitForStates(bar, {0, 1}, SYNC_ARRIVED));
+  // A pause asked from outside: every copy accepts it at the barrier, this
+  // one included.
+  Set(bar, 3, SYNC_PAUSE);
+  EXPECT_EQ(SyncBarrierOn(bar, 3, 2, nullptr), SYNC_PAUSE_ALL);
+  ASSERT_TRUE(WaitForStates(bar, {0, 1, 2}, SYNC_PAUSED));
+  usleep(300000);  // paused: nobody moves while the control byte says so
+  EXPECT_EQ(At(bar, 0), SYNC_PAUSED);
+  EXPECT_EQ(At(bar, 1), SYNC_PAUSED);
+  // Lifted: the copies' pause timers resume their runs, and the group passes
+  // the next barrier together.
+  Set(bar, 3, SYNC_GO);
+  for (int k = 0; k < 5; ++k) ASSERT_EQ(SyncBarrierOn(bar, 3, 2, nullptr), SYNC_PASS) << k;
+  Set(bar, 2, SYNC_ARRIVED);
+  Set(bar, 3, SYNC_END);
+  EXPECT_EQ(WaitCopy(a), EXIT_RUN_ABORTED);
+  EXPECT_EQ(WaitCopy(b), EXIT_RUN_ABORTED);
+  EXPECT_EQ(ReadFileBytes(a.dir + "/out.DMF"), ReadFileBytes(b.dir + "/out.DMF"));
+}
+
 TEST_F(SyncProcessTest, ASlotMarkedAbsentIsSkipped) {
   Copy a = StartCopy(MakeCopyDir("a", 20, SyncLines(3, 1)), "-X6");
   Copy b = StartCopy(MakeCopyDir("b", 20, SyncLines(3, 2)), "-X6");
@@ -265,6 +291,18 @@ TEST_F(SyncProcessTest, AnOptimisationRunNeverTouchesThePartnersRecord) {
   EXPECT_EQ(WaitCopy(a), 0) << ReadFileBytes(a.dir + "/stderr.txt");
   const uint8_t* bytes = static_cast<const uint8_t*>(mapping_.base);
   for (size_t i = 0; i < SYNC_POSITION_BYTES; ++i) EXPECT_EQ(bytes[i], 0) << i;
+}
+
+// Start-up opens the barrier; the release that also follows a window that
+// could not be made leaves no object behind.
+TEST_F(SyncProcessTest, StartUpAndReleaseLeaveNoObject) {
+  WriteFileBytes(Path("kiruta.ini"), "[Sync]\n" + SyncLines(2, 1) + "SHARE NAME=" + share_ + "\n");
+  WireApplicationHooks();
+  ASSERT_EQ(RunStartupSteps(""), 1);
+  EXPECT_TRUE(ObjectLeft());
+  ReleaseStartupResources();
+  EXPECT_FALSE(ObjectLeft());
+  settings = Settings();
 }
 
 }  // namespace

@@ -278,9 +278,14 @@ TEST_F(WorkpieceCommandsTest, AvailabilityOfTheDialogFreeBranches) {
   for (int32_t id : std::vector<int32_t>{CMD_OFFSET_WORK, CMD_ROTATE_MIRROR_WORK, CMD_MOVE_WORK, CMD_DEFINE_BY_TWO_POINTS,
                      CMD_DEFINE_BY_ORIGIN, CMD_XYZ_CUT, CMD_THIN_OUT, CMD_PEEL_PEN, CMD_EMPHASIS, CMD_WORK_DIFFERENCE})
     EXPECT_EQ(IsCommandHandled(id, 0), 1) << id;
-  // The model commands need the open dialog unless a path is preset.
+  // The model commands' open dialog.
+  EXPECT_EQ(IsCommandHandled(CMD_BASIC_MODEL, 0), 1);
+  EXPECT_EQ(IsCommandHandled(CMD_WORK_MERGE, 0), 1);
+  // Without a display only a preset basic model and the merge sides.
+  command_line.batch_no_display = 1;
   EXPECT_EQ(IsCommandHandled(CMD_BASIC_MODEL, 0), 0);
   EXPECT_EQ(IsCommandHandled(CMD_WORK_MERGE, 0), 0);
+  EXPECT_EQ(IsCommandHandled(CMD_WORK_MERGE, -1), 1);
 }
 
 TEST_F(WorkpieceCommandsTest, BusyGridRefusesGridChangingCommands) {

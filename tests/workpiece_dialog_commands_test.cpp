@@ -34,6 +34,8 @@
 #include "stl_test_support.h"
 #include "platform/backend.h"
 #include "platform/dialog_host.h"
+#include "platform/file_dialog.h"
+#include "app/file_dialogs.h"
 #include "platform/menu_model.h"
 #include "platform/message_box.h"
 #include "workpiece/grid_edits.h"
@@ -743,28 +745,23 @@ TEST_F(WorkCommandTest, DifferencePaintFromTheDialogMarksAndRepaintsTheView) {
   EXPECT_TRUE(Now() == before);
 }
 
-// The open dialog of the model commands, standing in for the file dialog.
-int model_dialog_kind = 0, model_dialog_basis_load = -1;
-std::string model_dialog_answer;
-int AnswerModelDialog(WindowId, int32_t kind, std::string* path) {
-  model_dialog_kind = kind;
-  model_dialog_basis_load = basis_load;
-  if (model_dialog_answer.empty()) return 0;
-  *path = model_dialog_answer;
-  return 1;
+void FailOnUnscriptedFileDialog(const FileDialogRecord& d) {
+  ADD_FAILURE() << "file dialog " << Cp932ToUtf8(d.request.title) << " was not answered";
 }
 
+// The model commands' open dialog answered by scripts.
 class ModelDialogTest : public WorkCommandTest {
  protected:
   void SetUp() override {
     WorkCommandTest::SetUp();
-    workpiece_command_hooks.choose_model_file = AnswerModelDialog;
-    model_dialog_kind = 0;
-    model_dialog_basis_load = -1;
-    model_dialog_answer.clear();
+    english_texts = 1;
+    ResetFileDialogAnswers();
+    UseScriptedFileDialogAnswers(FailOnUnscriptedFileDialog);
   }
   void TearDown() override {
-    workpiece_command_hooks = WorkpieceCommandHooks();
+    EXPECT_EQ(CountUnusedFileDialogScripts(), 0);
+    ResetFileDialogAnswers();
+    english_texts = 0;
     WorkCommandTest::TearDown();
   }
 };
@@ -777,16 +774,20 @@ TEST_F(ModelDialogTest, MergeAsksForTheFileThenTheSideAndIsUndone) {
   const WorkState before = Now();
   // Cancel of the file: no merge dialog.
   EXPECT_EQ(IsCommandHandled(CMD_WORK_MERGE, 0), 1);
+  ScriptFileDialogCancel("");
   EXPECT_EQ(Send(CMD_WORK_MERGE), 0);
-  EXPECT_EQ(model_dialog_kind, 2);
+  ASSERT_EQ(file_dialog_log.size(), 1u);
+  EXPECT_EQ(file_dialog_log[0].request.ok_text, "&Merge");
   EXPECT_TRUE(dialog_log.empty());
+  EXPECT_EQ(merge_load, 0);
   // Cancel of the side.
-  model_dialog_answer = Path("m.stl");
+  ScriptFileDialog("", Path("m.stl"), 3);
   ScriptDialog(MERGE_DIALOG, {DialogClick(2)});
   EXPECT_EQ(Send(CMD_WORK_MERGE), 0);
   EXPECT_TRUE(Now() == before);
   EXPECT_EQ(paints, 0);
   // The lower surface wins: (1, 1) held 1.75, the model 0.5 there.
+  ScriptFileDialog("", Path("m.stl"), 3);
   ScriptDialog(MERGE_DIALOG, {DialogClick(1343), DialogClick(1)});
   EXPECT_EQ(Send(CMD_WORK_MERGE), 1);
   EXPECT_EQ(file_commands.merge_model_path, Path("m.stl"));
@@ -805,13 +806,14 @@ TEST_F(ModelDialogTest, TheBasicModelComesFromTheOpenDialog) {
   GreyMenuItemById(main_menu, CMD_WORK_DIFFERENCE, 1);
   // Cancel: nothing loaded, the name kept.
   settings.basic_model_path = "kept.DMF";
+  ScriptFileDialogCancel("");
   EXPECT_EQ(Send(CMD_BASIC_MODEL), 0);
-  EXPECT_EQ(model_dialog_kind, 5);
-  EXPECT_EQ(model_dialog_basis_load, 1);
-  EXPECT_EQ(basis_load, 0);
+  ASSERT_EQ(file_dialog_log.size(), 1u);
+  EXPECT_EQ(file_dialog_log[0].request.ok_text, "&OK");
+  EXPECT_EQ(file_dialog_state.basis_load, 0);
   EXPECT_EQ(settings.basic_model_path, "kept.DMF");
   EXPECT_EQ(basic_model_heights, nullptr);
-  model_dialog_answer = Path("model.DMF");
+  ScriptFileDialog("", Path("model.DMF"), 1);
   EXPECT_EQ(Send(CMD_BASIC_MODEL), 1);
   EXPECT_EQ(settings.basic_model_path, Path("model.DMF"));
   ASSERT_NE(basic_model_heights, nullptr);

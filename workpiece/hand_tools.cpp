@@ -11,7 +11,7 @@
 #include "workpiece/work_grid.h"
 
 float grinder_level = GRINDER_LEVEL_UNSET;
-int32_t last_picked_cell = -1;
+int32_t& last_picked_cell = picked_points.last_cell;
 
 int32_t HandToolPathSteps(int32_t i0, int32_t j0, int32_t i1, int32_t j1) {
   const double di = i1 - i0, dj = j1 - j0;

@@ -17,7 +17,7 @@ constexpr float GRINDER_LEVEL_UNSET = 999999.0f;
 // The level of the current grinder stroke (reset on button release).
 extern float grinder_level;
 // Node index of the last logged point, -1 when none.
-extern int32_t last_picked_cell;
+extern int32_t& last_picked_cell;  // picked_points.last_cell
 
 // Steps of the grinder's walk from (i0, j0) to (i1, j1): round of the
 // distance in nodes, at least 1.
