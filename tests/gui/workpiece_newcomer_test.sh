@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # A newcomer's first workpiece in the real program under a virtual display
-# (openbox as window manager), by keys only, in English: `kiruta pocket.nc`
-# asks whether to set the most suitable work (No by Escape), says "Please
-# Load Work." (OK by Return); Alt+W D opens the block by two corners with
+# (openbox as window manager), by keys only, in English: Alt+N S opens the
+# NC program dialog, pocket.nc's path is typed and Return selects it; the
+# program asks whether to set the most suitable work (No by Escape), says
+# "Please Load Work." (OK by Return); Alt+W D opens the block by two corners with
 # the settings' "INITIAL SIZE" and Return defines the block; Alt+R R runs
 # the pocket; then Alt+W S is pressed every second until "Save Work" shows,
 # new.DMF is typed and Return saves it. The saved file must equal, byte for
 # byte, the save of a batch job of the same block and program. While the
 # save command has no dialog yet (its box says it is not available), the
 # steps up to the run are checked and the comparison is reported as not
-# made. Screenshots are kept in the test's folder: question.png,
+# made. Screenshots are kept in the test's folder: nc_dialog.png, question.png,
 # load_work.png, block_dialog.png, block.png, cut.png, save.png.
 # Usage: workpiece_newcomer_test.sh BIN_DIR SAMPLES_DIR WORK_DIR
 set -uo pipefail
@@ -42,7 +43,7 @@ grep -q '^INITIAL SIZE=(0,0,-20,100,60,0)' "$run/kiruta.ini" || { echo "the samp
 cat > "$run/inner.sh" <<INNER
 cd "$run"
 if [[ -n "$wm" ]]; then $wm > wm.log 2>&1 & wm_pid=\$!; sleep 0.5; fi
-"$bin/kiruta" pocket.nc > program.log 2>&1 &
+"$bin/kiruta" > program.log 2>&1 &
 pid=\$!
 # wait_window NAME TRIES: the id of a visible window of that name, or nothing.
 wait_window() {
@@ -55,6 +56,23 @@ wait_window() {
   echo "\$w"
 }
 step() { echo "\$1" >> steps.txt; }
+main=""
+for i in \$(seq 1 200); do
+  main=\$(xdotool search --onlyvisible --name 'VMC-3AX' 2>/dev/null | head -1)
+  [[ -n \$main ]] && break
+  sleep 0.1
+done
+sleep 0.5
+xdotool windowactivate --sync "\$main" 2>/dev/null
+xdotool key --clearmodifiers alt+n; sleep 0.5
+xdotool key s
+n=\$(wait_window 'NC DATA FILE' 50)
+[[ -n \$n ]] && step nc_dialog
+sleep 0.5
+xdotool type --delay 30 "$run/pocket.nc"
+sleep 0.3
+import -window root "$work/nc_dialog.png"
+xdotool key Return
 q=\$(wait_window 'Is the most suitable work set' 200)
 [[ -n \$q ]] && step question
 sleep 0.3
@@ -131,7 +149,7 @@ INNER
 (cd "$run" && timeout 150 xvfb-run -a -s "-screen 0 1280x1024x24" bash inner.sh)
 
 steps=$(tr '\n' ' ' < "$run/steps.txt" 2>/dev/null)
-for s in question load_work block_dialog run; do
+for s in nc_dialog question load_work block_dialog run; do
   [[ " $steps" == *" $s "* ]] || { echo "step '$s' was not reached (steps: $steps)"; fail=1; }
 done
 status=$(cat "$run/exit_status.txt" 2>/dev/null || echo none)
