@@ -27,7 +27,6 @@ int32_t offset_spread = 0;
 OffsetKernel* offset_kernel = nullptr;
 std::atomic<int32_t> offset_cancel_requested{0};
 int32_t offset_was_cancelled = 0;
-int32_t grid_busy = 0;
 
 namespace {
 

@@ -49,8 +49,8 @@ struct OffsetBand {
 // Set by the caller when Esc is down (or by tests); tested by the workers
 // before every node. Nodes not yet reached keep their values.
 extern std::atomic<int32_t> offset_cancel_requested;
-// 1 while an offset runs and may pump messages: the dispatcher then refuses
-// every command that replaces or rewrites the grid the workers read.
+// 1 while an offset runs and may pump messages (defined with the grid in
+// workpiece/work_grid.cpp, whose undo reads it too).
 extern int32_t grid_busy;
 // 1 when the last OffsetHeightMap stopped on Esc.
 extern int32_t offset_was_cancelled;

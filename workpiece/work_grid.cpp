@@ -16,6 +16,8 @@
 #include "workpiece/grid_share.h"
 #include "workpiece/offset.h"
 
+int32_t grid_busy = 0;
+
 int32_t grid_alloc_fail_countdown = 0;
 uint64_t grid_memory_limit_bytes = 0;
 

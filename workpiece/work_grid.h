@@ -45,6 +45,10 @@ void RefreshGridDerivedValues();
 // One-level undo; silent no-ops without the undo layer.
 void SaveUndoSnapshot();
 void UndoLastOperation();
+// 1 while something works on the grid and may pump messages (an offset, a
+// plug-in run): the dispatcher then refuses every command that replaces or
+// rewrites the grid, and the undo does nothing.
+extern int32_t grid_busy;
 // The other member of the height / attribute pair (the snapshot), or null
 // without the undo layer.
 float* UndoHeightBuffer();
