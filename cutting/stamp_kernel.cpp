@@ -1487,17 +1487,19 @@ BandPacing band_pacing(64, 8);
 
 }  // namespace
 
-BandPacing::BandPacing(int32_t first_window, int32_t probe_length)
+BandPacing::BandPacing(int32_t first_window, int32_t probe_length, double to_single,
+                       double to_bands)
     : window(first_window), left(first_window), first_window_(first_window),
-      probe_(probe_length) {}
+      probe_(probe_length), to_single_(to_single), to_bands_(to_bands) {}
 
-void BandPacing::Reset() { *this = BandPacing(first_window_, probe_); }
+void BandPacing::Reset() { *this = BandPacing(first_window_, probe_, to_single_, to_bands_); }
 
 // A probe that loses doubles the next window, so that a slow way (bands on
 // a machine whose processors are taken) is tried less and less often.
 void BandPacing::Record(bool was_single, double work, int64_t ns) {
   constexpr int32_t kWindowMax = 65536;
-  constexpr double kGain = 1.15;
+  // The probe runs the way not preferred: alone when the bands are.
+  const double gain = prefer_single ? to_bands_ : to_single_;
   const int probing = was_single != (prefer_single != 0) ? 1 : 0;
   ns_[probing] += static_cast<double>(ns);
   work_[probing] += work;
@@ -1512,7 +1514,7 @@ void BandPacing::Record(bool was_single, double work, int64_t ns) {
   const double window_rate = ns_[0] > 0.0 ? work_[0] / ns_[0] : 0.0;
   const double probe_rate = ns_[1] > 0.0 ? work_[1] / ns_[1] : 0.0;
   // A short probe is noisy: the way changes only for a clear gain.
-  if (probe_rate > window_rate * kGain) {
+  if (probe_rate > window_rate * gain) {
     prefer_single = prefer_single ? 0 : 1;
     window = first_window_;
   } else {

@@ -123,7 +123,9 @@ constexpr int32_t kBandsPerThread = 4;   // small bands: a late thread holds up 
 constexpr int32_t kMinLinesPerBand = 2;
 constexpr int32_t kColumnBlock = 64;     // columns per cache line of attributes
 
-BandPacing sweep_pacing(8, 2);
+// The calling thread alone is taken as soon as it is not slower: on a quiet
+// machine the bands win by far more than the noise of a probe.
+BandPacing sweep_pacing(8, 2, 1.0, 1.15);
 
 struct SweepBands {
   SweepContext ctx[kMaxSweepBands];
