@@ -2,9 +2,29 @@
 // batch save (32786) in the workpiece formats.
 #include "app/file_commands.h"
 
-#include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app/file_dialogs.h"
+#include "app/main_window.h"
+#include "app/nc_selection.h"
+#include "app/plugins.h"
+#include "app/run_control.h"
 #include "app/settings.h"
+#include "app/work_dialogs.h"
+#include "common/types_definitions.h"
+#include "common/types_grid.h"
+#include "common/types_ncsource.h"
+#include "common/types_run.h"
+#include "nc/controller_file.h"
+#include "nc/machine_file.h"
+#include "nc/nc_output.h"
+#include "nc/tool_file.h"
+#include "workpiece/models.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/types_app.h"
@@ -12,6 +32,7 @@
 #include "common/types_settings.h"
 #include "common/types_tool.h"
 #include "cutting/tool_profile.h"
+#include "display/display_hooks.h"
 #include "nc/work_transforms.h"
 #include "platform/backend.h"
 #include "platform/message_box.h"
@@ -22,10 +43,6 @@
 #include "workpiece/stl_import.h"
 #include "workpiece/grid_edits.h"
 #include "workpiece/work_grid.h"
-#include "workpiece/models.h"
-#include "common/types_run.h"
-#include <sys/stat.h>
-#include <unistd.h>
 #include "app/command_line.h"
 #include "app/run_log.h"
 
@@ -35,7 +52,6 @@ SavePluginHooks save_plugin_hooks;
 int32_t last_work_load_result = WORK_LOAD_SKIPPED;
 std::string last_work_load_error;
 int32_t last_work_save_result = 0;
-
 namespace {
 
 constexpr TextPair kWorkMissingCaption = {"The Work data does not exist.", "被切削材データが存在しません"};
@@ -127,8 +143,16 @@ int32_t DefineCommandLineBlock() {
 
 // Step 8: a DMF file (or the image of a compressed one), straight or swung.
 int32_t ReadDmfWorkpiece(const std::string* image) {
-  FILE* f = image ? OpenDmfImageForRead(*image) : OpenDmfFileForRead(file_commands.dmf_source_path);
-  if (!f) return Fail(WORK_LOAD_FAILED, file_commands.dmf_source_path + ": cannot be opened");
+  // The reader takes the system's name of the file (UTF-8), found as the
+  // path policy finds names.
+  std::string os_path = ResolveExistingPath(file_commands.dmf_source_path);
+  if (os_path.empty()) os_path = ToOsPath(file_commands.dmf_source_path);
+  FILE* f = image ? OpenDmfImageForRead(*image) : OpenDmfFileForRead(os_path);
+  if (!f) {
+    // Gone since it was chosen (or never there): named as the command line's is.
+    ShowBox(file_commands.work_file_path, PickText(kWorkMissingCaption));
+    return Fail(WORK_LOAD_NOT_FOUND, file_commands.dmf_source_path + ": cannot be opened");
+  }
   auto broken = [](void) {
     CloseDmfFile();
     // The file is named as the model loads name theirs.
@@ -294,19 +318,67 @@ int32_t FindCommandLineWorkpiece() {
   return Fail(WORK_LOAD_NOT_FOUND, path + PickText(kWorkMissingEntry));
 }
 
-int32_t LoadWorkpiece(WindowId window) {
+int ConfirmLoadMode(WindowId window) {
+  if (swing_load) {
+    if (file_command_hooks.swing_dialog && file_command_hooks.swing_dialog(window) != 1) {
+      swing_load = 0;
+      return 0;
+    }
+    const double a = swing_angle * 0.0174532925199433;
+    swing_sin = std::sin(a);
+    swing_cos = std::cos(a);
+  } else if (file_dialog_state.reverse_load) {
+    if (file_command_hooks.reverse_dialog && file_command_hooks.reverse_dialog(window) != 1) {
+      file_dialog_state.reverse_load = 0;
+      return 0;
+    }
+    if (flip_direction != 1 && flip_direction != 2) flip_direction = 1;
+  }
+  if (swing_load || file_dialog_state.reverse_load) {
+    settings.basic_model_path.clear();
+    FreeBasicModelHeights();
+    if (file_command_hooks.grey_menu_item) file_command_hooks.grey_menu_item(32893, 1);
+  } else if (!settings.basic_model_requested) {
+    settings.basic_model_path = file_commands.work_file_path;
+    FreeBasicModelHeights();
+  }
+  return 1;
+}
+
+void PlayNamedSound(const char* name, uint32_t flags) {
+  if (settings.sound_on) PlaySoundFile(name, flags);
+}
+
+int32_t LoadWorkpiece(WindowId window, int32_t command) {
   std::string& path = file_commands.work_file_path;
+  // 1.
+  if (command == CMD_LOAD_SWUNG) swing_load = 1;
+  if (command == CMD_LOAD_REVERSED) file_dialog_state.reverse_load = 1;
+  const bool reversed = file_dialog_state.reverse_load || (command_line.reverse_load && command_line.flip_direction);
   const bool from_command_line = command_line.workpiece_given && !file_commands.file_preset;
-  // Steps 2 and 5: without a preset path the dialog would choose one.
-  if (!from_command_line && !file_commands.file_preset) return WORK_LOAD_SKIPPED;
-  // 3.
-  if (from_command_line && !path.empty()) {
+  // 2.
+  if (!from_command_line && !file_commands.file_preset) {
+    std::string chosen = path;
+    int confirmed = ShowOpenFileDialog(window, OPEN_WORKPIECE, &settings.dmf_dir, &chosen);
+    if (confirmed) {
+      path = chosen;
+      // The name decides the format before the mode dialogs look at it
+      // (their choices depend on the file kind, not on the filter chosen).
+      file_commands.load_format = LoadFormatOf(path);
+      confirmed = ConfirmLoadMode(window);
+    }
+    if (window != NO_WINDOW && IsWindowAlive(window)) SendWindowMessage(window, MSG_PAINT);
+    if (file_command_hooks.update_menu_checks) file_command_hooks.update_menu_checks();
+    // 5.
+    if (!confirmed) return Fail(WORK_LOAD_SKIPPED, "cancelled");
+  } else if (from_command_line && !path.empty()) {
+    // 3.
     const int32_t found = FindCommandLineWorkpiece();
     if (found != WORK_LOAD_DONE) return found;
   } else if (file_commands.file_preset) {
     SetForegroundWindow(window);
   }
-  // 4.
+  // 4. Every exit from here on has used the preset path up.
   file_commands.dmf_source_path = path;
   std::string image;
   bool from_image = false;
@@ -314,17 +386,21 @@ int32_t LoadWorkpiece(WindowId window) {
     file_commands.load_format = LoadFormatOf(path);
     if (file_commands.load_format == LOAD_DMF && IsCompressedDmfFile(ToOsPath(path))) {
       if (!IsCompressionApiAvailable()) {
+        file_commands.file_preset = 0;
         ShowBox(DMFZ_NO_API_TEXT, DMFZ_NO_API_LOAD_CAPTION);
         return Fail(WORK_LOAD_FAILED, path + ": " + DMFZ_NO_API_TEXT);
       }
-      // Decompressed in memory: no temporary file is left behind.
+      // Decompressed in memory: no temporary file is left behind, and a
+      // "tmp.dmf" of the user's in the current folder is never touched.
       if (DecompressFileToMemory(ToOsPath(path), &image) != 1) {
-        ShowBox(DMF_BROKEN_TEXT, DMF_BROKEN_CAPTION);
+        file_commands.file_preset = 0;
+        ShowBox(std::string(DMF_BROKEN_TEXT) + "\n" + path, DMF_BROKEN_CAPTION);
         return Fail(WORK_LOAD_FAILED, dmfz_error.empty() ? path + ": " + DMF_BROKEN_TEXT : dmfz_error);
       }
       from_image = true;
     } else if (file_commands.load_format == LOAD_DMF && EndsWithIgnoreCaseAscii(path, ".DMFZ")) {
-      ShowBox(DMF_BROKEN_TEXT, DMF_BROKEN_CAPTION);
+      file_commands.file_preset = 0;
+      ShowBox(std::string(DMF_BROKEN_TEXT) + "\n" + path, DMF_BROKEN_CAPTION);
       return Fail(WORK_LOAD_FAILED, path + ": " + DMF_BROKEN_TEXT);
     }
   }
@@ -333,29 +409,31 @@ int32_t LoadWorkpiece(WindowId window) {
   if (!path.empty()) settings.dmf_dir = GetPathDirectory(path);
   SetCursorShape(CURSOR_WAIT);
   if (file_command_hooks.enable_workpiece_menus) file_command_hooks.enable_workpiece_menus();
-  // 7 / 8.
-  const bool plugin = !path.empty() && file_commands.load_format >= LOAD_PLUGIN_FIRST &&
-                      file_commands.load_format < LOAD_PLUGIN_FIRST + MODEL_LOADER_SLOTS;
-  const bool stl = !path.empty() && file_commands.load_format != LOAD_DMF && !plugin;
+  // 7 - 10.
+  const int32_t format = file_commands.load_format;
+  const bool plugin = !path.empty() && format >= LOAD_PLUGIN_FIRST && format < LOAD_DME;
+  const bool stl = !path.empty() && format != LOAD_DMF && !plugin;
   int32_t result = path.empty() ? DefineCommandLineBlock()
-                   : plugin     ? ReadPluginWorkpiece(file_commands.load_format - LOAD_PLUGIN_FIRST)
+                   : plugin     ? ReadPluginWorkpiece(format - LOAD_PLUGIN_FIRST)
                    : stl        ? ReadStlWorkpiece(window)
                                 : ReadDmfWorkpiece(from_image ? &image : nullptr);
   if (result != WORK_LOAD_DONE) {
-    if (file_command_hooks.clear_drawing_area) file_command_hooks.clear_drawing_area();
+    if (result == WORK_LOAD_FAILED && file_command_hooks.clear_drawing_area) file_command_hooks.clear_drawing_area();
     return result;
   }
-  // 11. The command line's reversed load ("-DPX", "-DPY") turns the work
-  // over; the interactive one's direction comes with its dialog.
-  if (!path.empty() && command_line.reverse_load && command_line.flip_direction)
-    FlipWorkpiece(command_line.flip_direction);
-  // A load plug-in's start point was placed in step 9.
+  if (format == LOAD_DMF && auto_move_pitch)
+    move_pitch = grid_pitch * (auto_move_pitch_factor == 0 ? 1.0 : auto_move_pitch_factor);
+  // 11.
+  if (!path.empty() && reversed) {
+    FlipWorkpiece(file_dialog_state.reverse_load ? flip_direction : command_line.flip_direction);
+    if (file_dialog_state.reverse_load) PlayNamedSound("press.wav", SOUND_WAIT);
+  }
   if (!path.empty() && !plugin) PlaceControlPoint();
   // 12.
   surface_state = 0;
   grid_allocated = 1;
   SaveUndoSnapshot();
-  if (stl || plugin) {
+  if (format > LOAD_DMF) {
     if (settings.stl_filter) FillHeightMapHoles();
   } else if (settings.bottom_filter) {
     ApplyBottomFilter();
@@ -363,11 +441,15 @@ int32_t LoadWorkpiece(WindowId window) {
   picked_points.count = 0;
   ResetWorkOffset();
   // 13.
+  file_commands.stl_check_path.clear();
+  if (settings.stl_check && !swing_load && !reversed && EndsWithIgnoreCaseAscii(path, ".STL") && format >= 2 &&
+      format <= 4)
+    file_commands.stl_check_path = path;
   if (!command_line.batch_no_display && file_command_hooks.show_loaded_workpiece)
-    file_command_hooks.show_loaded_workpiece(window, CMD_WORK_LOAD);
+    file_command_hooks.show_loaded_workpiece(window, command);
+  file_commands.stl_check_path.clear();
   return WORK_LOAD_DONE;
 }
-
 }  // namespace
 
 double SetWorkStateFromHeights(double start) {
@@ -386,11 +468,16 @@ int WorkLoadFailureIsLogged() {
   return cl.batch_mode >= 5 || cl.batch_offset_mode || cl.batch_paint_mode || cl.batch_pen_peel;
 }
 
-int32_t LoadWorkpieceCommand(WindowId window, int32_t /*command*/) {
+int WorkLoadInProgress() { return file_commands.load_in_progress; }
+
+int32_t LoadWorkpieceCommand(WindowId window, int32_t command) {
   last_work_load_error.clear();
-  last_work_load_result = LoadWorkpiece(window);
+  file_commands.load_in_progress = 1;
+  last_work_load_result = LoadWorkpiece(window, command);
+  file_commands.load_in_progress = 0;
   // 14.
   swing_load = 0;
+  file_dialog_state.reverse_load = 0;
   command_line.reverse_load = 0;
   if (!file_commands.work_file_path.empty())
     file_commands.image_proposed_name = GetPathFileName(file_commands.work_file_path, 0);
@@ -430,61 +517,302 @@ int32_t SaveWithPlugin(WindowId window, int32_t slot, int interactive) {
   return 1;
 }
 
-}  // namespace
-
-int32_t SaveWorkpieceCommand(WindowId window, int64_t format) {
-  const bool plugin = format >= 7 && format <= 9;
-  if (plugin && !SavePluginUsable(static_cast<int32_t>(format) - 7)) return last_work_save_result = -1;
-  if (!plugin && (format < 1 || format > EXPORT_VRML_GRID)) return last_work_save_result = -1;
-  SetCursorShape(CURSOR_WAIT);
-  std::string& path = file_commands.save_path;
-  if (!HasSeparator(path)) path = JoinPath(settings.dmf_last_dir, path);
-  int32_t result = 0;
-  const int32_t type = static_cast<int32_t>(format);
-  if (EndsWithIgnoreCaseAscii(path, ".STL") || EndsWithIgnoreCaseAscii(path, ".WRL")) {
-    // The STL and VRML writers report their own failures.
-    file_commands.save_format = type;
-    const int32_t r = ExportWorkpieceByFormat(path, type);
-    SetCursorShape(CURSOR_ARROW);
-    return last_work_save_result = r;
-  }
-  if (plugin) {
-    const int32_t r = SaveWithPlugin(window, type - 7, 0);
-    SetCursorShape(CURSOR_ARROW);
-    return last_work_save_result = r;
-  }
-  if (EndsWithIgnoreCaseAscii(path, ".DMFZ")) {
-    const int32_t r = WriteDmfzFile(ToOsPath(path));
-    result = r == -1 ? -99 : r == -2 ? 0 : r;
-  } else {
-    result = WriteDmfFile(ToOsPath(path));
-  }
+// The DMF writers' results as the user sees them.
+int32_t ReportDmfResult(int32_t result) {
   if (result == -9)
     ShowBox(DMF_RESOURCE_TEXT, DMF_RESOURCE_CAPTION);
   else if (result == 0)
-    ShowBox(DMF_WRITE_ERROR_TEXT, DMF_WRITE_ERROR_CAPTION);
+    ShowBox(std::string(DMF_WRITE_ERROR_TEXT) + "\n" + file_commands.save_path, DMF_WRITE_ERROR_CAPTION);
   else if (result == -99)
     ShowBox(DMFZ_NO_API_TEXT, DMFZ_NO_API_SAVE_CAPTION);
+  return result == 1 ? 1 : 0;
+}
+
+// A file the user made read-only is not replaced (the rename of the safe
+// writer would go round the protection).
+bool IsReadOnlyFile(const std::string& path) {
+  struct stat st;
+  const std::string os = ToOsPath(path);
+  if (::stat(os.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0;
+}
+
+int32_t WriteDmfOrDmfz(const std::string& path) {
+  if (EndsWithIgnoreCaseAscii(path, ".DMFZ")) {
+    const int32_t r = WriteDmfzFile(ToOsPath(path));
+    return r == -1 ? -99 : r == -2 ? 0 : r;
+  }
+  return WriteDmfFile(ToOsPath(path));
+}
+
+int32_t SaveInteractive(WindowId window) {
+  std::string& path = file_commands.save_path;
+  if (!file_commands.work_file_path.empty()) path = GetPathFileName(file_commands.work_file_path, 0);
+  if (!ShowSaveFileDialog(window, SAVE_WORKPIECE, &settings.dmf_dir, &path)) return -1;
+  // A bare name gets the chosen entry's extension, as the user expects of
+  // a dialog whose filter names one.
+  if (GetPathFileName(path, 1).find('.') == std::string::npos)
+    path += SaveFilterExtension(SAVE_WORKPIECE, file_commands.save_format);
+  SetCursorShape(CURSOR_WAIT);
+  const int32_t format = file_commands.save_format;
+  int32_t written = 0;
+  if (IsReadOnlyFile(path)) {
+    written = ReportDmfResult(0);
+  } else if (format == 1) {
+    // ".DMFZ" chosen under the DMF entry is written compressed, as the batch
+    // save writes it: a plain file of that name would not load again.
+    written = ReportDmfResult(WriteDmfOrDmfz(path));
+  } else if (format >= 2 && format <= 5) {
+    written = ExportHeightMapMesh(format, path) == 1 ? 1 : 0;
+  } else if (format == 6) {
+    written = ExportElevationGrid(path) == 1 ? 1 : 0;
+  } else if (format >= 7 && format <= 9) {
+    written = SaveWithPlugin(window, format - 7, true);
+  }
   SetCursorShape(CURSOR_ARROW);
-  return last_work_save_result = result == 1 ? 1 : 0;
+  return written;
+}
+
+}  // namespace
+
+int32_t SaveWorkpieceCommand(WindowId window, int64_t format) {
+  if (format == 0) {
+    const int32_t r = SaveInteractive(window);
+    return last_work_save_result = r < 0 ? 0 : r;
+  }
+  const bool plugin = format >= 7 && format <= 9;
+  if (plugin && !SavePluginUsable(static_cast<int32_t>(format) - 7)) return last_work_save_result = -1;
+  if (format < 1 || format > 9) return last_work_save_result = -1;
+  SetCursorShape(CURSOR_WAIT);
+  std::string& path = file_commands.save_path;
+  if (!HasSeparator(path)) path = JoinPath(settings.dmf_last_dir, path);
+  const int32_t type = static_cast<int32_t>(format);
+  int32_t written = 0;
+  if (IsReadOnlyFile(path)) {
+    written = ReportDmfResult(0);
+  } else if (EndsWithIgnoreCaseAscii(path, ".STL") || EndsWithIgnoreCaseAscii(path, ".WRL")) {
+    // The STL and VRML writers report their own failures.
+    file_commands.save_format = type;
+    written = ExportWorkpieceByFormat(path, type) == 1 ? 1 : 0;
+  } else if (type > 6) {
+    written = SaveWithPlugin(window, type - 7, false);
+  } else {
+    written = ReportDmfResult(WriteDmfOrDmfz(path));
+  }
+  SetCursorShape(CURSOR_ARROW);
+  return last_work_save_result = written;
+}
+
+namespace {
+
+// After a tool or machine file: the magazine window and, over a workpiece,
+// the tool and the view icon drawn again.
+void RedrawToolAfterDefinitionFile() {
+  if (run_hooks.repaint_magazine) run_hooks.repaint_magazine(1);
+  if (work_state != WORK_NONE && settings.tool_display && !command_line.batch_no_display) {
+    if (run_hooks.move_tool_image) run_hooks.move_tool_image(control_point);
+    if (nc_selection_hooks.draw_view_icon) nc_selection_hooks.draw_view_icon();
+  }
+}
+
+}  // namespace
+
+int32_t DefinitionFileCommand(WindowId window, int32_t command) {
+  const int32_t kind = command == CMD_TOOL_FILE ? OPEN_TOOL_FILE
+                       : command == CMD_CONTROLLER_FILE ? OPEN_CONTROLLER_FILE
+                                                        : OPEN_MACHINE_FILE;
+  std::string* dir = kind == OPEN_TOOL_FILE ? &settings.ttl_dir
+                     : kind == OPEN_CONTROLLER_FILE ? &settings.ctl_dir
+                                                    : &settings.mtl_dir;
+  std::string* path = kind == OPEN_TOOL_FILE ? &settings.tool_file_path
+                      : kind == OPEN_CONTROLLER_FILE ? &settings.controller_file_path
+                                                     : &settings.machine_file_path;
+  // 1.
+  if (file_commands.file_preset) {
+    SetForegroundWindow(window);
+  } else {
+    std::string chosen = *path;
+    if (!ShowOpenFileDialog(window, kind, dir, &chosen)) return 0;
+    *path = chosen;
+  }
+  file_commands.file_preset = 0;
+  if (kind == OPEN_TOOL_FILE) {
+    // 2.
+    definition_files.tool_file_path = *path;
+    ReadToolTable();
+    UpdateWindowTitle(window);
+    PlayNamedSound("toolchg.wav", SOUND_ASYNC);
+    RedrawToolAfterDefinitionFile();
+  } else if (kind == OPEN_CONTROLLER_FILE) {
+    // 3.
+    definition_files.controller_file_path = *path;
+    ReadControllerDefinition();
+    PlayNamedSound("workset.wav", SOUND_ASYNC);
+    if (window != NO_WINDOW && IsWindowAlive(window)) {
+      InvalidateWindow(window);
+      UpdateWindowNow(window);
+    }
+  } else {
+    // 4.
+    definition_files.machine_file_path = *path;
+    ReadMachineDefinition();
+    SelectTool(current_tool_no, 1, 0.0);
+    SelectTool(current_tool_no, 0, grid_pitch);
+    // The status panel shows the synchronisation plug-in's machine.
+    if (plugin_table.sync_module && display_hooks.draw_control_panel) display_hooks.draw_control_panel(window);
+    UpdateWindowTitle(window);
+    PlayNamedSound("workset.wav", SOUND_ASYNC);
+    RedrawToolAfterDefinitionFile();
+  }
+  return 1;
+}
+
+int32_t PointNcCommand(WindowId window) {
+  std::string& path = file_commands.point_nc_path;
+  if (!ShowSaveFileDialog(window, SAVE_POINT_NC, &settings.nc_dir, &path)) return 0;
+  if (GetPathFileName(path, 1).find('.') == std::string::npos) path += ".NC";
+  SetCursorShape(CURSOR_WAIT);
+  const int r = WritePointPathNc(path);
+  SetCursorShape(CURSOR_ARROW);
+  return r == 1 ? 1 : 0;
+}
+
+namespace {
+
+bool IsWorkpieceName(std::string_view name) {
+  return EndsWithIgnoreCaseAscii(name, ".DMF") || EndsWithIgnoreCaseAscii(name, ".DMFZ") ||
+         EndsWithIgnoreCaseAscii(name, ".STL");
+}
+
+bool MatchesLoadPlugin(std::string_view name) {
+  return file_command_hooks.loader_slot_of && file_command_hooks.loader_slot_of(name) >= 0;
+}
+
+// The shell's name as the passes compare it: a shortcut is followed.
+std::string DroppedName(const std::string& name) {
+  if (EndsWithIgnoreCaseAscii(name, ".lnk")) {
+    std::string target = name;
+    size_t length = 0;
+    if (ResolveShortcut(&target, &length)) return target;
+  }
+  return name;
+}
+
+void SendCommand(WindowId window, int32_t id) { SendWindowMessage(window, MSG_COMMAND, static_cast<uint64_t>(id), 0); }
+
+}  // namespace
+
+void HandleDroppedFiles(WindowId window, uint64_t wparam, int64_t drop_id) {
+  // Pumped by a run or a load, a drop would rewrite the paths they are
+  // using (and its commands are refused there): it is let go as a whole.
+  if (run_handler_active || WorkLoadInProgress()) {
+    TakeDroppedFiles(drop_id);
+    return;
+  }
+  std::vector<std::string> names;
+  for (const std::string& n : TakeDroppedFiles(drop_id)) {
+    // A name the window system could not give in CP932 carries '?' and
+    // names no file here.
+    if (n.find('?') != std::string::npos && !OpensForReading(n)) {
+      ShowBox(n + "\n" + PickText(FILE_NAME_WITHOUT_CP932_TEXT), PickText(FILE_NAME_WITHOUT_CP932_CAPTION));
+      continue;
+    }
+    if (n.size() < FILE_PATH_CAPACITY) names.push_back(DroppedName(n));
+  }
+  const bool ctrl = (wparam & BUTTON_CONTROL) != 0;
+  auto first = [&names](auto pred) -> const std::string* {
+    for (const std::string& n : names)
+      if (pred(n)) return &n;
+    return nullptr;
+  };
+  auto ends = [](const char* suffix) { return [suffix](const std::string& n) { return EndsWithIgnoreCaseAscii(n, suffix) != 0; }; };
+  // 1-3: the definition files.
+  struct DefinitionPass {
+    const char* suffix;
+    std::string* path;
+    int32_t command;
+  };
+  const DefinitionPass passes[3] = {{".MTL", &settings.machine_file_path, CMD_MACHINE_FILE},
+                                    {".CTL", &settings.controller_file_path, CMD_CONTROLLER_FILE},
+                                    {".TTL", &settings.tool_file_path, CMD_TOOL_FILE}};
+  for (const DefinitionPass& p : passes) {
+    if (const std::string* n = first(ends(p.suffix))) {
+      *p.path = *n;
+      file_commands.file_preset = 1;
+      SendCommand(window, p.command);
+      file_commands.file_preset = 0;
+    }
+  }
+  // 4: a colour file.
+  if (const std::string* n = first(ends(".CTC"))) {
+    if (ReadColorFile(*n) && file_command_hooks.apply_dropped_colours) file_command_hooks.apply_dropped_colours(window);
+    PlayNamedSound("workset.wav", SOUND_ASYNC);
+  }
+  // 5: a workpiece (Ctrl: the basic model, with a workpiece present).
+  if (const std::string* n = first([](const std::string& s) { return IsWorkpieceName(s) || MatchesLoadPlugin(s); })) {
+    if (ctrl && IsWorkpieceName(*n)) {
+      if (work_state != WORK_NONE && grid_heights) {
+        settings.basic_model_path = *n;
+        file_commands.file_preset = 1;
+        SendCommand(window, 32851);
+        file_commands.file_preset = 0;
+      }
+    } else {
+      file_commands.work_file_path = *n;
+      file_commands.file_preset = 1;
+      SendCommand(window, CMD_WORK_LOAD);
+      file_commands.file_preset = 0;
+      file_commands.work_dropped = 1;
+    }
+  }
+  // 6: the first NC program (".DME" is a workpiece only to the load command's
+  // name rule, so a dropped one is an NC program here).
+  auto is_nc = [](const std::string& s) {
+    for (const char* x : {".TTL", ".CTL", ".MTL", ".CTC", ".STL", ".DMF", ".DMFZ"})
+      if (EndsWithIgnoreCaseAscii(s, x)) return false;
+    return !MatchesLoadPlugin(s);
+  };
+  if (const std::string* n = first(is_nc)) {
+    nc_program.nc_file_path = *n;
+    file_commands.file_preset = 1;
+    SendCommand(window, CMD_SELECT_NC);
+    file_commands.file_preset = 0;
+  }
+  // 7.
+  file_commands.work_dropped = 0;
 }
 
 int HandleFileCommand(WindowId window, int32_t command, int64_t argument, int64_t* result) {
   if (!IsFileCommandAvailable(command, argument)) return 0;
-  if (command == CMD_WORK_LOAD) LoadWorkpieceCommand(window, command);
-  if (command == CMD_WORK_SAVE) SaveWorkpieceCommand(window, argument);
+  switch (command) {
+    case CMD_TOOL_FILE:
+    case CMD_CONTROLLER_FILE:
+    case CMD_MACHINE_FILE: DefinitionFileCommand(window, command); break;
+    case CMD_WORK_LOAD:
+    case CMD_LOAD_REVERSED:
+    case CMD_LOAD_SWUNG: LoadWorkpieceCommand(window, command); break;
+    case CMD_WORK_SAVE: SaveWorkpieceCommand(window, argument); break;
+    case CMD_POINT_NC: PointNcCommand(window); break;
+    default: break;
+  }
   *result = 0;
   return 1;
 }
 
 int IsFileCommandAvailable(int32_t command, int64_t argument) {
-  // The dialogs are not built yet: only preset paths and the batch save in
-  // the workpiece, STL and VRML formats are taken.
-  if (command == CMD_WORK_LOAD) return command_line.workpiece_given || file_commands.file_preset;
-  if (command == CMD_WORK_SAVE)
-    return (argument >= 1 && argument <= EXPORT_VRML_GRID) ||
-           (argument >= 7 && argument <= 9 && SavePluginUsable(static_cast<int32_t>(argument) - 7));
-  return 0;
+  switch (command) {
+    case CMD_TOOL_FILE:
+    case CMD_CONTROLLER_FILE:
+    case CMD_MACHINE_FILE:
+    case CMD_WORK_LOAD:
+    case CMD_LOAD_REVERSED:
+    case CMD_LOAD_SWUNG:
+    case CMD_POINT_NC: return 1;
+    case CMD_WORK_SAVE:
+      return (argument >= 0 && argument <= EXPORT_VRML_GRID) ||
+             (argument >= 7 && argument <= 9 && SavePluginUsable(static_cast<int32_t>(argument) - 7));
+    default: return 0;
+  }
 }
 
 void ResetFileCommandState() {
@@ -493,3 +821,28 @@ void ResetFileCommandState() {
   last_work_load_error.clear();
   last_work_save_result = 0;
 }
+
+namespace {
+
+int32_t NcDialogForSelection(WindowId window, const std::string& directory, const std::string& pattern,
+                             std::string* path) {
+  std::string folder = directory;
+  std::string chosen = pattern;
+  if (!ShowOpenNcDialog(window, &folder, &chosen)) return 0;
+  settings.nc_dir = folder;
+  if (path) *path = chosen;
+  return 1;
+}
+
+int32_t SwingDialogOfLoad(WindowId window) { return RunSwingDialog(window, file_commands.load_format); }
+int32_t ReverseDialogOfLoad(WindowId window) { return RunReverseDialog(window, file_commands.load_format); }
+
+}  // namespace
+
+void InstallFileCommandHooks() {
+  file_command_hooks.swing_dialog = SwingDialogOfLoad;
+  file_command_hooks.reverse_dialog = ReverseDialogOfLoad;
+  main_window_hooks.drop_files = HandleDroppedFiles;
+  nc_selection_hooks.show_open_nc_dialog = NcDialogForSelection;
+}
+

@@ -1,7 +1,7 @@
-// File commands of the main window: the workpiece load (32784) with a path
-// given on the command line or by a drop, and the workpiece save (32786) of a
-// batch job. The dialogs, the other file kinds and the interactive save come
-// with the file-command module proper and extend these same functions.
+// File commands of the main window: the definition files (32781-32783), the
+// workpiece loads (32784 plain, 32850 swung, 32785 reversed) by dialog, drop
+// or command line, the workpiece save (32786) interactive and in batch, the
+// picked-point NC program (32793) and the files dropped onto the window.
 #pragma once
 
 #include <cstdint>
@@ -27,10 +27,23 @@ struct FileCommandState {
   int32_t save_format = 1;   // filter index of the last save dialog
   int32_t difference_display = 0;  // every load turns it off
   int32_t nc_selection_count = 0;  // 1 after the first NC selection, 2 after any later one
+  // The ".STL" file of the load just made when "STL CHECK" draws it over the
+  // view ("" otherwise).
+  std::string stl_check_path;
+  int32_t load_in_progress = 0;    // 1 from the dialog's answer to the load's end
 };
 extern FileCommandState file_commands;
 
 // Load formats.
+enum FileCommandId : int32_t {
+  CMD_TOOL_FILE = 32781,
+  CMD_CONTROLLER_FILE = 32782,
+  CMD_MACHINE_FILE = 32783,
+  CMD_LOAD_REVERSED = 32785,
+  CMD_POINT_NC = 32793,
+  CMD_LOAD_SWUNG = 32850,
+};
+
 enum LoadFormat : int32_t {
   LOAD_DMF = 1,
   LOAD_STL = 2,
@@ -75,6 +88,15 @@ struct FileCommandHooks {
   // After a load with a display: view rotation, zoom to fit, projection,
   // redraw, the "workset" sound, the menu check marks.
   void (*show_loaded_workpiece)(WindowId window, int32_t command) = nullptr;
+  // Dialog 235 (axis, centre and angle stored) and dialog 159 (direction and
+  // keep flags stored): 1 on OK, 0 on Cancel. Empty (no dialogs, as in
+  // batch jobs): the stored values are taken as confirmed.
+  int32_t (*swing_dialog)(WindowId window) = nullptr;
+  int32_t (*reverse_dialog)(WindowId window) = nullptr;
+  void (*update_menu_checks)() = nullptr;
+  void (*grey_menu_item)(int32_t id, int32_t grey) = nullptr;
+  // A dropped colour file was read: the colours applied and the view redrawn.
+  void (*apply_dropped_colours)(WindowId window) = nullptr;
 };
 extern FileCommandHooks file_command_hooks;
 
@@ -90,7 +112,19 @@ struct SavePluginHooks {
 };
 extern SavePluginHooks save_plugin_hooks;
 
-// Command 32786: `format` 0 interactive (dialog, not built yet), else the
+// The definition-file commands (32781-32783): 1 read, 0 cancelled.
+int32_t DefinitionFileCommand(WindowId window, int32_t command);
+// Command 32793: 1 written, 0 cancelled or failed.
+int32_t PointNcCommand(WindowId window);
+// MSG_DROP_FILES: the six passes over the dropped names. `wparam` carries
+// BUTTON_CONTROL when Ctrl was held at the drop.
+void HandleDroppedFiles(WindowId window, uint64_t wparam, int64_t drop_id);
+// 1 while a workpiece load is under way (a load pumped meanwhile is refused).
+int WorkLoadInProgress();
+// Fills the main window's drop hook and the NC dialog of the NC selection.
+void InstallFileCommandHooks();
+
+// Command 32786: `format` 0 interactive (the save dialog), else the
 // batch output format (1 DMF or ".DMFZ", 2-6 STL and VRML, 7-9 save
 // plug-ins). Returns 1 written, 0 failed (reported), -1 not available.
 int32_t SaveWorkpieceCommand(WindowId window, int64_t format);

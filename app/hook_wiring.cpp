@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "app/editor.h"
+#include "app/file_commands.h"
 #include "app/environment.h"
 #include "app/sync.h"
 #include "app/nc_output_hooks.h"
@@ -19,6 +20,7 @@
 #include "app/plugins.h"
 #include "app/model_difference_paint.h"
 #include "app/overlay_hooks.h"
+#include "app/picture_commands.h"
 #include "app/workpiece_display_hooks.h"
 #include "cutting/tool_profile.h"
 #include "display/colour_dialogs.h"
@@ -42,6 +44,7 @@ void WireApplicationHooks() {
   InstallResultFileHooks();
   InstallMainWindowHooks();
   InstallRunControlHooks();
+  InstallFileCommandHooks();
   InstallMenuHooks();
   InstallStatusPanelHooks();
   InstallWorkpieceDisplayHooks();
@@ -54,6 +57,7 @@ void WireApplicationHooks() {
   InstallToolMagazineHooks();
   // After the status panel: one dispatcher shares the mouse and the timers.
   InstallMouseInputHooks();
+  InstallPictureCommandHooks();
   // After the editor and menus: the plug-ins fill entries they left empty.
   InstallPluginHooks();
 }

@@ -29,6 +29,8 @@
 #include "display/display_hooks.h"
 #include "display/gdi_objects.h"
 #include "display/main_paint.h"
+#include "display/raster.h"
+#include "display/stl_wireframe.h"
 #include "display/view_camera.h"
 #include "nc/controller_file.h"
 #include "nc/definition_watcher.h"
@@ -337,7 +339,7 @@ int64_t HandleMainWindowMessage(WindowId window, uint32_t kind, uint64_t wparam,
       CallHook(main_window_hooks.handle_mouse, window, kind, wparam, lparam);
       return 0;
     case MSG_DROP_FILES:
-      if (main_window_hooks.drop_files) main_window_hooks.drop_files(window, lparam);
+      if (main_window_hooks.drop_files) main_window_hooks.drop_files(window, wparam, lparam);
       else TakeDroppedFiles(lparam);
       return 0;
     default:
@@ -594,13 +596,28 @@ void FreeThreadWork() {}
 
 // A workpiece loaded with a display: the view turned and fitted to it,
 // projected and painted, and the "workset" sound.
-void ShowLoadedWorkpiece(WindowId window, int32_t) {
+void ShowLoadedWorkpiece(WindowId window, int32_t command) {
   UpdateMenuChecks(main_menu);
   if (command_line.batch_no_display) return;
   UpdateViewRotation();
   ZoomToFit();
   RepaintMainWindow(window);
-  if (settings.sound_on && !sound_images[SOUND_WORKSET].empty())
+  // "STL CHECK": the file's facets in red over the picture just painted, so
+  // that a model the height map cannot show (undercuts, stray facets) is seen.
+  if (!file_commands.stl_check_path.empty()) {
+    if (Surface* s = AcquireMainDc(window)) {
+      WireframeSurface w;
+      w.pixels = s->pixels;
+      w.stride = s->stride;
+      w.width = s->width;
+      w.height = s->height;
+      DrawStlWireframe(file_commands.load_format, file_commands.stl_check_path, &w);
+      MarkMainDcTouched(RasterRect{0, 0, s->width, s->height});
+      ReleaseMainDc(window);
+    }
+  }
+  // The reversed load played its press sound already.
+  if (command != 32785 && settings.sound_on && !sound_images[SOUND_WORKSET].empty())
     PlaySoundImage(sound_images[SOUND_WORKSET], SOUND_ASYNC);
 }
 
@@ -639,12 +656,35 @@ int32_t CurrentMouseMode() { return mouse_mode; }
 
 void EnableMainMenuItem(int32_t id) { GreyMenuItemById(main_menu, id, 0); }
 
+namespace {
+
+void FileUpdateMenuChecks() { UpdateMenuChecks(main_menu); }
+void FileGreyMenuItem(int32_t id, int32_t grey) { GreyMenuItemById(main_menu, id, grey); }
+
+// A dropped colour file was read: its colours take effect and the view is
+// drawn again in them.
+void ApplyDroppedColours(WindowId window) {
+  ApplyColourChanges();
+  view_only_repaint = 1;
+  rerender_pending = 1;
+  if (window != NO_WINDOW && IsWindowAlive(window)) {
+    InvalidateWindow(window);
+    UpdateWindowNow(window);
+  }
+  SetModeCursor();
+}
+
+}  // namespace
+
 
 void InstallMainWindowHooks() {
   gdi_hooks.mouse_mode = CurrentMouseMode;
   display_hooks.play_sound_file = PlaySoundFile;
   display_hooks.enable_menu_item = EnableMainMenuItem;
   if (!file_command_hooks.show_loaded_workpiece) file_command_hooks.show_loaded_workpiece = ShowLoadedWorkpiece;
+  file_command_hooks.update_menu_checks = FileUpdateMenuChecks;
+  file_command_hooks.grey_menu_item = FileGreyMenuItem;
+  file_command_hooks.apply_dropped_colours = ApplyDroppedColours;
   command_line_hooks.command_available = JobCommandAvailable;
   run_hooks.update_window_title = RunTitleHook;
   run_hooks.draw_status_line = RunStatusLineHook;

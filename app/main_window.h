@@ -87,7 +87,8 @@ struct MainWindowHooks {
   void (*handle_timer)(WindowId window, uint32_t timer) = nullptr;  // timers 1-4
   void (*handle_key)(WindowId window, uint32_t kind, uint64_t wparam, int64_t lparam) = nullptr;
   void (*handle_mouse)(WindowId window, uint32_t kind, uint64_t wparam, int64_t lparam) = nullptr;
-  void (*drop_files)(WindowId window, int64_t drop_id) = nullptr;
+  // wparam: BUTTON_CONTROL when Ctrl was held; lparam: the drop id.
+  void (*drop_files)(WindowId window, uint64_t wparam, int64_t drop_id) = nullptr;
   // A command of another module: returns 1 with *result set when it handled it.
   // Asked after the handlers added by AddCommandHandler.
   int (*command)(WindowId window, int32_t id, int64_t argument, int64_t* result) = nullptr;

@@ -68,6 +68,42 @@ int32_t ChooseEndAlarm(const EndAlarmFacts& f) {
   return ALARM_TOO_FAST;
 }
 
+int IsUsableTool(int32_t tool) { return IsToolSlot(tool) && tool_shapes[static_cast<size_t>(tool)].defined ? 1 : 0; }
+
+void PerformToolChangeWith(const ToolChangeSteps& steps) {
+  NcModalState& m = nc_modal;
+  const int32_t atc = machine_definition.atc_type;
+  const bool m06 = m.block_m_code == 6;
+  const int32_t next = m.next_tool_no;
+  if (atc == ATC_WAIT2 && m06 && m.t_word_seen) {
+    // The tool waiting at the changer goes into the spindle and the T word's
+    // tool takes its place; next_tool_no stays for a later M06.
+    if (IsUsableTool(next)) {
+      if (steps.change) steps.change(initial_tool_no);
+      initial_tool_no = next;
+      if (steps.after_exchange) steps.after_exchange(next);
+    }
+    return;
+  }
+  if (atc == ATC_DIRECT || m06 || nc_reader_plugin.selected) {
+    if (IsUsableTool(next)) {
+      // The changer holds the new tool before the change repaints the
+      // magazine, so the window shows it in use at the changer.
+      initial_tool_no = next;
+      if (steps.change) steps.change(next);
+    }
+    m.next_tool_no = 0;
+    return;
+  }
+  // WAIT, WAIT2 without M06: the tool only goes to the changer. next_tool_no
+  // stays set for a later M06, so later blocks come here again: only a tool
+  // that is not at the changer yet turns the magazine.
+  if (IsUsableTool(next) && next != initial_tool_no) {
+    initial_tool_no = next;
+    if (steps.to_changer) steps.to_changer(next);
+  }
+}
+
 namespace {
 
 // How the per-block loop left the handler.
@@ -343,7 +379,7 @@ void EnterPause(WindowId w) {
   ArmPauseTimer(w);
 }
 
-bool IsDefinedTool(int32_t tool) { return IsToolSlot(tool) && tool_shapes[static_cast<size_t>(tool)].defined; }
+bool IsDefinedTool(int32_t tool) { return IsUsableTool(tool) != 0; }
 
 // C step 3: the change itself, for a defined tool.
 void ChangeToolNow(int32_t tool) {
@@ -371,39 +407,15 @@ void ChangeToolNow(int32_t tool) {
   if (!NoDisplay() && run_local.window != NO_WINDOW) SetForegroundWindow(run_local.window);
 }
 
+void RepaintMagazineAtChanger(int32_t) { Call(run_hooks.repaint_magazine, 2); }
+
 // C: the tool at the changer is initial_tool_no.
 void PerformToolChange() {
-  NcModalState& m = nc_modal;
-  const int32_t atc = machine_definition.atc_type;
-  const bool m06 = m.block_m_code == 6;
-  const int32_t next = m.next_tool_no;
-  if (atc == ATC_WAIT2 && m06 && m.t_word_seen) {
-    // The tool waiting at the changer goes into the spindle and the T word's
-    // tool takes its place; next_tool_no stays for a later M06.
-    if (IsDefinedTool(next)) {
-      ChangeToolNow(initial_tool_no);
-      initial_tool_no = next;
-      Call(run_hooks.repaint_magazine, 2);
-    }
-    return;
-  }
-  if (atc == ATC_DIRECT || m06 || nc_reader_plugin.selected) {
-    if (IsDefinedTool(next)) {
-      // The changer holds the new tool before the change repaints the
-      // magazine, so the window shows it in use at the changer.
-      initial_tool_no = next;
-      ChangeToolNow(next);
-    }
-    m.next_tool_no = 0;
-    return;
-  }
-  // WAIT, WAIT2 without M06: the tool only goes to the changer. next_tool_no
-  // stays set for a later M06, so later blocks come here again: only a tool
-  // that is not at the changer yet turns the magazine.
-  if (IsDefinedTool(next) && next != initial_tool_no) {
-    initial_tool_no = next;
-    Call(run_hooks.repaint_magazine, 2);
-  }
+  ToolChangeSteps steps;
+  steps.change = ChangeToolNow;
+  steps.to_changer = RepaintMagazineAtChanger;
+  steps.after_exchange = RepaintMagazineAtChanger;
+  PerformToolChangeWith(steps);
 }
 
 // G step 4: the sound state of one step. NURBS steps do not count an
@@ -638,8 +650,7 @@ int StepMove() {
 // one for a pure Z move, a pitch of 0 or below, or a count of 0. A scriber
 // keeps the normal run's rule, so that its line is not dotted.
 int32_t CountFastMoveSteps(double length) {
-  double n = 1.0;
-  if (!pure_z_move && move_pitch > 0.0 && length > 0.0) n = std::trunc(length / move_pitch + 0.99);
+  double n = pure_z_move ? 1.0 : CountRoundedSteps(length, move_pitch);
   const ToolShape& tool = current_tool_profile.current_tool;
   if (tool.type == TOOL_KEGAKI && tool.diameter > 0.0 && length > 0.0 && !pure_z_move)
     n = std::max(n, std::trunc(2.0 * length / tool.diameter + 0.99));

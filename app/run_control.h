@@ -33,6 +33,9 @@ struct RunHooks {
   void (*draw_view_icon)() = nullptr;
   void (*draw_move_path)(int32_t pen_kind) = nullptr;
   void (*full_redraw)(int32_t with_panel) = nullptr;
+  // The whole workpiece drawn anew and shown at once, with the tool windows
+  // repainted: the plug-in run's tool change (no pauses, no panel).
+  void (*redraw_whole_workpiece)() = nullptr;
   void (*repaint_window)() = nullptr;
   // The tool magazine window: 2 when a tool only reached the changer, 1 for
   // a change, an alarm or the end of a run.
@@ -147,6 +150,21 @@ struct EndAlarmFacts {
 // attachment 8, arbor 2, over length 3, over chip 4, spindle stopped 9,
 // speed out of range 10, NC error + 100, then 1 rapid, 7 overload, 6.
 int32_t ChooseEndAlarm(const EndAlarmFacts& facts);
+
+// 1 when `tool` is a slot of the tool table whose shape is defined.
+int IsUsableTool(int32_t tool);
+// The tool change a block asks for (`next_tool_no` set), decided by the
+// machine's ATC type (the tool at the changer is `initial_tool_no`) as every
+// run decides it. `change` makes a usable tool current; `to_changer` follows
+// when a tool only reached the changer (WAIT, WAIT2 without M06);
+// `after_exchange` follows the WAIT2 exchange of spindle and changer. An
+// empty step does nothing.
+struct ToolChangeSteps {
+  void (*change)(int32_t tool) = nullptr;
+  void (*to_changer)(int32_t tool) = nullptr;
+  void (*after_exchange)(int32_t tool) = nullptr;
+};
+void PerformToolChangeWith(const ToolChangeSteps& steps);
 
 // Commands 32774-32778, 32831 and 32773 + mode, and the fast run's 32881
 // (skip cutting) and 32882 (cut and show), which also resume a paused fast

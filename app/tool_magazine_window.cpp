@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/editor.h"
+#include "app/file_dialogs.h"
 #include "app/main_window.h"
 #include "app/menus.h"
 #include "app/overlay_hooks.h"
@@ -368,4 +369,9 @@ void InstallToolMagazineHooks() {
   display_hooks.move_tool_windows = PlaceToolWindows;
   display_hooks.repaint_tool_windows = RepaintToolWindows;
   AddCommandHandler(HandleMagazineCommand, OwnsMagazineCommand);
+  // "Change" asks for the tool file as the tool-file command does.
+  tool_magazine_window_hooks.choose_tool_file = [](WindowId owner, std::string* path) {
+    *path = settings.tool_file_path;
+    return ShowOpenFileDialog(owner, OPEN_TOOL_FILE, &settings.ttl_dir, path);
+  };
 }

@@ -35,24 +35,36 @@ void RunRedrawPendingRegion() {
   RedrawPendingRegion(&back_buffer, defer);
 }
 
-void RunFullRedraw(int32_t with_panel) {
+namespace {
+
+// The full redraw, with a pause after each part when `pause_ms` is above 0.
+void RedrawWhole(int32_t with_panel, int64_t pause_ms) {
   if (command_line.batch_no_display) return;
   const WindowId window = GetMainWindow();
+  auto pause = [pause_ms]() {
+    if (pause_ms > 0) SleepMs(pause_ms);
+  };
   if (with_panel && display_hooks.draw_control_panel) {
     display_hooks.draw_control_panel(window);
-    SleepMs(kFullRedrawPauseMs);
+    pause();
   }
   ProjectGridToScreen();
-  SleepMs(kFullRedrawPauseMs);
+  pause();
   FitBackBufferToDrawArea();
   DrawWorkpieceSurface(&back_buffer, grid_nx, grid_ny, grid_cells, grid_last_i, grid_last_j);
-  SleepMs(kFullRedrawPauseMs);
+  pause();
   CopyBackBufferToWindow(view_state.draw_area_rect);
-  SleepMs(kFullRedrawPauseMs);
+  pause();
   // Each shown tool window is repainted, then a pause.
   const int32_t repainted = display_hooks.repaint_tool_windows ? display_hooks.repaint_tool_windows() : 0;
-  for (int32_t k = 0; k < repainted; ++k) SleepMs(kFullRedrawPauseMs);
+  for (int32_t k = 0; k < repainted; ++k) pause();
 }
+
+}  // namespace
+
+void RunFullRedraw(int32_t with_panel) { RedrawWhole(with_panel, kFullRedrawPauseMs); }
+
+void RunRedrawWholeWorkpiece() { RedrawWhole(0, 0); }
 
 void RunRepaintWindow() { RepaintMainWindow(GetMainWindow()); }
 
@@ -61,5 +73,6 @@ void InstallWorkpieceDisplayHooks() {
   run_hooks.join_workpiece_region = RunJoinWorkpieceRegion;
   run_hooks.redraw_pending_region = RunRedrawPendingRegion;
   run_hooks.full_redraw = RunFullRedraw;
+  run_hooks.redraw_whole_workpiece = RunRedrawWholeWorkpiece;
   run_hooks.repaint_window = RunRepaintWindow;
 }

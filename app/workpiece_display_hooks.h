@@ -14,4 +14,5 @@ void RunRedrawWorkpieceRegion();
 void RunJoinWorkpieceRegion();
 void RunRedrawPendingRegion();
 void RunFullRedraw(int32_t with_panel);
+void RunRedrawWholeWorkpiece();
 void RunRepaintWindow();

@@ -9,6 +9,11 @@
 // nc_end_state is 2. Check: CheckProgram. Both from the file (arg 0) and with
 // RUN TYPE MEMORY (arg 1). Counter "blocks/s": program blocks per second.
 // Target: the check within 1.25 x the reference time.
+//
+// Plug-in run: commands 32941 with a test simulation plug-in whose CUTWORK
+// answers 1 at once, on a 200 x 200 mm block (pitch 0.5), no display.
+// Counters "motions/s" (motions handed over) and "calls/s" (CUTWORK calls).
+// Target: within 1.3 x the reference time.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -19,7 +24,13 @@
 #include <filesystem>
 #include <string>
 
+#include "app/commands.h"
+#include "app/plugin_run.h"
+#include "app/plugins.h"
 #include "common/numbers.h"
+#include "common/types_app.h"
+#include "common/types_grid.h"
+#include "workpiece/work_grid.h"
 #include "common/types_definitions.h"
 #include "common/types_nc.h"
 #include "common/types_ncsource.h"
@@ -37,6 +48,8 @@ namespace {
 constexpr int32_t kBlocks = 1000000;
 std::string temp_dir;
 int32_t program_blocks = 0;
+
+bool plugin_loaded = false;
 
 void RemoveTempDir() {
   std::error_code ec;
@@ -140,7 +153,56 @@ void BM_CheckProgram(benchmark::State& state) {
   state.counters["time_s"] = check_results.time_feed_moves + check_results.time_rapid_moves;
 }
 
+// The plug-in copied beside a folder of its own, a 200 x 200 mm block.
+bool SetUpPluginRun() {
+  if (!plugin_loaded) {
+    const std::string folder = temp_dir + "/prog";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::filesystem::copy_file(std::string(KIRUTA_TEST_PLUGIN_DIR) + "/sim_quick.so", folder + "/krsim.so",
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) return false;
+    LoadPluginsFrom(folder);
+    plugin_loaded = PluginSlotUsable(PLUGIN_SIM, 0) != 0;
+    if (!plugin_loaded) return false;
+    FreeWorkGrid();
+    grid_pitch = 0.5;
+    grid_nx = grid_ny = 401;
+    grid_origin[0] = grid_origin[1] = -100.0;
+    grid_origin[2] = -20.0;
+    stock_top_corner[0] = stock_top_corner[1] = 100.0;
+    stock_top_corner[2] = 0.0;
+    work_state = WORK_NONE;
+    if (AllocWorkGrid(1) != 1) return false;
+    RefreshGridDerivedValues();
+    ResetBlockHeights();
+    grid_allocated = 1;
+    work_state = WORK_BLOCK;
+    command_line.batch_no_display = 1;
+  }
+  return true;
+}
+
+void BM_PluginRun(benchmark::State& state) {
+  SetUpWorld(static_cast<int>(state.range(0)));
+  if (!SetUpPluginRun()) {
+    state.SkipWithError("the test plug-in cannot be loaded");
+    return;
+  }
+  int64_t motions = 0, calls = 0;
+  for (auto _ : state) {
+    for (double& c : control_point) c = 0;
+    DispatchCommand(NO_WINDOW, CMD_PLUGIN_RUN_FIRST);
+    if (nc_program.nc_error_code) state.SkipWithError("NC error");
+    motions += sim_motions;
+    calls += sim_cut_calls;
+  }
+  state.counters["motions/s"] = benchmark::Counter(static_cast<double>(motions), benchmark::Counter::kIsRate);
+  state.counters["calls/s"] = benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Reference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CheckProgram)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PluginRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -124,6 +124,14 @@ int32_t CountStepsForLength(double length, double pitch, int32_t scriber, double
   return static_cast<int32_t>(n);
 }
 
+int32_t CountRoundedSteps(double length, double pitch) {
+  double n = 1.0;
+  if (pitch > 0.0 && length > 0.0) n = std::trunc(length / pitch + 0.99);
+  if (!(n >= 1.0)) n = 1.0;
+  if (n > MAX_MOVE_STEPS) n = MAX_MOVE_STEPS;
+  return static_cast<int32_t>(n);
+}
+
 int32_t CountMoveSteps() {
   const double L = ComputeMoveLength();
   move_steps = MoveStepPlan{};

@@ -43,6 +43,10 @@ double ComputeMoveLength();
 // within rounding noise gives that multiple), at least 1; a pitch of 0 or
 // below gives 1. With a scriber of diameter D > 0 at least trunc(2L/D + 0.99).
 int32_t CountStepsForLength(double length, double pitch, int32_t scriber, double diameter);
+// Steps of about `pitch` over a length, as the fast and plug-in runs count
+// them: trunc(L / pitch + 0.99), at least 1 (also for a pitch of 0 or below
+// or not a number), at most MAX_MOVE_STEPS.
+int32_t CountRoundedSteps(double length, double pitch);
 // Fills move_steps and peak_filter_correction for the current motion and
 // returns the step count; 0 when the move is shorter than the controller's
 // minimum move length and is not stepped at all.

@@ -97,16 +97,19 @@ int EncodeSurfacePng(const Surface& surface, std::vector<uint8_t>* out) {
   return EncodeRows(rows.data(), surface.width, surface.height, out);
 }
 
-int WriteSurfacePng(const Surface& surface, const std::string& os_path) {
+int WriteSurfacePng(const Surface& surface, const std::string& os_path, std::string* error) {
   std::vector<uint8_t> png;
-  if (!EncodeSurfacePng(surface, &png)) return 0;
-  SafeWriter w;
-  if (!SafeWriterOpen(&w, os_path)) return 0;
-  if (!SafeWriterWrite(&w, png.data(), png.size())) {
-    SafeWriterAbort(&w);
+  if (!EncodeSurfacePng(surface, &png)) {
+    if (error) *error = "cannot encode the picture for " + os_path;
     return 0;
   }
-  return SafeWriterCommit(&w);
+  SafeWriter w;
+  int ok = SafeWriterOpen(&w, os_path) && SafeWriterWrite(&w, png.data(), png.size()) && SafeWriterCommit(&w);
+  if (!ok) {
+    if (error) *error = w.error;
+    SafeWriterAbort(&w);
+  }
+  return ok;
 }
 
 int DecodeSurfacePng(const std::vector<uint8_t>& png, Surface* surface) {

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <deque>
 
+#include "platform/file_dialog.h"
 #include "platform/keys.h"
 #include "platform/message_box.h"
 
@@ -64,6 +67,58 @@ int HeadlessClipboard(const uint32_t* pixels, int32_t stride, int32_t width, int
 void HeadlessScreen(int32_t* width, int32_t* height) {
   if (width) *width = headless_record.screen_width;
   if (height) *height = headless_record.screen_height;
+}
+
+// The choices the headless "printer" keeps from one print to the next, as a
+// window system's print set-up does.
+PrintDialogState headless_print_choices;
+int32_t headless_print_set_up = 0;
+std::deque<PrintResponder> print_scripts;
+
+constexpr int32_t HEADLESS_SCREEN_DPI = 96;
+constexpr int32_t HEADLESS_PRINTER_DPI = 600;
+
+int32_t HeadlessPrint(WindowId, std::string_view document, const uint32_t* pixels, int32_t stride, int32_t width,
+                      int32_t height) {
+  if (!pixels || width <= 0 || height <= 0 || stride < width) return PRINT_CANNOT_START;
+  PrintRecord r;
+  r.document = std::string(document);
+  r.width = width;
+  r.height = height;
+  r.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int32_t y = 0; y < height; ++y)
+    std::copy_n(pixels + static_cast<size_t>(y) * stride, width, r.pixels.begin() + static_cast<size_t>(y) * width);
+  if (!headless_print_set_up) {
+    headless_print_choices = PrintDialogState{};
+    headless_print_choices.landscape = 1;
+    headless_print_choices.first = 1;
+    headless_print_set_up = 1;
+  }
+  r.dialog = headless_print_choices;
+  headless_print_choices.first = 0;
+  PrintResponder responder;
+  PrintDialogAnswer answer;
+  if (TakePrintScript(&responder)) answer = responder(r.dialog);
+  else std::fprintf(stderr, "KIRUTA: print dialog not answered: cancelled\n");
+  int32_t result = PRINT_CANCELLED;
+  if (answer.accept) {
+    if (!answer.output_file.empty()) headless_print_choices.output_file = answer.output_file;
+    if (answer.copies > 0) headless_print_choices.copies = answer.copies;
+    r.accepted = 1;
+    r.copies = headless_print_choices.copies;
+    r.printer_dpi = answer.printer_dpi > 0 ? answer.printer_dpi : HEADLESS_PRINTER_DPI;
+    PrintedPictureSize(width, height, r.printer_dpi, HEADLESS_SCREEN_DPI, &r.page_width, &r.page_height);
+    result = PRINT_DONE;
+  }
+  headless_record.prints.push_back(std::move(r));
+  return result;
+}
+
+int32_t HeadlessScreenDpi() { return HEADLESS_SCREEN_DPI; }
+
+void HeadlessFreePrinter() {
+  headless_print_choices = PrintDialogState{};
+  headless_print_set_up = 0;
 }
 
 int IsCp932LeadByte(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
@@ -149,6 +204,7 @@ const PlatformBackend headless_backend = {
     HeadlessScreen,  HeadlessDrawText, HeadlessMeasure, HeadlessChooseColour,
     // The queue's own wait needs no wake; the window is only its record.
     nullptr,         nullptr,       nullptr,       nullptr,           nullptr,
+    AnswerHeadlessFileDialog, HeadlessPrint, HeadlessScreenDpi, HeadlessFreePrinter,
 };
 
 int32_t ui_font_height = 0;
@@ -238,7 +294,49 @@ int32_t ChooseColour(WindowId owner, uint32_t* colour_ref, uint32_t custom_colou
   return c->choose_colour(owner, colour_ref, custom_colours);
 }
 
+int32_t PrintPicture(WindowId owner, std::string_view cp932_document, const uint32_t* pixels, int32_t stride_pixels,
+                     int32_t width, int32_t height) {
+  const PlatformBackend* b = CurrentBackend();
+  return b->print_picture ? b->print_picture(owner, cp932_document, pixels, stride_pixels, width, height)
+                          : PRINT_NO_PRINTER;
+}
+
+int32_t ScreenDpi() {
+  const PlatformBackend* b = CurrentBackend();
+  const int32_t dpi = b->screen_dpi ? b->screen_dpi() : 0;
+  return dpi > 0 ? dpi : HEADLESS_SCREEN_DPI;
+}
+
+void FreePrinterSetup() {
+  const PlatformBackend* b = CurrentBackend();
+  if (b->free_printer_setup) b->free_printer_setup();
+}
+
+void PrintedPictureSize(int32_t width, int32_t height, int32_t printer_dpi, int32_t screen_dpi, int32_t* page_width,
+                        int32_t* page_height) {
+  // In doubles, truncated: the picture never grows past its scaled size.
+  const double s = printer_dpi > 0 && screen_dpi > 0 ? static_cast<double>(printer_dpi) / screen_dpi : 0.0;
+  if (page_width) *page_width = static_cast<int32_t>(static_cast<double>(std::max(0, width)) * s);
+  if (page_height) *page_height = static_cast<int32_t>(static_cast<double>(std::max(0, height)) * s);
+}
+
+void ScriptPrintDialog(PrintResponder responder) {
+  if (responder) print_scripts.push_back(std::move(responder));
+}
+
+int TakePrintScript(PrintResponder* responder) {
+  if (print_scripts.empty()) return 0;
+  if (responder) *responder = std::move(print_scripts.front());
+  print_scripts.pop_front();
+  return 1;
+}
+
+int CountUnusedPrintScripts() { return static_cast<int>(print_scripts.size()); }
+void ClearPrintScripts() { print_scripts.clear(); }
+
 void ResetHeadlessRecord() {
   headless_record = HeadlessRecord{};
+  HeadlessFreePrinter();
+  print_scripts.clear();
   cursor_shape = CURSOR_ARROW;
 }

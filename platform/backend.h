@@ -6,11 +6,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/message_core.h"
+
+struct FileDialogRequest;
+struct FileDialogAnswer;
 
 // Cursor shapes the system asks for (mode cursors are numbered from CURSOR_MODE_FIRST).
 enum CursorShape : int32_t {
@@ -78,6 +82,19 @@ struct PlatformBackend {
   int (*bind_native_window)(WindowId window);
   void (*show_native_window)(WindowId window, int32_t show_cmd);
   void (*destroy_native_window)(WindowId window);
+  // An open or save file dialog, modal to its owner: 1 with *answer filled
+  // on OK, 0 on Cancel. Null: the headless answering (platform/file_dialog.h).
+  int32_t (*file_dialog)(const FileDialogRequest& request, FileDialogAnswer* answer);
+  // Prints a 0x00RRGGBB picture: the print dialog (starting from the choices
+  // kept since the last print; landscape at the first), then one job named
+  // `cp932_document` with the picture at the top left of the printable area
+  // at its on-screen size. Returns a PrintResult.
+  int32_t (*print_picture)(WindowId owner, std::string_view cp932_document, const uint32_t* pixels,
+                           int32_t stride_pixels, int32_t width, int32_t height);
+  // Dots per inch of the screen the pictures are drawn for.
+  int32_t (*screen_dpi)();
+  // Drops the printer and the choices kept for the next print (shutdown).
+  void (*free_printer_setup)();
 };
 
 // Show commands of the main window.
@@ -127,6 +144,60 @@ int32_t DrawUiText(uint32_t* pixels, int32_t stride_pixels, int32_t width, int32
 void MeasureUiText(std::string_view cp932_text, int32_t* width, int32_t* height);
 int32_t ChooseColour(WindowId owner, uint32_t* colour_ref, uint32_t custom_colours[16]);
 
+// ---- printing -------------------------------------------------------------------
+
+enum PrintResult : int32_t {
+  PRINT_CANCELLED = 0,     // the dialog was cancelled (or nobody answered it)
+  PRINT_DONE = 1,
+  PRINT_NO_PRINTER = -1,   // no printer and no file output to start from
+  PRINT_CANNOT_START = -2, // the job could not be started
+};
+int32_t PrintPicture(WindowId owner, std::string_view cp932_document, const uint32_t* pixels, int32_t stride_pixels,
+                     int32_t width, int32_t height);
+int32_t ScreenDpi();
+void FreePrinterSetup();
+
+// The size a picture of width x height screen pixels takes on a page of
+// printer_dpi, so that it prints at its on-screen size: each side
+// trunc(side * printer_dpi / screen_dpi). Zero for a dpi not above 0.
+void PrintedPictureSize(int32_t width, int32_t height, int32_t printer_dpi, int32_t screen_dpi, int32_t* page_width,
+                        int32_t* page_height);
+
+// What the print dialog starts from, and what it is answered with.
+struct PrintDialogState {
+  std::string printer_name;  // UTF-8; empty for the file output
+  std::string output_file;   // operating-system path of the file output (empty: a printer queue)
+  int32_t copies = 1;
+  int32_t landscape = 0;
+  int32_t first = 0;         // the first print dialog of the program
+};
+struct PrintDialogAnswer {
+  int32_t accept = 0;
+  std::string output_file;  // print to this PDF file (empty: keep the choice)
+  int32_t copies = 0;       // 0: keep
+  int32_t printer_dpi = 0;  // headless: the page's resolution (0: 600)
+};
+using PrintResponder = std::function<PrintDialogAnswer(const PrintDialogState& dialog)>;
+// Queues an answer for the next print dialog (each dialog takes the oldest).
+// Headless, a dialog without one is cancelled; under Qt it is shown to the user.
+void ScriptPrintDialog(PrintResponder responder);
+// For back ends: takes the oldest script; 0 when none is queued.
+int TakePrintScript(PrintResponder* responder);
+int CountUnusedPrintScripts();
+void ClearPrintScripts();
+
+// One print request as the headless back end saw it.
+struct PrintRecord {
+  std::string document;  // CP932
+  int32_t width = 0, height = 0;  // the picture
+  std::vector<uint32_t> pixels;   // tightly packed
+  PrintDialogState dialog;        // what the dialog started from
+  int32_t accepted = 0;
+  int32_t copies = 0;             // pages printed
+  int32_t printer_dpi = 0;
+  int32_t page_width = 0, page_height = 0;  // the picture's size on the page
+};
+
 // Headless text has fixed metrics, so pictures with text are the same on
 // every machine: a single-byte character is UiFontHeight()/2 wide, a
 // double-byte one twice that, each drawn as the outline of its glyph box
@@ -147,6 +218,7 @@ struct HeadlessRecord {
   // Answers of the colour chooser, taken from the front (empty: Cancel).
   std::vector<uint32_t> colour_answers;
   int64_t colour_requests = 0;
+  std::vector<PrintRecord> prints;  // every print request, in order
 };
 extern HeadlessRecord headless_record;
 void ResetHeadlessRecord();

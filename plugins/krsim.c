@@ -1,5 +1,7 @@
 /* Sample simulation: a flat end mill of the host's current tool diameter
-   stamped along each step; the host splits arcs into straight steps. */
+   stamped along each step; the host splits arcs into straight steps. The
+   points the host hands over are the control point in work coordinates:
+   the tool's shift (its gauge length) comes off the height. */
 #include <math.h>
 #include <stdio.h>
 
@@ -9,6 +11,7 @@ static float* heights;
 static double origin[3], pitch;
 static int32_t nx, ny;
 static double radius = 1.0;
+static double tool_shift = 0.0;
 
 void KRSIMMENUITEM(int32_t* english, char text[KR_TEXT_BYTES]) {
   snprintf(text, KR_TEXT_BYTES, "%s", *english ? "Flat end sample" : "\x83\x74\x83\x89\x83\x62\x83\x67");
@@ -33,8 +36,9 @@ void KRSIMGETTOOL(int32_t* type_code, float* diameter, float corner[2], float* c
                   float* radial_corner_radius, float* bottom_angle, float taper[2], float extra[2],
                   float* effective_length, char name[KR_NAME_BYTES], float* shift, int32_t* pen) {
   (void)type_code, (void)corner, (void)corner_centre_offset, (void)radial_corner_radius, (void)bottom_angle;
-  (void)taper, (void)extra, (void)effective_length, (void)name, (void)shift, (void)pen;
+  (void)taper, (void)extra, (void)effective_length, (void)name, (void)pen;
   radius = *diameter > 0 ? *diameter / 2.0 : 0.5;
+  tool_shift = *shift;
 }
 
 static void Stamp(double x, double y, double z) {
@@ -54,12 +58,15 @@ void KRSIMCUTWORK(int32_t* line, int32_t* kind, double start[3], double end[3], 
   (void)line, (void)kind, (void)centre, (void)plane, (void)feed, (void)extra;
   *ok = 1;
   if (!heights) return;
+  /* A tool that only rises leaves nothing it did not cut already. */
+  if (start[0] == end[0] && start[1] == end[1] && end[2] >= start[2]) return;
   const double len = sqrt((end[0] - start[0]) * (end[0] - start[0]) + (end[1] - start[1]) * (end[1] - start[1]) +
                           (end[2] - start[2]) * (end[2] - start[2]));
   const int steps = 1 + (int)(len / (pitch * 0.5));
   for (int s = 0; s <= steps; ++s) {
     const double t = (double)s / steps;
-    Stamp(start[0] + (end[0] - start[0]) * t, start[1] + (end[1] - start[1]) * t, start[2] + (end[2] - start[2]) * t);
+    Stamp(start[0] + (end[0] - start[0]) * t, start[1] + (end[1] - start[1]) * t,
+          start[2] + (end[2] - start[2]) * t - tool_shift);
   }
 }
 

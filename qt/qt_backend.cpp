@@ -1,7 +1,8 @@
 // The Qt back end's table: waiting in Qt's event loop until the next timer
 // or a post, polling input, the native main window, its picture and title,
-// cursors, message boxes run under our own modal loop, the clipboard, the
-// desktop's "open", the screen size, and SIGTERM/SIGINT as a close.
+// cursors, message boxes run under our own modal loop, printing (qt_print),
+// the clipboard, the desktop's "open", the screen size, and SIGTERM/SIGINT
+// as a close.
 #include "qt/qt_backend.h"
 
 #include <fcntl.h>
@@ -18,6 +19,8 @@
 #include <QFile>
 #include <QPixmap>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
@@ -41,9 +44,11 @@
 
 #include "common/text.h"
 #include "platform/backend.h"
+#include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "qt/dialog_view.h"
 #include "qt/menu_bar.h"
+#include "qt/qt_print.h"
 #include "qt/qt_sound.h"
 #include "qt/qt_text.h"
 #include "qt/qt_window.h"
@@ -297,6 +302,25 @@ uint32_t ToColourRef(const QColor& c) {
   return static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 | static_cast<uint32_t>(c.blue()) << 16;
 }
 
+// A dialog modal to `parent` under our own modal loop (timers and posted
+// messages go on). 1 when it finished with the loop still running; the
+// dialog may be gone afterwards (its owner destroyed meanwhile).
+int RunDialogUnderOurLoop(QDialog* dialog, QWidget* parent) {
+  QPointer<QDialog> guard = dialog;
+  dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+  int done = 0;
+  auto finish = [&done] {
+    done = 1;
+    PostWindowMessage(NO_WINDOW, MSG_NONE);
+  };
+  QObject::connect(dialog, &QDialog::finished, finish);
+  QObject::connect(dialog, &QObject::destroyed, finish);
+  dialog->open();
+  const int completed = RunModalLoop(&done);
+  if (guard) QObject::disconnect(guard.data(), nullptr, nullptr, nullptr);
+  return completed;
+}
+
 // The colour chooser, modal to its owner under our own modal loop like the
 // message boxes.
 int32_t QtChooseColour(WindowId owner, uint32_t* colour_ref, uint32_t custom_colours[16]) {
@@ -308,18 +332,8 @@ int32_t QtChooseColour(WindowId owner, uint32_t* colour_ref, uint32_t custom_col
   // Qt's own chooser: a desktop's native one would run outside our loop.
   dialog->setOption(QColorDialog::DontUseNativeDialog, true);
   dialog->setFont(QtUiFont());
-  dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-  int done = 0;
-  auto finish = [&done] {
-    done = 1;
-    PostWindowMessage(NO_WINDOW, MSG_NONE);
-  };
-  QObject::connect(dialog.data(), &QDialog::finished, finish);
-  QObject::connect(dialog.data(), &QObject::destroyed, finish);
-  dialog->open();
-  const int completed = RunModalLoop(&done);
+  const int completed = RunDialogUnderOurLoop(dialog.data(), parent);
   if (!dialog) return 0;
-  QObject::disconnect(dialog.data(), nullptr, nullptr, nullptr);
   int32_t result = 0;
   if (completed && dialog->result() == QDialog::Accepted) {
     *colour_ref = ToColourRef(dialog->selectedColor());
@@ -329,6 +343,95 @@ int32_t QtChooseColour(WindowId owner, uint32_t* colour_ref, uint32_t custom_col
     for (int i = 0; i < 16; ++i) custom_colours[i] = ToColourRef(QColorDialog::customColor(i));
   delete dialog.data();
   return result;
+}
+
+// A filter entry as Qt shows it: "description (patterns)", each pattern
+// matching in either case ("*.DMF" as "*.[Dd][Mm][Ff]"), since the names on
+// this disk are not folded to one case.
+QString QtNameFilter(const FileFilterEntry& e) {
+  QStringList patterns;
+  for (const std::string& p : e.patterns) {
+    QString q;
+    for (QChar c : FromCp932(p)) {
+      if (c.isLetter() && c.toLower() != c.toUpper())
+        q += QStringLiteral("[") + c.toUpper() + c.toLower() + QStringLiteral("]");
+      else
+        q += c;
+    }
+    patterns << q;
+  }
+  return FromCp932(e.description) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QStringLiteral(")");
+}
+
+// The open and save dialogs: Qt's own dialog (a desktop's native one would
+// run outside our loop), modal to its owner under our modal loop like the
+// message boxes. The entries are shown by position; the custom entry, when
+// given, comes first and is index 0.
+int32_t QtFileDialog(const FileDialogRequest& request, FileDialogAnswer* answer) {
+  QWidget* parent = OwnerWidget(request.owner);
+  std::vector<FileFilterEntry> entries;
+  if (!request.custom_filter.empty()) {
+    std::vector<FileFilterEntry> custom = SplitFileFilter(request.custom_filter + '\0');
+    if (!custom.empty()) entries.push_back(custom.front());
+  }
+  const int32_t first_index = entries.empty() ? 1 : 0;
+  for (FileFilterEntry& e : SplitFileFilter(request.filter)) entries.push_back(std::move(e));
+  QStringList filters;
+  for (const FileFilterEntry& e : entries) filters << QtNameFilter(e);
+  const bool save = (request.flags & FILE_DIALOG_SAVE) != 0;
+  QString start_name = FromCp932(request.file_name);
+  int32_t index = request.filter_index;
+  for (;;) {
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, FromCp932(request.title), FromCp932(request.folder));
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setOption(QFileDialog::HideNameFilterDetails, true);
+    // The overwrite question is ours, so that it runs under our loop too.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog->setFont(QtUiFont());
+    // Wide enough for the size and date columns and the longest entries.
+    dialog->resize(760, 460);
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog->setNameFilters(filters);
+    const int32_t position = index - first_index;
+    if (position >= 0 && position < filters.size()) dialog->selectNameFilter(filters[position]);
+    if (!request.ok_text.empty()) dialog->setLabelText(QFileDialog::Accept, FromCp932(request.ok_text));
+    if (!start_name.isEmpty()) dialog->selectFile(start_name);
+    const int completed = RunDialogUnderOurLoop(dialog.data(), parent);
+    if (!dialog) return 0;
+    const bool accepted = completed && dialog->result() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+    QString chosen = accepted ? dialog->selectedFiles().front() : QString();
+    // selectedNameFilter() gives the text as shown, details hidden or not.
+    const QString shown = dialog->selectedNameFilter();
+    int32_t chosen_index = index;
+    for (int k = 0; k < filters.size(); ++k)
+      if (filters[k] == shown || filters[k].startsWith(shown + QStringLiteral(" ("))) chosen_index = k + first_index;
+    delete dialog.data();
+    if (!accepted) return 0;
+    std::string cp932;
+    if (!Utf8ToCp932(chosen.toStdString(), &cp932)) {
+      // No CP932 form: the name could not be handed on, so it is refused by name.
+      QtMessageBox(request.owner, Utf8ToCp932(chosen.toStdString()) + "\n" + PickText(FILE_NAME_WITHOUT_CP932_TEXT),
+                   PickText(FILE_NAME_WITHOUT_CP932_CAPTION), BOX_OK | BOX_ICON_WARNING);
+      start_name = QFileInfo(chosen).fileName();
+      index = chosen_index;
+      continue;
+    }
+    if (save && (request.flags & FILE_DIALOG_OVERWRITE_PROMPT) && QFileInfo::exists(chosen)) {
+      const std::string question = cp932 + "\n" + PickText(FILE_REPLACE_QUESTION);
+      if (QtMessageBox(request.owner, question, request.title, BOX_YES_NO | BOX_ICON_WARNING | BOX_DEFAULT_BUTTON2) !=
+          ANSWER_YES) {
+        start_name = QFileInfo(chosen).fileName();
+        index = chosen_index;
+        continue;
+      }
+    }
+    if (answer) {
+      answer->path = cp932;
+      answer->filter_index = chosen_index;
+    }
+    return 1;
+  }
 }
 
 constexpr int DEFAULT_WIDTH = 1024, DEFAULT_HEIGHT = 768;
@@ -389,7 +492,7 @@ const PlatformBackend qt_backend = {
     QtMessageBox,  QtCursor,     QtPlaySound,    QtPlaySoundAlias, QtStopSounds,
     QtOpen,        QtClipboard,  QtScreen,       QtDrawUiText,     QtMeasureUiText,
     QtChooseColour, QtWake,      QtCreateWindow, QtBindWindow,     QtShowWindow,
-    QtDestroyWindow,
+    QtDestroyWindow, QtFileDialog,  QtPrintPicture, QtScreenDpi,    QtFreePrinter,
 };
 
 }  // namespace
@@ -430,6 +533,7 @@ int StartQtBackend(int* argc, char** argv) {
 void StopQtBackend() {
   if (!app) return;
   RemoveQtDialogView();
+  QtFreePrinter();
   InstallBackend(nullptr);
   gui_dispatcher.store(nullptr);
   QtStopSounds();

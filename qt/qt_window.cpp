@@ -250,9 +250,13 @@ void KirutaMainWindow::dragEnterEvent(QDragEnterEvent* event) {
 
 void KirutaMainWindow::dropEvent(QDropEvent* event) {
   std::vector<std::string> names;
+  // A name without a CP932 form keeps the converter's '?': it then names no
+  // file, and the drop handler refuses it by name.
   for (const QUrl& url : event->mimeData()->urls())
     if (url.isLocalFile()) names.push_back(Utf8ToCp932(url.toLocalFile().toStdString()));
   if (names.empty() || window_id == NO_WINDOW) return;
   event->acceptProposedAction();
-  PostInputMessage(window_id, MSG_DROP_FILES, 0, StoreDroppedFiles(names));
+  // Ctrl as it was at the drop, not when the message is handled.
+  const uint64_t buttons = (event->modifiers() & Qt::ControlModifier) ? uint64_t{BUTTON_CONTROL} : uint64_t{0};
+  PostInputMessage(window_id, MSG_DROP_FILES, buttons, StoreDroppedFiles(names));
 }

@@ -6,12 +6,14 @@ set -euo pipefail
 
 # The Qt front end, its CJK font, and what its tests under a virtual display
 # need (Xvfb, xauth, xdotool for the window title and the clicks, ImageMagick
-# for the screenshots, openbox as the window manager).
+# for the screenshots, openbox as the window manager, poppler-utils to read
+# printed PDF pages back, xclip to read the clipboard).
 # clang with its run-time libraries builds the fuzz targets (libFuzzer,
 # sanitizers).
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libpng-dev zlib1g-dev libwim-dev locales
           qt6-base-dev qt6-multimedia-dev fonts-ipafont-gothic xvfb xauth xdotool imagemagick openbox admesh
+          poppler-utils xclip
           clang libclang-rt-dev)
 
 missing=()

@@ -37,6 +37,7 @@
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/menu_model.h"
+#include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/message_core.h"
 #include "main_window_fixture.h"
@@ -654,8 +655,9 @@ TEST_F(MenuWindowTest, EveryMenuItemRunsOrSaysNotAvailable) {
   main_window_hooks.command = nullptr;
   AddCommandHandler(CancelledDialog);
   dialogs_opened.clear();
+  // The file commands open their file dialog, answered Cancel here.
+  const std::set<int32_t> file_dialogs = {32771, 32772, 32784, 32785, 32786, 32850, 32781, 32782, 32783, 32793};
   const std::set<int32_t> boxes = {
-      32771, 32772, 32784, 32785, 32786, 32850, 32781, 32782, 32783, 32793,                // file commands
       32787, 32901, 32895, 32826, 32827, 32788, 32817, 32896, 32789, 32790, 32820, 32894,  // workpiece
       32822, 32851, 32893,
       213, 32883, 32815, 32889, 32816, 32813, 104,
@@ -675,6 +677,8 @@ TEST_F(MenuWindowTest, EveryMenuItemRunsOrSaysNotAvailable) {
         if (c != '&') shown += c;
       ScriptMessageAnswer(ANSWER_OK, shown + "（コマンド " + std::to_string(id) + "）", "KIRUTA2000");
     }
+    const bool file_dialog = file_dialogs.count(id) > 0;
+    if (file_dialog) ScriptFileDialogCancel("");
     // The runs' alarms and the report are answered as they come.
     const bool run = (id >= 32774 && id <= 32778) || id == 32831 || id == 32881 || id == 32882;
     if (run || id == 32773) UseBatchMessageAnswers([](const MessageBoxRecord&) {});
@@ -682,6 +686,10 @@ TEST_F(MenuWindowTest, EveryMenuItemRunsOrSaysNotAvailable) {
     if (run) {
       EXPECT_EQ(run_in_progress, 0) << id;
       EXPECT_EQ(run_mode, 0) << id;
+    }
+    if (file_dialog) {
+      EXPECT_EQ(CountUnusedFileDialogScripts(), 0) << id;
+      EXPECT_TRUE(message_box_log.empty()) << id;
     }
     if (box) {
       EXPECT_EQ(CountUnusedScriptedAnswers(), 0) << id;

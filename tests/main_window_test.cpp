@@ -275,12 +275,13 @@ TEST_F(MainWindowTest, CommandsOfUnbuiltModulesSayNotAvailable) {
   std::string label;
   EXPECT_EQ(CommandAvailability(105, &label), 1);
   EXPECT_EQ(CommandAvailability(32774, &label), 1);
-  EXPECT_EQ(CommandAvailability(32784, &label), 0);  // the load dialog is not built
+  EXPECT_EQ(CommandAvailability(32784, &label), 1);  // the load, by its dialog
   file_commands.file_preset = 1;
-  EXPECT_EQ(CommandAvailability(32784, &label), 1);  // a preset path needs none
+  EXPECT_EQ(CommandAvailability(32784, &label), 1);  // or a preset path
   file_commands.file_preset = 0;
   EXPECT_EQ(CommandAvailability(104, &label), 1);    // the version dialog
-  EXPECT_EQ(CommandAvailability(32815, &label), 0);  // printing is not built
+  EXPECT_EQ(CommandAvailability(32815, &label), 1);  // printing
+  EXPECT_EQ(CommandAvailability(32883, &label), 0);  // the tool display command is not built
   EXPECT_EQ(CommandAvailability(1, &label), -1);
 }
 

@@ -42,6 +42,8 @@
 #include "nc/nc_source.h"
 #include "nc/plugin_tools.h"
 #include "nc/work_transforms.h"
+#include "app/file_dialogs.h"
+#include "platform/file_dialog.h"
 #include "platform/menu_model.h"
 #include "platform/message_box.h"
 #include "test_support.h"
@@ -425,6 +427,46 @@ TEST_F(PluginLoadTest, XyzSaverAndLoaderGiveBackTheSameGrid) {
   EXPECT_DOUBLE_EQ(control_point[2], 0.0);  // the box top: the highest node
 }
 
+// The loaded plug-ins' entries follow the fixed ones in the file dialogs;
+// a dialog load and save under those entries go through the plug-ins.
+TEST_F(PluginLoadTest, DialogsListThePluginsAndLoadAndSaveThroughThem) {
+  CopyAs(SamplePlugin("krsave"), folder_, "krsave");
+  CopyAs(SamplePlugin("krload"), folder_, "krload");
+  CopyAs(SamplePlugin("krread"), folder_, "krread");
+  LoadAndInit();
+  ResetFileDialogAnswers();
+  const std::vector<float> ramp = Ramp(7, 5);
+  MakeGrid(7, 5, 0.5, ramp, -4, 1, 10, 20);
+  // The save dialog: six fixed entries, the saver seventh.
+  ScriptFileDialog("Save Work", Path("dialog.xyz"), 7);
+  ASSERT_EQ(SaveWorkpieceCommand(NO_WINDOW, 0), 1);
+  const std::vector<FileFilterEntry> save = SplitFileFilter(file_dialog_log.back().request.filter);
+  ASSERT_EQ(save.size(), 7u);
+  EXPECT_EQ(save[6].description, plugin_table.save_description[0]);
+  ASSERT_EQ(save[6].patterns.size(), 1u);
+  EXPECT_TRUE(EqualsIgnoreCaseAscii(save[6].patterns[0], "*.xyz")) << save[6].patterns[0];
+  ASSERT_TRUE(Exists(Path("dialog.xyz")));
+  // The open dialog: three fixed entries, the loader fourth; the name's
+  // ending decides the format.
+  FreeWorkGrid();
+  ScriptFileDialog("DMF", Path("dialog.xyz"), 1);
+  ASSERT_EQ(LoadWorkpieceCommand(NO_WINDOW, 32784), WORK_LOAD_DONE) << last_work_load_error;
+  const std::vector<FileFilterEntry> open = SplitFileFilter(file_dialog_log.back().request.filter);
+  ASSERT_EQ(open.size(), 4u);
+  EXPECT_EQ(open[3].description, plugin_table.load_description[0]);
+  EXPECT_EQ(file_commands.load_format, 6);
+  EXPECT_EQ(Heights(), ramp);
+  // The NC dialog lists the reader after "NC" and "All".
+  ScriptFileDialogCancel("NC DATA FILE");
+  std::string folder, pattern = "*.NC";
+  EXPECT_EQ(ShowOpenNcDialog(NO_WINDOW, &folder, &pattern), 0);
+  const std::vector<FileFilterEntry> nc = SplitFileFilter(file_dialog_log.back().request.filter);
+  ASSERT_EQ(nc.size(), 3u);
+  EXPECT_EQ(nc[2].description, plugin_table.read_description[0]);
+  EXPECT_EQ(CountUnusedFileDialogScripts(), 0);
+  ResetFileDialogAnswers();
+}
+
 TEST_F(PluginLoadTest, SampleSimulationCutsAFlatSlot) {
   CopyAs(SamplePlugin("krsim"), folder_, "krsim");
   LoadAndInit();
@@ -586,37 +628,9 @@ struct ProgramRun {
 // Runs `program` with an argument vector and no display, from `cwd`, with
 // extra environment entries.
 ProgramRun RunCopy(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-               const std::vector<std::string>& extra_env = {}) {
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) {
-    std::string v(*e);
-    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
-    env_text.push_back(v);
-  }
-  for (const std::string& v : extra_env) env_text.push_back(v);
-  std::vector<char*> env;
-  for (std::string& v : env_text) env.push_back(v.data());
-  env.push_back(nullptr);
-  std::vector<std::string> argv_text{program};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string err_path = cwd + "/stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+                   const std::vector<std::string>& extra_env = {}) {
   ProgramRun run;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()) == 0) {
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  run.err = ReadFileBytes(err_path);
+  run.status = RunProgramWithoutDisplay(program, args, cwd, extra_env, &run.err);
   return run;
 }
 

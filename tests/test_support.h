@@ -31,6 +31,12 @@ void ExpectMatchesGolden(const std::string& actual, const std::string& golden_pa
 // This process's environment without DISPLAY and WAYLAND_DISPLAY, for
 // running the program as a job without a display.
 std::vector<std::string> EnvironmentWithoutDisplay();
+// Runs `program` with an argument vector (no shell) from `cwd` in that
+// environment plus `extra_env`, stdout to /dev/null and stderr into
+// `cwd`/stderr.txt, whose text goes to `err`. Returns the exit status (-1
+// when it did not exit normally or could not be started).
+int RunProgramWithoutDisplay(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                             const std::vector<std::string>& extra_env, std::string* err);
 // A parameterised case's name from its description: letters and digits kept,
 // every other run of characters one '_' (GoogleTest allows nothing else).
 std::string TestCaseName(const std::string& text);

@@ -14,6 +14,7 @@
 
 #include "common/types_nc.h"
 #include "workpiece/grid_share.h"
+#include "workpiece/offset.h"
 
 int32_t grid_alloc_fail_countdown = 0;
 uint64_t grid_memory_limit_bytes = 0;
@@ -360,6 +361,9 @@ void SaveUndoSnapshot() {
 }
 
 void UndoLastOperation() {
+  // A long operation (an offset, a plug-in run) holds the buffers: the swap
+  // waits until it has ended.
+  if (grid_busy) return;
   if (!UndoHeightBuffer() || !UndoAttributeBuffer() || !undo_snapshot_taken) return;
   UndoGeometry& u = undo_geometry;
   // A snapshot that does not fit the layers cannot be restored.

@@ -180,3 +180,115 @@ void ZUVUDEZTOOL(const char* text, int32_t* type_code, float* diameter, float co
   if (strstr(text, "NEG")) *diameter = -3;
 }
 #endif
+
+/* ---- recording simulations -------------------------------------------------------
+   sim_record records every call with its arguments; its answers come from
+   the environment: KIRUTA_SIM_PARAMETER, KIRUTA_SIM_GETWORK, KIRUTA_SIM_START
+   (the status, default 1), KIRUTA_SIM_PATHTYPE ("a b c"), KIRUTA_SIM_CUT
+   ("n status": the n-th CUTWORK call answers the status) and KIRUTA_SIM_STAMP
+   (1: each call lowers the node nearest its end to the end's height minus the
+   tool shift). sim_record_nopath has no PATHTYPE entry. sim_quick answers
+   every CUTWORK with 1 at once (the benchmark). */
+#if defined(VARIANT_SIM_RECORD) || defined(VARIANT_SIM_RECORD_NOPATH) || defined(VARIANT_SIM_QUICK)
+void KRSIMMENUITEM(int32_t* english, char text[KR_TEXT_BYTES]) { snprintf(text, KR_TEXT_BYTES, "Recorder"); }
+void KRSIMGETWORK(double t[3], double o[3], double* p, int32_t* nx, int32_t* ny, float* h, uint8_t* a, int32_t* l,
+                  int32_t* ok);
+void KRSIMCUTWORK(int32_t* line, int32_t* kind, double s[3], double e[3], double c[3], int32_t* plane, double* feed,
+                  char extra[KR_EXTRA_BYTES], int32_t* ok);
+#endif
+
+#if defined(VARIANT_SIM_QUICK)
+void KRSIMGETWORK(double t[3], double o[3], double* p, int32_t* nx, int32_t* ny, float* h, uint8_t* a, int32_t* l,
+                  int32_t* ok) {
+  *ok = 1;
+}
+void KRSIMCUTWORK(int32_t* line, int32_t* kind, double s[3], double e[3], double c[3], int32_t* plane, double* feed,
+                  char extra[KR_EXTRA_BYTES], int32_t* ok) {
+  *ok = 1;
+}
+#endif
+
+#if defined(VARIANT_SIM_RECORD) || defined(VARIANT_SIM_RECORD_NOPATH)
+static int EnvStatus(const char* name) {
+  const char* v = getenv(name);
+  return v && *v ? atoi(v) : 1;
+}
+static float* grid_h;
+static double grid_o[3], grid_p, shift_now;
+static int32_t grid_nx, grid_ny;
+static int cut_calls;
+static void RecordF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#include <stdarg.h>
+static void RecordF(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  Record(text);
+}
+void KRSIMPARAMETER(int32_t* ok) {
+  Record("PARAMETER");
+  *ok = EnvStatus("KIRUTA_SIM_PARAMETER");
+}
+#if defined(VARIANT_SIM_RECORD)
+void KRSIMPATHTYPE(int32_t* a, int32_t* b, int32_t* c) {
+  Record("PATHTYPE");
+  const char* v = getenv("KIRUTA_SIM_PATHTYPE");
+  if (v && *v) sscanf(v, "%d %d %d", a, b, c);
+}
+#endif
+void KRSIMGETWORK(double t[3], double o[3], double* p, int32_t* nx, int32_t* ny, float* h, uint8_t* a, int32_t* l,
+                  int32_t* ok) {
+  RecordF("GETWORK %d %d %g", *nx, *ny, *p);
+  grid_h = h;
+  grid_p = *p;
+  grid_nx = *nx;
+  grid_ny = *ny;
+  for (int k = 0; k < 3; ++k) grid_o[k] = o[k];
+  cut_calls = 0;
+  *ok = EnvStatus("KIRUTA_SIM_GETWORK");
+}
+void KRSIMSTART(int32_t* ok) {
+  Record("START");
+  *ok = EnvStatus("KIRUTA_SIM_START");
+}
+void KRSIMGETTOOL(int32_t* type_code, float* diameter, float corner[2], float* corner_centre_offset,
+                  float* radial_corner_radius, float* bottom_angle, float taper[2], float extra[2],
+                  float* effective_length, char name[KR_NAME_BYTES], float* shift, int32_t* pen) {
+  RecordF("GETTOOL %d %g %g %g %g %g %g %g %g %g %g %s %g %d", *type_code, *diameter, corner[0], corner[1],
+          *corner_centre_offset, *radial_corner_radius, *bottom_angle, taper[0], taper[1], extra[0],
+          *effective_length, name, *shift, *pen);
+  shift_now = *shift;
+}
+void KRSIMGETTOOLLEN(int32_t* kind, float* v1, float* v2, float* v3, float form[3]) {
+  RecordF("GETTOOLLEN %d %g %g %g %g %g %g", *kind, *v1, *v2, *v3, form[0], form[1], form[2]);
+}
+void KRSIMGETARBOR(int32_t* defined, int32_t* kind, int32_t* count, float d[KR_ARBOR_SECTIONS + 1],
+                   float len[KR_ARBOR_SECTIONS], int32_t codes[KR_ARBOR_SECTIONS]) {
+  RecordF("GETARBOR %d %d %d", *defined, *kind, *count);
+}
+void KRSIMCUTWORK(int32_t* line, int32_t* kind, double s[3], double e[3], double c[3], int32_t* plane, double* feed,
+                  char extra[KR_EXTRA_BYTES], int32_t* ok) {
+  ++cut_calls;
+  RecordF("CUTWORK %d %d %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %d %g %d", *line, *kind, s[0], s[1], s[2],
+          e[0], e[1], e[2], c[0], c[1], c[2], *plane, *feed, extra[0]);
+  *ok = 1;
+  const char* v = getenv("KIRUTA_SIM_CUT");
+  int n = 0, status = 1;
+  if (v && *v && sscanf(v, "%d %d", &n, &status) == 2 && n == cut_calls) *ok = status;
+  const char* stamp = getenv("KIRUTA_SIM_STAMP");
+  if (stamp && *stamp == '1' && grid_h && grid_p > 0) {
+    const int i = (int)lround((e[0] - grid_o[0]) / grid_p), j = (int)lround((e[1] - grid_o[1]) / grid_p);
+    if (i >= 0 && i < grid_nx && j >= 0 && j < grid_ny) {
+      float* h = &grid_h[i + (int64_t)j * grid_nx];
+      const float z = (float)(e[2] - shift_now);
+      if (*h > z) *h = z;
+    }
+  }
+}
+void KRSIMEND(void) {
+  Record("END");
+  grid_h = NULL;
+}
+#endif
