@@ -12,7 +12,8 @@
 //
 //   cmake --build build --target sweep_bench && build/bin/sweep_bench
 //
-// Threads (8 over 1, medians of interleaved repetitions):
+// Threads (8 over 1, medians of interleaved repetitions; 2 and 4 show the
+// scaling):
 //   build/bin/sweep_bench --benchmark_filter=SweepThreads --benchmark_repetitions=5
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 //
@@ -338,7 +339,7 @@ void SteppedArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Sweep)->Apply(SweepArgs)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_SweepThreads)
-    ->ArgsProduct({{2, 3}, {1, 8}})
+    ->ArgsProduct({{2, 3}, {1, 2, 4, 8}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
     ->UseRealTime();

@@ -133,6 +133,7 @@ struct SweepBands {
   std::vector<SweepTrack> tracks[kMaxSweepBands];
   int32_t first[kMaxSweepBands] = {};
   int32_t last[kMaxSweepBands] = {};
+  const SweepContext* parent = nullptr;
   SweepRowsJob job = nullptr;
   const void* fn = nullptr;
 };
@@ -140,8 +141,20 @@ SweepBands sweep_bands;
 
 void CutSweepBand(int32_t band, void* arg) {
   SweepBands& sb = *static_cast<SweepBands*>(arg);
+  // The band's copy of the sweep with results of its own, made by the
+  // thread that cuts it (the sweep's context is only read until the merge).
+  SweepContext& bc = sb.ctx[band];
+  bc = *sb.parent;
+  bc.lowered = bc.watched_hit = bc.hit_taper = bc.hit_arbor = bc.holder_contact = 0;
+  bc.dirty[DIRTY_MAX_X] = bc.dirty[DIRTY_MAX_Y] = -999999;
+  bc.dirty[DIRTY_MIN_X] = bc.dirty[DIRTY_MIN_Y] = 999999;
+  bc.evaluated = 0;
+  sb.marks[band].clear();
+  sb.tracks[band].clear();
+  bc.marks = &sb.marks[band];
+  bc.tracks = &sb.tracks[band];
   // Empty bands (a block split finer than it has columns) cut nothing.
-  if (sb.first[band] <= sb.last[band]) sb.job(sb.fn, sb.ctx[band], sb.first[band], sb.last[band]);
+  if (sb.first[band] <= sb.last[band]) sb.job(sb.fn, bc, sb.first[band], sb.last[band]);
 }
 
 // Joins a band's results to c's (band order).
@@ -208,17 +221,8 @@ void SweepRowsOnBands(SweepContext& c, int32_t lo, int32_t hi, int32_t columns, 
     sb.first[b] = prev + 1;
     sb.last[b] = std::max(last, prev);
     prev = sb.last[b];
-    SweepContext& bc = sb.ctx[b];
-    bc = c;
-    bc.lowered = bc.watched_hit = bc.hit_taper = bc.hit_arbor = bc.holder_contact = 0;
-    bc.dirty[DIRTY_MAX_X] = bc.dirty[DIRTY_MAX_Y] = -999999;
-    bc.dirty[DIRTY_MIN_X] = bc.dirty[DIRTY_MIN_Y] = 999999;
-    bc.evaluated = 0;
-    sb.marks[b].clear();
-    sb.tracks[b].clear();
-    bc.marks = &sb.marks[b];
-    bc.tracks = &sb.tracks[b];
   }
+  sb.parent = &c;
   sb.job = job;
   sb.fn = fn;
   RunBandJobs(bands, CutSweepBand, &sb);
