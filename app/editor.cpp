@@ -109,9 +109,7 @@ std::string PathAsArgument(std::string_view cp932_path) {
   return path;
 }
 
-std::vector<std::string> BuildEditorArguments(std::string_view option, std::string_view path, int32_t line,
-                                              int32_t quote_to_end) {
-  // Words first, so a blank inside the path never splits it.
+std::vector<std::string> SplitOptionWords(std::string_view option) {
   std::vector<std::string> words;
   std::string word;
   bool in_word = false, quoted = false;
@@ -129,6 +127,13 @@ std::vector<std::string> BuildEditorArguments(std::string_view option, std::stri
     }
   }
   if (in_word) words.push_back(word);
+  return words;
+}
+
+std::vector<std::string> BuildEditorArguments(std::string_view option, std::string_view path, int32_t line,
+                                              int32_t quote_to_end) {
+  // Words first, so a blank inside the path never splits it.
+  const std::vector<std::string> words = SplitOptionWords(option);
 
   const std::string shown_path = PathAsArgument(path);
   std::vector<std::string> out;

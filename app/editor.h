@@ -62,6 +62,8 @@ int IsDesktopEditor(std::string_view program);
 // one, else `read_line_no`, never below 1.
 int32_t EditorLineToShow(int32_t found_line, int32_t read_line);
 
+// An option text split at blanks, double quotes grouping (and dropped).
+std::vector<std::string> SplitOptionWords(std::string_view option);
 // The arguments (after the program) built from an "EXEC_OPTION" template:
 // split at blanks, double quotes grouping and dropped; "%1" is `path` within
 // its element, "%2" the line. With `quote_to_end` and a path holding a blank

@@ -4,6 +4,8 @@
 
 #include "app/command_line.h"
 #include "app/editor.h"
+#include "app/key_input.h"
+#include "app/mouse_tools.h"
 #include "app/file_commands.h"
 #include "app/environment.h"
 #include "app/sync.h"
@@ -50,6 +52,8 @@ void WireApplicationHooks() {
   InstallWorkpieceDisplayHooks();
   InstallModelDifferenceHooks();
   InstallEditorHooks();
+  InstallKeyInputHooks();
+  InstallMouseToolHooks();
   InstallEnvironmentHooks();
   InstallSyncHooks();
   InstallSettingsDialogHooks();

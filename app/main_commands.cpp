@@ -11,6 +11,7 @@
 #include "app/commands.h"
 #include "app/file_commands.h"
 #include "app/main_window.h"
+#include "app/mouse_input.h"
 #include "app/nc_selection.h"
 #include "app/run_control.h"
 #include "app/settings_dialogs.h"
@@ -20,6 +21,7 @@
 #include "common/types_grid.h"
 #include "common/types_run.h"
 #include "common/types_settings.h"
+#include "display/display_hooks.h"
 #include "display/gdi_objects.h"
 #include "platform/backend.h"
 #include "platform/keys.h"
@@ -203,9 +205,11 @@ void SelectMouseMode(int32_t mode, int32_t id) {
   mouse_mode = mode;
   if (id == 248) watch_final_height_only = 1;
   if (id == 249) watch_final_height_only = 0;
-  SetCursorShape(mode == 11 ? gdi_objects.view_cursor : gdi_objects.mode_cursor);
+  SetCursorShape(MouseModeCursor(mode));
   ignore_next_click = 0;
   if (mode >= 1 && mode <= 9 && !IsKeyDown(KEY_CONTROL)) picked_points.count = 0;
+  if (mode >= 1 && mode <= 9 && display_hooks.draw_picked_point_status && main_window != NO_WINDOW)
+    display_hooks.draw_picked_point_status(main_window);
 }
 
 #ifndef KIRUTA_README_PATH

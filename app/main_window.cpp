@@ -96,13 +96,26 @@ bool NoDisplay() { return command_line.batch_no_display != 0; }
 
 // The popup of mouse modes: (command, bitmap) in menu order; a zero command
 // starts the second column.
+// Without the bitmap images the items carry their names as text too.
 struct ModeItem {
   int32_t command;
   int32_t bitmap;
+  const char* english;
+  const char* japanese;
 };
 constexpr ModeItem MODE_POPUP_ITEMS[] = {
-    {257, 228}, {250, 154}, {248, 264}, {251, 155}, {252, 150}, {0, 0},
-    {261, 260}, {254, 149}, {249, 270}, {255, 151}, {256, 152}, {253, 153},
+    {257, 228, "&Rotate view", "視点回転(&R)"},
+    {250, 154, "&Measure", "計測(&M)"},
+    {248, 264, "&Watch node (final height)", "監視点・最終高さ(&W)"},
+    {251, 155, "W&elding", "肉盛り(&E)"},
+    {252, 150, "&Grinder", "グラインダー(&G)"},
+    {0, 0, nullptr, nullptr},
+    {261, 260, "&Light direction", "光源方向(&L)"},
+    {254, 149, "&NC search", "NC検索(&N)"},
+    {249, 270, "Watch node (&any cut)", "監視点・全切削(&A)"},
+    {255, 151, "&Paint brush", "ペンキ塗り(&P)"},
+    {256, 152, "&Hera", "ヘラ(&H)"},
+    {253, 153, "&Sand paper", "紙やすり(&S)"},
 };
 
 void BuildModePopup() {
@@ -118,6 +131,7 @@ void BuildModePopup() {
     MenuItem item;
     item.id = m.command;
     item.bitmap = m.bitmap;
+    item.text = english_texts ? m.english : m.japanese;
     item.column_break = column_break ? 1 : 0;
     InsertMenuItemAt(mode_popup_menu, -1, item);
     first = false;

@@ -5,6 +5,7 @@
 
 #include "app/commands.h"
 #include "app/main_window.h"
+#include "app/mouse_tools.h"
 #include "app/status_panel_input.h"
 #include "common/types_app.h"
 #include "common/types_grid.h"
@@ -424,6 +425,8 @@ void DispatchMainWindowMouse(WindowId window, uint32_t kind, uint64_t wparam, in
         h.panel_mouse(window, kind, wparam, lparam))
       return;
   }
+  // The zoom rectangle, the hand tools and the model measure.
+  if (!command_line.batch_no_display && HandleToolModeMouse(window, kind, wparam, lparam)) return;
   HandleViewMouse(window, kind, wparam, lparam);
 }
 

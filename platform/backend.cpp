@@ -194,6 +194,14 @@ int32_t HeadlessChooseColour(WindowId, uint32_t* colour_ref, uint32_t*) {
   return 1;
 }
 
+int32_t HeadlessTrackPopup(WindowId, MenuHandle menu, int32_t x, int32_t y) {
+  headless_record.popups.push_back({menu, x, y});
+  if (headless_record.popup_answers.empty()) return 0;
+  const int32_t answer = headless_record.popup_answers.front();
+  headless_record.popup_answers.erase(headless_record.popup_answers.begin());
+  return answer;
+}
+
 std::atomic<const PlatformBackend*> current_backend{&headless_backend};
 
 }  // namespace
@@ -205,6 +213,7 @@ const PlatformBackend headless_backend = {
     // The queue's own wait needs no wake; the window is only its record.
     nullptr,         nullptr,       nullptr,       nullptr,           nullptr,
     AnswerHeadlessFileDialog, HeadlessPrint, HeadlessScreenDpi, HeadlessFreePrinter,
+    HeadlessTrackPopup,
 };
 
 int32_t ui_font_height = 0;
@@ -286,6 +295,11 @@ void MeasureUiText(std::string_view cp932_text, int32_t* width, int32_t* height)
   const PlatformBackend* c = CurrentBackend();
   const PlatformBackend* b = c->measure_text ? c : &headless_backend;
   b->measure_text(cp932_text, width, height);
+}
+
+int32_t TrackPopupMenu(WindowId owner, MenuHandle menu, int32_t x, int32_t y) {
+  const PlatformBackend* c = CurrentBackend();
+  return c->track_popup_menu ? c->track_popup_menu(owner, menu, x, y) : 0;
 }
 
 int32_t ChooseColour(WindowId owner, uint32_t* colour_ref, uint32_t custom_colours[16]) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/menu_model.h"
 #include "platform/message_core.h"
 
 struct FileDialogRequest;
@@ -95,6 +96,11 @@ struct PlatformBackend {
   int32_t (*screen_dpi)();
   // Drops the printer and the choices kept for the next print (shutdown).
   void (*free_printer_setup)();
+  // The popup menu `menu` tracked at the screen point (x, y) over `owner`
+  // until it closes: the command chosen (the caller posts it), 0 when it
+  // was dismissed with the closing press swallowed, -1 when that press
+  // still reaches the window.
+  int32_t (*track_popup_menu)(WindowId owner, MenuHandle menu, int32_t x, int32_t y);
 };
 
 // Show commands of the main window.
@@ -143,6 +149,8 @@ int32_t DrawUiText(uint32_t* pixels, int32_t stride_pixels, int32_t width, int32
                    uint32_t background);
 void MeasureUiText(std::string_view cp932_text, int32_t* width, int32_t* height);
 int32_t ChooseColour(WindowId owner, uint32_t* colour_ref, uint32_t custom_colours[16]);
+// The back end's track_popup_menu (0 when it has none).
+int32_t TrackPopupMenu(WindowId owner, MenuHandle menu, int32_t x, int32_t y);
 
 // ---- printing -------------------------------------------------------------------
 
@@ -219,6 +227,14 @@ struct HeadlessRecord {
   std::vector<uint32_t> colour_answers;
   int64_t colour_requests = 0;
   std::vector<PrintRecord> prints;  // every print request, in order
+  // Popup menus tracked (menu, screen x, y) and the answers they take from
+  // the front (empty: dismissed, 0).
+  struct PopupRecord {
+    MenuHandle menu = 0;
+    int32_t x = 0, y = 0;
+  };
+  std::vector<PopupRecord> popups;
+  std::vector<int32_t> popup_answers;
 };
 extern HeadlessRecord headless_record;
 void ResetHeadlessRecord();

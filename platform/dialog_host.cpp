@@ -391,6 +391,7 @@ int64_t RunModalDialog(int32_t template_id, WindowHandler procedure, WindowId ow
 
 WindowId CreateModelessDialog(int32_t template_id, WindowHandler procedure, WindowId owner, int64_t init_param) {
   const WindowId dialog = MakeDialog(template_id, procedure, owner, init_param, 0, -1);
+  if (dialog != NO_WINDOW) ShowPlatformWindow(dialog, 1);
   if (dialog != NO_WINDOW && dialog_view_hooks.open) dialog_view_hooks.open(dialog, DialogTemplateOf(dialog), 0);
   return dialog;
 }

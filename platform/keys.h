@@ -51,6 +51,7 @@ enum VirtualKey : int32_t {
   KEY_OEM_MINUS = 0xBD,
   KEY_OEM_PERIOD = 0xBE,
   KEY_OEM_2 = 0xBF,  // '/' and '?'
+  KEY_OEM_3 = 0xC0,  // the at sign on every layout (the back ends map it so)
 };
 
 constexpr int32_t KEY_TABLE_SIZE = 256;

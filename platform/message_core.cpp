@@ -243,12 +243,14 @@ int MoveWindowTo(WindowId window, int32_t x, int32_t y) {
   if (!r) return 0;
   int32_t w = r->rect.Width(), h = r->rect.Height();
   r->rect = WindowRect{x, y, x + w, y + h};
+  ++r->revision;  // a view places its window again
   return 1;
 }
 
 int ShowPlatformWindow(WindowId window, int32_t shown) {
   WindowRecord* r = Find(window);
   if (!r) return 0;
+  if (r->shown != (shown ? 1 : 0)) ++r->revision;
   r->shown = shown ? 1 : 0;
   return 1;
 }

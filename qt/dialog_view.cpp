@@ -315,6 +315,11 @@ void DialogView::Mirror() {
   if (revision == seen_revision) return;
   seen_revision = revision;
   setWindowTitle(FromCp932(GetWindowTitle(dialog)));
+  if (!modal) {
+    // A tool window is shown and hidden with its window.
+    const bool shown = IsWindowShown(dialog) != 0;
+    if (isVisible() != shown) setVisible(shown);
+  }
   const bool topmost = IsWindowTopmost(dialog) != 0;
   if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) != topmost) {
     const bool was_shown = isVisible();
@@ -445,6 +450,12 @@ int OpenView(WindowId dialog, const DialogTemplate* tpl, int32_t modal) {
   } else if (parent) {
     const QRect p = parent->window()->frameGeometry();
     view->move(p.center() - QPoint(view->width() / 2, view->height() / 2));
+  }
+  if (!modal) {
+    // A tool window: it never takes the keys from the main window.
+    view->setAttribute(Qt::WA_ShowWithoutActivating);
+    if (IsWindowShown(dialog)) view->show();
+    return 1;
   }
   view->show();
   view->raise();

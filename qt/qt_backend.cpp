@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QLayout>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -230,6 +231,48 @@ int32_t QtMessageBox(WindowId owner, std::string_view text, std::string_view cap
   if (answer == ANSWER_NONE) answer = (flags & BOX_BUTTONS_MASK) == BOX_OK ? ANSWER_OK : DefaultAnswer(flags);
   delete box.data();
   return answer;
+}
+
+// A popup menu under our own loop, like the boxes. The press that closes it
+// outside is swallowed (no replay), so a dismissal returns 0.
+int32_t QtTrackPopupMenu(WindowId owner, MenuHandle menu, int32_t x, int32_t y) {
+  QPointer<QMenu> popup = new QMenu(OwnerWidget(owner));
+  popup->setAttribute(Qt::WA_NoMouseReplay);
+  popup->setFont(QtUiFont());
+  int32_t chosen = 0;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    const MenuItem* it = GetMenuItemAt(menu, i);
+    if (!it) continue;
+    if (it->id == 0 && it->submenu == NO_MENU) {
+      popup->addSeparator();
+      continue;
+    }
+    if (it->column_break) popup->addSeparator();
+    QString text = FromCp932(it->text);
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    QAction* action = popup->addAction(text);
+    if (it->checked) {
+      action->setCheckable(true);
+      action->setChecked(true);
+    }
+    action->setEnabled(!it->greyed);
+    const int32_t id = it->id;
+    QObject::connect(action, &QAction::triggered, [&chosen, id] { chosen = id; });
+  }
+  int done = 0;
+  auto finish = [&done] {
+    done = 1;
+    PostWindowMessage(NO_WINDOW, MSG_NONE);
+  };
+  QObject::connect(popup.data(), &QMenu::aboutToHide, finish);
+  QObject::connect(popup.data(), &QObject::destroyed, finish);
+  popup->popup(QPoint(x, y));
+  RunModalLoop(&done);
+  if (popup) {
+    QObject::disconnect(popup.data(), nullptr, nullptr, nullptr);
+    delete popup.data();  // its actions (and their signals) with it
+  }
+  return chosen;
 }
 
 #ifndef KIRUTA_CURSOR_DIR
@@ -493,6 +536,7 @@ const PlatformBackend qt_backend = {
     QtOpen,        QtClipboard,  QtScreen,       QtDrawUiText,     QtMeasureUiText,
     QtChooseColour, QtWake,      QtCreateWindow, QtBindWindow,     QtShowWindow,
     QtDestroyWindow, QtFileDialog,  QtPrintPicture, QtScreenDpi,    QtFreePrinter,
+    QtTrackPopupMenu,
 };
 
 }  // namespace

@@ -90,6 +90,7 @@ int32_t VirtualKeyOf(const QKeyEvent* e) {
     case Qt::Key_Slash: return keypad ? KEY_DIVIDE : KEY_OEM_2;
     case Qt::Key_Question: return KEY_OEM_2;
     case Qt::Key_Comma: return KEY_OEM_COMMA;
+    case Qt::Key_At: return KEY_OEM_3;
     case Qt::Key_Equal: return KEY_OEM_PLUS;
     default: return 0;
   }

@@ -232,6 +232,35 @@ void BuildColourTemplate() {
   items_218.push_back({2, B, 0, 13, 3, 1, 1, "キャンセル", "Cancel"});
 }
 
+// 225: the control-basis-point popup (its texts are those of the window
+// the right button opens near the work triad).
+const I items_225[] = {
+    {2251, L, 0, 0, 0, 1, 2, "現在の制御座標系の原点位置は、", "Control Basis Point is"},
+    {2252, L, 0, 1, 0, 1, 2, "機械座標系と同一です。", "same as Machine Basis Point."},
+    {2253, L, 0, 2, 0, 1, 1, "Ｘ値＝", "X :"},
+    {2256, L, 0, 2, 1, 1, 1, "", nullptr},
+    {2254, L, 0, 3, 0, 1, 1, "Ｙ値＝", "Y :"},
+    {2257, L, 0, 3, 1, 1, 1, "", nullptr},
+    {2255, L, 0, 4, 0, 1, 1, "Ｚ値＝", "Z :"},
+    {2258, L, 0, 4, 1, 1, 1, "", nullptr},
+    {2259, L, 0, 5, 0, 1, 2, "※機械座標系での位置", "in Machine Coordinate."},
+};
+
+// 226: the command palette, four buttons a row in the order of its labels;
+// the texts come from the palette labels.
+const I items_226[] = {
+    {165, B, 0, 0, 0, 1, 1, "初期(&R)", nullptr}, {184, B, 0, 0, 1, 1, 1, "最大(&F)", nullptr},
+    {223, B, 0, 0, 2, 1, 1, "ｽﾞｰﾑ(&Z)", nullptr}, {218, B, 0, 0, 3, 1, 1, "拡大(&W)", nullptr},
+    {222, B, 0, 1, 0, 1, 1, "縮小(&S)", nullptr}, {175, B, 0, 1, 1, 1, 1, "第１(&1)", nullptr},
+    {176, B, 0, 1, 2, 1, 1, "第２(&2)", nullptr}, {177, B, 0, 1, 3, 1, 1, "第３(&3)", nullptr},
+    {178, B, 0, 2, 0, 1, 1, "第４(&4)", nullptr}, {217, B, 0, 2, 1, 1, 1, "-15 (&5)", nullptr},
+    {214, B, 0, 2, 2, 1, 1, "+15 (&6)", nullptr}, {215, B, 0, 2, 3, 1, 1, "後ろ(&7)", nullptr},
+    {216, B, 0, 3, 0, 1, 1, " XZ (&8)", nullptr}, {219, B, 0, 3, 1, 1, 1, " YZ (&9)", nullptr},
+    {224, B, 0, 3, 2, 1, 1, " XY (&0)", nullptr}, {182, B, 0, 3, 3, 1, 1, "上側(&U)", nullptr},
+    {183, B, 0, 4, 0, 1, 1, "下側(&D)", nullptr}, {185, B, 0, 4, 1, 1, 1, "描画(&P)", nullptr},
+    {221, B, 0, 4, 2, 1, 1, "戻す(&C)", nullptr}, {220, B, 0, 4, 3, 1, 1, "保存(&B)", nullptr},
+};
+
 template <size_t N>
 DialogTemplate Make(int32_t id, const char* jp, const char* en, const I (&items)[N]) {
   return DialogTemplate{id, jp, en, items, N};
@@ -259,6 +288,8 @@ void RegisterDialogTemplates() {
         DialogTemplate{263, "ワーク座標系の設定", "Setting of Workpiece Coordinate", items_263.data(), items_263.size()},
         Make(217, "被切削材変色域の指定", "Discoloration Region in Work", items_217),
         DialogTemplate{218, "色の設定", "Setting of Color", items_218.data(), items_218.size()},
+        Make(225, "制御座標系", "Control Basis Point", items_225),
+        Make(226, "メニュー", "Menu", items_226),
     };
   }
   for (const DialogTemplate& t : all_templates) RegisterDialogTemplate(&t);
