@@ -358,10 +358,13 @@ void SweepAxisLine(SweepContext& c, int along) {
   const int32_t mid = static_cast<int32_t>(mf);
   // Cuts that only lower, colour and number the node.
   const bool plain_cut = !c.watch_on && !c.screen_on && !c.penki && !c.rapid_paint;
-  const uint8_t colour = c.colour;
-  const int32_t line_value = c.line_value;
 
   SweepRows(c, l0, l1, along == 1, a1 - a0 + 1, [&](SweepContext& c, int32_t line0, int32_t line1) {
+  // This thread's own copies: the byte stores below would otherwise reload
+  // them through the references to the caller's frame.
+  const uint8_t colour = c.colour;
+  const int32_t line_value = c.line_value;
+  const int64_t stride_al_v = stride_al;
   for (int32_t l = line0; l <= line1; ++l) {
     const double dl = c.S[lat] - l * p;
     const double dl2 = dl * dl;
@@ -382,8 +385,8 @@ void SweepAxisLine(SweepContext& c, int along) {
       const int32_t n = (stop - first) * dir + 1;
       bool any = false;
       if (n > 0) {
-        int64_t off = static_cast<int64_t>(first) * stride_al;
-        const int64_t step = dir * stride_al;
+        int64_t off = static_cast<int64_t>(first) * stride_al_v;
+        const int64_t step = dir * stride_al_v;
         for (int32_t q = 0; q < n; ++q, off += step) {
           if (!(hrow[off] > bf)) continue;
           hrow[off] = bf;
@@ -457,9 +460,9 @@ void SweepObliqueLine(SweepContext& c) {
   // Cuts that only lower, colour and number the node (no holder zone).
   const bool plain_cut = !c.watch_on && !c.screen_on && !c.penki && !c.rapid_paint &&
                          !(c.holder_zone && Rs2 > c.k.Rt2);
-  const uint8_t colour = c.colour;
-  const int32_t line_value = c.line_value;
   SweepRows(c, j0, j1, 0, i1 - i0 + 1, [&](SweepContext& c, int32_t line0, int32_t line1) {
+  const uint8_t colour = c.colour;  // this thread's own copies (see SweepAxisLine)
+  const int32_t line_value = c.line_value;
   bool lowered = false;
   for (int32_t j = line0; j <= line1; ++j) {
     const double Y = j * p;
