@@ -52,6 +52,41 @@ SavePluginHooks save_plugin_hooks;
 int32_t last_work_load_result = WORK_LOAD_SKIPPED;
 std::string last_work_load_error;
 int32_t last_work_save_result = 0;
+
+// Beyond the grid limit the allocation refuses the count.
+int32_t GridNodeCount(double span, double pitch) {
+  const double n = std::trunc(span / pitch + 1.5);
+  return n > 1.0e9 ? 1000000000 : std::max(2, static_cast<int32_t>(n));
+}
+
+void PlaceNewBlockControlPoint(int32_t mode, const double specified[3]) {
+  const double top = stock_top_corner[2];
+  switch (mode) {
+    case 1:
+      if (control_point[2] < top) control_point[2] = top;
+      break;
+    case 2:
+      for (int k = 0; k < 3; ++k) control_point[k] = specified[k];
+      break;
+    default:
+      control_point[0] = grid_origin[0];
+      control_point[1] = grid_origin[1];
+      control_point[2] = top;
+      break;
+  }
+}
+
+void StartFreshBlock() {
+  picked_points.count = 0;
+  grid_allocated = 1;
+  surface_state = 0;
+  work_state = WORK_NONE;
+  ResetBlockHeights();
+  FillCutLineNumbers();
+  FillCellAttributes();
+  SaveUndoSnapshot();
+}
+
 namespace {
 
 constexpr TextPair kWorkMissingCaption = {"The Work data does not exist.", "被切削材データが存在しません"};
@@ -91,30 +126,9 @@ int AllocLoadGrid() {
 // Step 11: the control point of a new workpiece, unless the command line
 // gave one (that flag is consumed by the first load).
 void PlaceControlPoint() {
-  if (!command_line.control_point_given) {
-    const double top = stock_top_corner[2];
-    switch (settings.new_control_point_mode_d) {
-      case 1:
-        if (control_point[2] < top) control_point[2] = top;
-        break;
-      case 2:
-        for (int k = 0; k < 3; ++k) control_point[k] = settings.specified_point_d[k];
-        break;
-      default:
-        control_point[0] = grid_origin[0];
-        control_point[1] = grid_origin[1];
-        control_point[2] = top;
-        break;
-    }
-  }
+  if (!command_line.control_point_given)
+    PlaceNewBlockControlPoint(settings.new_control_point_mode_d, settings.specified_point_d);
   command_line.control_point_given = 0;
-}
-
-// Nodes along a span: trunc(span / pitch + 1.5), at least 2. Beyond the
-// grid limit the allocation refuses it.
-int32_t NodeCount(double span, double pitch) {
-  const double n = std::trunc(span / pitch + 1.5);
-  return n > 1.0e9 ? 1000000000 : std::max(2, static_cast<int32_t>(n));
 }
 
 // Step 7: the block of the command line's corners.
@@ -123,8 +137,8 @@ int32_t DefineCommandLineBlock() {
   if (!(grid_pitch > 0)) return Fail(WORK_LOAD_FAILED, "the work pitch is not above 0");
   grid_node_area = grid_pitch * grid_pitch;
   SelectTool(current_tool_no, 0, grid_pitch);
-  grid_nx = NodeCount(work_box_max[0] - work_box_min[0], grid_pitch);
-  grid_ny = NodeCount(work_box_max[1] - work_box_min[1], grid_pitch);
+  grid_nx = GridNodeCount(work_box_max[0] - work_box_min[0], grid_pitch);
+  grid_ny = GridNodeCount(work_box_max[1] - work_box_min[1], grid_pitch);
   for (int k = 0; k < 3; ++k) grid_origin[k] = work_box_min[k];
   work_box_max[0] = work_box_min[0] + (grid_nx - 1) * grid_pitch;
   work_box_max[1] = work_box_min[1] + (grid_ny - 1) * grid_pitch;
@@ -232,7 +246,7 @@ int32_t ReadPluginWorkpiece(int32_t slot) {
   // 4.
   grid_node_area = grid_pitch * grid_pitch;
   SelectTool(current_tool_no, 0, grid_pitch);
-  const int32_t counts[2] = {NodeCount(top[0] - origin[0], grid_pitch), NodeCount(top[1] - origin[1], grid_pitch)};
+  const int32_t counts[2] = {GridNodeCount(top[0] - origin[0], grid_pitch), GridNodeCount(top[1] - origin[1], grid_pitch)};
   if (int64_t{counts[0]} * counts[1] > GRID_MAX_CELLS) {
     ShowBox(WORK_MEMORY_OVER_TEXT, WORK_MEMORY_OVER_CAPTION);
     return Fail(WORK_LOAD_FAILED, path + ": the load plug-in's grid is too large");

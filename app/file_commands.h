@@ -76,6 +76,17 @@ int WorkLoadFailureIsLogged();
 // `start`), which is returned.
 double SetWorkStateFromHeights(double start);
 
+// The control point of a new block by "NEW CONTROL POINT" mode: 0 the
+// box's minimum corner at the stock top, 1 kept but at least at the top,
+// 2 `specified`.
+void PlaceNewBlockControlPoint(int32_t mode, const double specified[3]);
+// A freshly allocated grid becomes an uncut block at the stock top: no
+// picked points, line numbers and attributes cleared, the undo snapshot taken.
+void StartFreshBlock();
+
+// Nodes along a span at `pitch`: trunc(span / pitch + 1.5), at least 2.
+int32_t GridNodeCount(double span, double pitch);
+
 // What a load needs from the display and menus; empty entries do nothing
 // (no-display jobs, tests).
 struct FileCommandHooks {

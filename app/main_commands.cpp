@@ -254,12 +254,10 @@ bool IsFastResumeOfPausedRun(int32_t id) {
 
 // Commands whose menu form is a dialog that does not exist yet, although
 // their dialog-free form does: the NC selection needs its open dialog unless
-// a name is given or preset; the difference paint's dialog-free form is the
-// batch job's.
-bool MenuFormNeedsMissingDialog(int32_t id, int64_t argument) {
+// a name is given or preset.
+bool MenuFormNeedsMissingDialog(int32_t id, int64_t) {
   if (id == CMD_SELECT_NC || id == CMD_SELECT_NC_AND_WORK)
     return !nc_selection_hooks.show_open_nc_dialog && !command_line.nc_given && !file_commands.file_preset;
-  if (id == CMD_WORK_DIFFERENCE) return argument == 0 && !command_line.batch_difference;
   return false;
 }
 

@@ -349,14 +349,7 @@ int SizeWorkpieceToProgram(WindowId window) {
   RefreshGridDerivedValues();
   SelectTool(current_tool_no, 0, grid_pitch);
   // 9.
-  picked_points.count = 0;
-  grid_allocated = 1;
-  surface_state = 0;
-  work_state = WORK_NONE;
-  ResetBlockHeights();
-  FillCutLineNumbers();
-  FillCellAttributes();
-  SaveUndoSnapshot();
+  StartFreshBlock();
   if (!NoDisplay()) {
     UpdateViewRotation();
     ZoomToFit();

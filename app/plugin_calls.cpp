@@ -12,6 +12,7 @@
 #include "app/nc_selection.h"
 #include "app/plugins.h"
 #include "app/run_control.h"
+#include "app/workpiece_commands.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/types_definitions.h"
@@ -261,6 +262,8 @@ int32_t ModifyWorkpiece(WindowId window, int32_t s) {
     return 0;
   }
   // The tail shared with thinning.
+  const bool reshaped = nx != nx0 || ny != ny0 || pitch != pitch0 || origin[0] != grid_origin[0] ||
+                        origin[1] != grid_origin[1] || origin[2] != grid_origin[2];
   grid_nx = nx;
   grid_ny = ny;
   grid_pitch = pitch;
@@ -268,16 +271,8 @@ int32_t ModifyWorkpiece(WindowId window, int32_t s) {
     grid_origin[k] = origin[k];
     stock_top_corner[k] = top[k];
   }
-  RefreshGridDerivedValues();
-  work_pitch_input = grid_pitch;
-  SelectTool(current_tool_no, 1, grid_pitch);
-  SetWorkStateFromHeights(-999999.9);
   SetCursorShape(CURSOR_ARROW);
-  if (!command_line.batch_no_display && window != NO_WINDOW) {
-    rerender_pending = 1;
-    InvalidateWindow(window);
-    UpdateWindowNow(window);
-  }
+  FinishGridReshape(command_line.batch_no_display ? NO_WINDOW : window, reshaped ? 1 : 0);
   return 1;
 }
 

@@ -656,10 +656,9 @@ TEST_F(MenuWindowTest, EveryMenuItemRunsOrSaysNotAvailable) {
   AddCommandHandler(CancelledDialog);
   dialogs_opened.clear();
   // The file commands open their file dialog, answered Cancel here.
-  const std::set<int32_t> file_dialogs = {32771, 32772, 32784, 32785, 32786, 32850, 32781, 32782, 32783, 32793};
+  const std::set<int32_t> file_dialogs = {32771, 32772, 32784, 32785, 32786, 32850, 32781, 32782, 32783, 32793,
+                                          32895, 32851};
   const std::set<int32_t> boxes = {
-      32787, 32901, 32895, 32826, 32827, 32788, 32817, 32896, 32789, 32790, 32820, 32894,  // workpiece
-      32822, 32851, 32893,
       213, 32883, 32815, 32889, 32816, 32813, 104,
   };
   std::vector<int32_t> ids;

@@ -262,8 +262,8 @@ TEST_F(MainWindowTest, VersionMetricsAndPointInRect) {
 TEST_F(MainWindowTest, CommandsOfUnbuiltModulesSayNotAvailable) {
   StartWindow();
   // (The colour dialog 32779, once the example here, has its dialog now.)
-  ScriptMessageAnswer(ANSWER_OK, "Not available yet: XYZ値カット(Z) (command 32817)", "KIRUTA2000");
-  EXPECT_EQ(HandleMainCommand(main_window, 32817, 0), 0);
+  ScriptMessageAnswer(ANSWER_OK, "Not available yet: コマンドメニュー表示(M) (command 213)", "KIRUTA2000");
+  EXPECT_EQ(HandleMainCommand(main_window, 213, 0), 0);
   english_texts = 0;
   ScriptMessageAnswer(ANSWER_OK, "まだ使えません: 工具表示(T)（コマンド 32883）", "KIRUTA2000");
   SendWindowMessage(main_window, MSG_COMMAND, 32883, 0);

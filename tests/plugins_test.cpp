@@ -323,6 +323,86 @@ TEST_F(PluginLoadTest, AModifierThatGrowsTheGridIsUndone) {
   EXPECT_EQ(last_operation_cancelled, 1);
 }
 
+// Answers that cannot describe the grid it was given: more nodes than the
+// buffers, a single row, a pitch that is no positive number.
+struct BadModifierCase {
+  const char* variant;
+};
+void PrintTo(const BadModifierCase& c, std::ostream* os) { *os << c.variant; }
+class BadModifierTest : public PluginLoadTest, public ::testing::WithParamInterface<BadModifierCase> {};
+
+TEST_P(BadModifierTest, TheAnswerIsUndoneWithAMessageNamingThePlugin) {
+  CopyAs(TestPlugin(GetParam().variant), folder_, "krmod");
+  LoadAndInit();
+  MakeGrid(3, 2, 1.0, {1, 2, 3, 4, 5, 6}, -5);
+  const std::vector<float> before = Heights();
+  int64_t result = -1;
+  ASSERT_EQ(HandlePluginCommand(NO_WINDOW, 32911, 0, &result), 1);
+  EXPECT_NE(Calls().find("MOD MODWORK"), std::string::npos);
+  EXPECT_EQ(Heights(), before);
+  EXPECT_EQ(grid_nx, 3);
+  EXPECT_EQ(grid_ny, 2);
+  EXPECT_DOUBLE_EQ(grid_pitch, 1.0);
+  EXPECT_EQ(CountBoxesContaining("krmod.so: MODWORK"), 1);
+  EXPECT_EQ(last_operation_cancelled, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Garbage, BadModifierTest,
+                         ::testing::Values(BadModifierCase{"mod_grow"}, BadModifierCase{"mod_one_row"},
+                                           BadModifierCase{"mod_nan_pitch"}, BadModifierCase{"mod_zero_pitch"}),
+                         [](const ::testing::TestParamInfo<BadModifierCase>& i) { return std::string(i.param.variant); });
+
+TEST_F(PluginLoadTest, AModifierAskingForTheBasicModelGetsNoneWhenNoneIsHeld) {
+  CopyAs(TestPlugin("mod_basic"), folder_, "krmod");
+  LoadAndInit();
+  MakeGrid(3, 2, 1.0, {1, 2, 3, 4, 5, 6}, -5);
+  settings.basic_model_path.clear();
+  int64_t result = -1;
+  ASSERT_EQ(HandlePluginCommand(NO_WINDOW, 32911, 0, &result), 1);
+  // Neither entry sees a null model: "Please select!" instead.
+  EXPECT_EQ(Calls().find("MOD GETBASICMODEL"), std::string::npos);
+  EXPECT_EQ(Calls().find("MOD MODWORK"), std::string::npos);
+  ASSERT_EQ(message_box_log.size(), 1u);
+  EXPECT_EQ(message_box_log[0].text, "Please select!");
+  EXPECT_EQ(message_box_log[0].caption, "Basic Model");
+  EXPECT_EQ(last_operation_cancelled, 1);
+  // With a model held, both are called, the model first; the grid keeps its
+  // shape, so the model stays.
+  ASSERT_EQ(AllocBasicModelHeights(), 1);
+  for (int64_t i = 0; i < grid_cells; ++i) basic_model_heights[i] = 2.5f;
+  file_commands.difference_display = 1;
+  ASSERT_EQ(HandlePluginCommand(NO_WINDOW, 32911, 0, &result), 1);
+  EXPECT_NE(Calls().find("MOD GETBASICMODEL 2.50\nMOD MODWORK\n"), std::string::npos) << Calls();
+  EXPECT_NE(basic_model_heights, nullptr);
+  EXPECT_EQ(file_commands.difference_display, 1);
+}
+
+TEST_F(PluginLoadTest, AModifierThatThinsTheGridDropsTheBasicModelAndRunsTheTail) {
+  CopyAs(TestPlugin("mod_thin"), folder_, "krmod");
+  LoadAndInit();
+  MakeGrid(5, 2, 1.0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, -5);
+  ASSERT_EQ(AllocBasicModelHeights(), 1);
+  settings.basic_model_path = Path("model.DMF");
+  file_commands.difference_display = 2;
+  command_line.batch_difference = 1;
+  int64_t result = -1;
+  ASSERT_EQ(HandlePluginCommand(NO_WINDOW, 32911, 0, &result), 1);
+  EXPECT_EQ(grid_nx, 3);
+  EXPECT_EQ(grid_cells, 6);
+  EXPECT_EQ(grid_last_i, 2);
+  EXPECT_DOUBLE_EQ(grid_pitch, 2.0);
+  EXPECT_DOUBLE_EQ(work_pitch_input, 2.0);
+  EXPECT_DOUBLE_EQ(grid_node_area, 4.0);
+  EXPECT_DOUBLE_EQ(stock_top_corner[0], 4.0);
+  EXPECT_DOUBLE_EQ(stock_top_corner[2], 10.0);  // the highest kept height
+  EXPECT_EQ(Heights(), (std::vector<float>{1, 3, 5, 6, 8, 10}));
+  EXPECT_EQ(work_state, WORK_SURFACE);
+  EXPECT_EQ(basic_model_heights, nullptr);
+  EXPECT_TRUE(settings.basic_model_path.empty());
+  EXPECT_EQ(file_commands.difference_display, 0);
+  EXPECT_EQ(command_line.batch_difference, 0);
+}
+
 TEST_F(PluginLoadTest, ANcComPenOfNinetyNineIsClampedAndTheNameEndsInside) {
   CopyAs(TestPlugin("garbage_nccom"), folder_, "zuvudez");
   LoadAndInit();

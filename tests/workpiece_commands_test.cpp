@@ -256,12 +256,36 @@ TEST_F(WorkpieceCommandsTest, PaintedHorizontalOffsetJobWidensThePaintedStep) {
 }
 
 TEST_F(WorkpieceCommandsTest, AvailabilityOfTheDialogFreeBranches) {
+  command_line.batch_no_display = 1;  // no dialog can stand in for the lParam
   for (int64_t mode : {1, 2, 3, 11, 12, 21, 22, 23}) EXPECT_EQ(IsCommandHandled(CMD_OFFSET_WORK, mode), 1) << mode;
-  for (int64_t mode : {0, 4, 13, 24}) EXPECT_EQ(IsCommandHandled(CMD_OFFSET_WORK, mode), 0) << mode;
+  // Other positive values offset with the options set before.
+  for (int64_t mode : {4, 13, 24}) EXPECT_EQ(IsCommandHandled(CMD_OFFSET_WORK, mode), 1) << mode;
+  for (int64_t mode : {0, -1}) EXPECT_EQ(IsCommandHandled(CMD_OFFSET_WORK, mode), 0) << mode;
   for (int64_t mode = 1; mode <= 5; ++mode) EXPECT_EQ(IsCommandHandled(CMD_ROTATE_MIRROR_WORK, mode), 1);
   EXPECT_EQ(IsCommandHandled(CMD_ROTATE_MIRROR_WORK, 6), 0);
   EXPECT_EQ(IsCommandHandled(CMD_MOVE_WORK, 2), 1);
   EXPECT_EQ(IsCommandHandled(CMD_MOVE_WORK, 0), 0);
+  // No-display forms: the pen to peel (8 all) and the pen to emphasise (99 the paint).
+  for (int64_t pen : {1, 7, 8}) EXPECT_EQ(IsCommandHandled(CMD_PEEL_PEN, pen), 1) << pen;
+  for (int64_t pen : {0, 9}) EXPECT_EQ(IsCommandHandled(CMD_PEEL_PEN, pen), 0) << pen;
+  for (int64_t pen : {1, 7, 99}) EXPECT_EQ(IsCommandHandled(CMD_EMPHASIS, pen), 1) << pen;
+  for (int64_t pen : {0, 8}) EXPECT_EQ(IsCommandHandled(CMD_EMPHASIS, pen), 0) << pen;
+  EXPECT_EQ(IsCommandHandled(CMD_PAINT_ALL, 0), 1);
+  EXPECT_EQ(IsCommandHandled(CMD_PEEL_PAINT, 0), 1);
+  EXPECT_EQ(IsCommandHandled(CMD_DEFINE_BY_TWO_POINTS, 0), 0);
+  // With a display lParam 0 is the dialog's form.
+  command_line.batch_no_display = 0;
+  for (int32_t id : std::vector<int32_t>{CMD_OFFSET_WORK, CMD_ROTATE_MIRROR_WORK, CMD_MOVE_WORK, CMD_DEFINE_BY_TWO_POINTS,
+                     CMD_DEFINE_BY_ORIGIN, CMD_XYZ_CUT, CMD_THIN_OUT, CMD_PEEL_PEN, CMD_EMPHASIS, CMD_WORK_DIFFERENCE})
+    EXPECT_EQ(IsCommandHandled(id, 0), 1) << id;
+  // The model commands' open dialog.
+  EXPECT_EQ(IsCommandHandled(CMD_BASIC_MODEL, 0), 1);
+  EXPECT_EQ(IsCommandHandled(CMD_WORK_MERGE, 0), 1);
+  // Without a display only a preset basic model and the merge sides.
+  command_line.batch_no_display = 1;
+  EXPECT_EQ(IsCommandHandled(CMD_BASIC_MODEL, 0), 0);
+  EXPECT_EQ(IsCommandHandled(CMD_WORK_MERGE, 0), 0);
+  EXPECT_EQ(IsCommandHandled(CMD_WORK_MERGE, -1), 1);
 }
 
 TEST_F(WorkpieceCommandsTest, BusyGridRefusesGridChangingCommands) {
@@ -281,6 +305,32 @@ TEST_F(WorkpieceCommandsTest, BusyGridRefusesGridChangingCommands) {
 }  // namespace
 
 namespace {
+
+TEST_F(WorkpieceCommandsTest, PaintAndPeelJobsSaveTheirMarks) {
+  // Saves that keep the attribute bytes.
+  WriteFileBytes(Path("kiruta.ini"), "[DMFdata]\r\nSAVE_LEVEL=2\r\n");
+  MakeBlockFile();
+  Reset();
+  ASSERT_EQ(RunJob({"-XPP", "-D", "w.DMF", "-O", "p.DMF"}), 0);
+  Reload(Path("p.DMF"));
+  for (int64_t i = 0; i < grid_cells; ++i) ASSERT_EQ(grid_attributes[i] & 0x01, 1) << i;
+  // Pen 3 on every node besides the paint; then peel pen 2 (nothing), pen 3, all.
+  for (int64_t i = 0; i < grid_cells; ++i) grid_attributes[i] = static_cast<uint8_t>(grid_attributes[i] | (3 << 1));
+  work_state = WORK_SURFACE;
+  file_commands.save_path = Path("pen.DMF");
+  ASSERT_EQ(SaveWorkpieceCommand(NO_WINDOW, 1), 1);
+  struct Case {
+    const char* option;
+    uint8_t low_bits;  // paint and pen bits after the job
+  };
+  for (const Case& c : {Case{"-XP2c", 0x07}, Case{"-XP3c", 0x01}, Case{"-XPAc", 0x01}, Case{"-XPC", 0x06}}) {
+    SCOPED_TRACE(c.option);
+    Reset();
+    ASSERT_EQ(RunJob({c.option, "-D", "pen.DMF", "-O", "o.DMF"}), 0);
+    Reload(Path("o.DMF"));
+    for (int64_t i = 0; i < grid_cells; ++i) ASSERT_EQ(grid_attributes[i] & 0x0F, c.low_bits) << i;
+  }
+}
 
 TEST_F(WorkpieceCommandsTest, ReversedLoadTurnsTheWorkOver) {
   MakeBlockFile();

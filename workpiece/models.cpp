@@ -22,6 +22,7 @@
 int32_t merge_load = 0;
 float* merge_model_heights = nullptr;
 int32_t basis_load_format = 0;
+std::string basic_model_source;
 ModelLoaderHooks model_loader_hooks[MODEL_LOADER_SLOTS];
 
 namespace {
@@ -187,6 +188,7 @@ int32_t LoadModelFile(WindowId owner, const std::string& path) {
     }
     std::memcpy(basic_model_heights, scratch, sizeof(float) * static_cast<size_t>(grid_cells));
     std::free(scratch);
+    basic_model_source = path;
   }
   basis_load_format = kind;
   return 1;

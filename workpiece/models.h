@@ -23,6 +23,8 @@ extern float* merge_model_heights;  // grid_cells floats, owned here
 // Kind of the last model loaded: 0 none, 1 DMF, 2 ASCII STL, 3 binary STL,
 // 4 byte-swapped STL, 6..8 the first to third loader plug-in.
 extern int32_t basis_load_format;
+// The path the basic model held now was loaded from (as given).
+extern std::string basic_model_source;
 
 // Loader plug-in slots (kinds 6..8). Empty entries mean "no plug-in".
 struct ModelLoaderHooks {

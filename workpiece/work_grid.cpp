@@ -386,9 +386,9 @@ void UndoLastOperation() {
   work_state = static_cast<WorkState>(u.work_state);
   u.work_state = ws;
   stock_bottom_z = grid_origin[2];
-  grid_last_i = grid_nx - 1;
-  grid_last_j = grid_ny - 1;
-  grid_cells = grid_nx * grid_ny;
+  // Counts, coordinates and node area at the restored pitch (a thinning
+  // changed it).
+  RefreshGridDerivedValues();
   if (grid_nx != old_nx || grid_ny != old_ny) {
     ClearWatchedNode();
     if (grid_hooks.undo_resized) grid_hooks.undo_resized(grid_origin[0] - old_x0, grid_origin[1] - old_y0);

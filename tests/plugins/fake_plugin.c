@@ -75,16 +75,50 @@ void KRSIMINIT(int32_t* ok) { *ok = 0; }
 #endif
 #endif
 
-#if defined(VARIANT_MOD_PLAIN) || defined(VARIANT_MOD_INIT_ZERO) || defined(VARIANT_MOD_GROW)
+#if defined(VARIANT_MOD_PLAIN) || defined(VARIANT_MOD_INIT_ZERO) || defined(VARIANT_MOD_GROW) || \
+    defined(VARIANT_MOD_BASIC) || defined(VARIANT_MOD_THIN) || defined(VARIANT_MOD_ONE_ROW) || \
+    defined(VARIANT_MOD_NAN_PITCH) || defined(VARIANT_MOD_ZERO_PITCH)
 void KRMODMENUITEM(int32_t* english, char text[KR_TEXT_BYTES]) { snprintf(text, KR_TEXT_BYTES, "Modify"); }
 void KRMODMODWORK(double t[3], double o[3], double* p, int32_t* nx, int32_t* ny, float* h, uint8_t* a, int32_t* l,
                   int32_t* ok) {
+  Record("MOD MODWORK");
+#if defined(VARIANT_MOD_GROW) || defined(VARIANT_MOD_ONE_ROW) || defined(VARIANT_MOD_NAN_PITCH) || \
+    defined(VARIANT_MOD_ZERO_PITCH)
+  h[0] = -999.0f; /* undone with the refused answer */
+#endif
 #if defined(VARIANT_MOD_GROW)
-  h[0] = -999.0f;
   *nx *= 2; /* past the buffers */
+#elif defined(VARIANT_MOD_ONE_ROW)
+  *nx *= *ny; /* the same nodes in one row */
+  *ny = 1;
+#elif defined(VARIANT_MOD_NAN_PITCH)
+  *p = NAN;
+#elif defined(VARIANT_MOD_ZERO_PITCH)
+  *p = 0.0;
+#elif defined(VARIANT_MOD_THIN)
+  /* Every second column: (nx + 1) / 2 columns at twice the pitch. */
+  {
+    int32_t n = (*nx + 1) / 2, i, j;
+    for (j = 0; j < *ny; ++j)
+      for (i = 0; i < n; ++i) {
+        h[i + j * n] = h[2 * i + j * *nx];
+        a[i + j * n] = a[2 * i + j * *nx];
+      }
+    *nx = n;
+    *p *= 2.0;
+    t[0] = o[0] + (n - 1) * *p;
+  }
 #endif
   *ok = 1;
 }
+#if defined(VARIANT_MOD_BASIC)
+/* The model's first height, to show what the host handed over. */
+void KRMODGETBASICMODEL(float* basic) {
+  char text[64];
+  snprintf(text, sizeof text, "MOD GETBASICMODEL %.2f", basic ? basic[0] : -1.0);
+  Record(text);
+}
+#endif
 void KRMODFREE(void) { Record("MOD FREE"); }
 #if defined(VARIANT_MOD_INIT_ZERO)
 void KRMODINIT(int32_t* ok) { *ok = 0; }
