@@ -2,7 +2,7 @@
 # Installs what is missing, configures, builds and runs every test.
 # Usage: ./test.sh            (RelWithDebInfo build in build/)
 #        ./test.sh --asan     (AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/)
-#        ./test.sh --tsan     (ThreadSanitizer build in build-tsan/, the band and offset thread tests)
+#        ./test.sh --tsan     (ThreadSanitizer build in build-tsan/, the band, sweep and offset thread tests)
 # Tests that did not run are listed with why at the end; with
 # KIRUTA_FAIL_ON_SKIP=1 (CI) any of them fails the run.
 set -euo pipefail
@@ -14,7 +14,7 @@ preset=default
 filter=()
 case "${1:-}" in
   --asan) preset=asan ;;
-  --tsan) preset=tsan; filter=(-R 'Band|Thread|Stamp|Offset|SyncBarrier') ;;
+  --tsan) preset=tsan; filter=(-R 'Band|Thread|Stamp|Offset|Sweep|SyncBarrier') ;;
   "") ;;
   *) echo "usage: $0 [--asan|--tsan]" >&2; exit 2 ;;
 esac

@@ -820,7 +820,7 @@ void EndRun(WindowId w) {
   m.machine_coords_block = 0;
   CloseNcProgramFile();
   ResetProgramLevels();
-  if (worker_bands >= 1 && !fast_run) StopCutThreads();
+  if (worker_bands >= 1) StopCutThreads();
   Call(run_hooks.free_nurbs_buffers);
   // 3.
   if (!NoDisplay()) {
@@ -1241,9 +1241,11 @@ int64_t HandleRunCommand(WindowId window, int32_t command) {
     BeginInterferenceRun();
     // 7.
     // The fast run reads the in-memory copy as last loaded (loading it only
-    // when none is held yet), cuts on this thread alone and keeps no limit log.
+    // when none is held yet) and keeps no limit log. Its steps are cut on
+    // this thread alone; the cutting threads take only the lines of its
+    // sweeps.
     BeginInterpreterRun(fast ? 0 : 1);
-    if (worker_bands >= 1 && !fast) StartCutThreads();
+    if (worker_bands >= 1) StartCutThreads();
     // 8. A group in step starts from a clear barrier (this zeroes it for
     // copies already running too).
     if (SyncBarrierMode()) ClearSyncBarrier();
@@ -1258,7 +1260,7 @@ int64_t HandleRunCommand(WindowId window, int32_t command) {
       ShowMessageOwned(window, nc_program.nc_file_path,
                        PickText(TextPair{"The NC data does not exist.", "NCデータが存在しません"}),
                        BOX_ICON_ERROR | BOX_TOPMOST);
-      if (worker_bands >= 1 && !fast) StopCutThreads();
+      if (worker_bands >= 1) StopCutThreads();
       if (Optimising() && run_hooks.close_nc_output_files) run_hooks.close_nc_output_files(0);
       if (!fast) Call(run_hooks.close_limit_log);
       if (run_local.measuring && run_hooks.close_needed_length_file) run_hooks.close_needed_length_file(0);

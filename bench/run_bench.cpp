@@ -448,7 +448,8 @@ BENCHMARK(BM_CopyDrawingArea)->Unit(benchmark::kMicrosecond);
 // ball, PITCH(MOVE) 0.5); 1 a raster of 100 G01 passes 200 mm long at 2 mm
 // stepover, 3 mm deep, G00 between them (PITCH(MOVE) 0.1), with a 10 mm
 // ball or flat tool. Arguments: workload, tool (0 flat, 1 ball), fast (0/1),
-// bands (the normal run's "threadnc"; the fast run has no workers).
+// bands ("threadnc": the normal run's bands; the fast run's threads, which
+// take the lines of its sweeps).
 
 int WriteRaster() {
   if (!raster_path.empty()) return 1;
@@ -493,7 +494,7 @@ void BM_RunMode3(benchmark::State& state) {
   nc_program.nc_file_path = raster ? raster_path : program_path;
   move_pitch = raster ? 0.1 : kMovePitch;
   UseTool(ball ? TOOL_BALL : TOOL_FLAT, raster ? 10.0 : kToolDiameter);
-  SetCutBandCount(fast ? 0 : static_cast<int32_t>(state.range(3)));
+  SetCutBandCount(static_cast<int32_t>(state.range(3)));
   const int32_t command = fast ? CMD_FAST_RUN_LAST : CMD_RUN_CUT_SHOW;
   int64_t lowered = 0;
   for (auto _ : state) {
@@ -519,9 +520,11 @@ void BM_RunMode3(benchmark::State& state) {
 BENCHMARK(BM_RunMode3)
     ->ArgNames({"raster", "ball", "fast", "bands"})
     ->Args({1, 1, 1, 0})
+    ->Args({1, 1, 1, 8})
     ->Args({1, 1, 0, 1})
     ->Args({1, 1, 0, 8})
     ->Args({1, 0, 1, 0})
+    ->Args({1, 0, 1, 8})
     ->Args({1, 0, 0, 1})
     ->Args({1, 0, 0, 8})
     ->Args({0, 1, 1, 0})

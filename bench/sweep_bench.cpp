@@ -12,6 +12,11 @@
 //
 //   cmake --build build --target sweep_bench && build/bin/sweep_bench
 //
+// Threads (8 over 1, medians of interleaved repetitions; 2 and 4 show the
+// scaling):
+//   build/bin/sweep_bench --benchmark_filter=SweepThreads --benchmark_repetitions=5
+//     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+//
 // Counters: "nodes/mm" the nodes evaluated per mm of path (the sweep's scans,
 // or the node boxes of the steps), "lowered" the node heights the workload
 // lowers. The ratio that counts is the plain loop's time over the sweep's.
@@ -248,6 +253,36 @@ void BM_Sweep(benchmark::State& state) {
   state.SetLabel(Label(id, ball, "sweep"));
 }
 
+// The fast run's sweep with its lines on 1 or more cutting threads (the
+// ratio that counts: 1 thread over 8, in one run with interleaved
+// repetitions). "banded" counts the sweeps the bands took, "paced" those
+// that pacing kept on the calling thread.
+void BM_SweepThreads(benchmark::State& state) {
+  const int32_t id = static_cast<int32_t>(state.range(0));
+  const int threads = static_cast<int>(state.range(1));
+  const Workload w = MakeWorkload(id);
+  if (!PrepareWorld(w)) return state.SkipWithError("grid allocation failed");
+  move_pitch = w.pitch;
+  fast_run = 1;
+  SelectBenchTool(1);
+  SetCutBandCount(threads);
+  StartCutThreads();
+  const int64_t banded = sweep_banded_sweeps, paced = sweep_single_paced_sweeps;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetBlock();
+    state.ResumeTiming();
+    RunSweepWorkload(w);
+  }
+  StopCutThreads();
+  SetCutBandCount(0);
+  fast_run = 0;
+  state.counters["banded"] = static_cast<double>(sweep_banded_sweeps - banded);
+  state.counters["paced"] = static_cast<double>(sweep_single_paced_sweeps - paced);
+  state.counters["lowered"] = static_cast<double>(CountLowered());
+  state.SetLabel(Label(id, 1, ("sweep, threads " + std::to_string(threads)).c_str()));
+}
+
 void BM_PlainLoop(benchmark::State& state) {
   const int32_t id = static_cast<int32_t>(state.range(0));
   const int ball = static_cast<int>(state.range(1));
@@ -303,6 +338,11 @@ void SteppedArgs(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Sweep)->Apply(SweepArgs)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_SweepThreads)
+    ->ArgsProduct({{2, 3}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 BENCHMARK(BM_PlainLoop)->Apply(SweepArgs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_Stepped)->Apply(SteppedArgs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -37,7 +37,8 @@ void SweepRampOblique(SweepContext& c, double R, double Rc2, double zcS, double 
   const double tube_k = L3 * R / L;
   const double R2 = R * R;
   const bool descending = dZ < 0.0;
-  for (int32_t j = j0; j <= j1; ++j) {
+  SweepRows(c, j0, j1, 0, i1 - i0 + 1, [&](SweepContext& c, int32_t line0, int32_t line1) {
+  for (int32_t j = line0; j <= line1; ++j) {
     const double Y = j * p;
     // Columns within the strip |d_perp| <= R and -d0 <= t <= e; every node
     // outside it is skipped or out of reach.
@@ -105,6 +106,7 @@ void SweepRampOblique(SweepContext& c, double R, double Rc2, double zcS, double 
       if (h > vf) SweepCutNode(c, i, j, NodeIndex(c, i, j), h, vf, 0.0);
     }
   }
+  });
 }
 
 // Sloped move along a grid axis (`along` 0 for X, 1 for Y): the same solid
@@ -124,7 +126,8 @@ void SweepRampAxis(SweepContext& c, int along, double R, double Rc2, double zcS,
   const double sg = dA > 0.0 ? 1.0 : -1.0;
   const double tg = dZ > 0.0 ? 1.0 : -1.0;
   const bool descending = dZ < 0.0;
-  for (int32_t l = l0; l <= l1; ++l) {
+  SweepRows(c, l0, l1, along == 1, a1 - a0 + 1, [&](SweepContext& c, int32_t line0, int32_t line1) {
+  for (int32_t l = line0; l <= line1; ++l) {
     const double dl = c.S[lat] - l * p;
     const double dl2 = dl * dl;
     // Rows the ball's section does not reach (rounding at the box edge).
@@ -161,6 +164,7 @@ void SweepRampAxis(SweepContext& c, int along, double R, double Rc2, double zcS,
       if (h > vf) SweepCutNode(c, i, j, idx, h, vf, 0.0);
     }
   }
+  });
 }
 
 }  // namespace
@@ -254,11 +258,17 @@ int32_t SweepBallVerticalArc(SweepContext& c) {
   const double toward = hill ? -1.0 : 1.0;  // hill: towards the centre, valley: away
   const double R2 = R * R;
 
-  for (int32_t f = f0; f <= f1; ++f) {
+  // A refused move is refused when any section is in reach, before anything
+  // is cut.
+  if (refused) {
+    for (int32_t f = f0; f <= f1; ++f)
+      if (!(std::fabs(f * p - Sf) > R)) return -1;
+    return 0;
+  }
+  SweepRows(c, f0, f1, gf == 0, h1 - h0 + 1, [&](SweepContext& c, int32_t line0, int32_t line1) {
+  for (int32_t f = line0; f <= line1; ++f) {
     const double df = std::fabs(f * p - Sf);
     if (df > R) continue;
-    // The first section in reach refuses the move before anything is cut.
-    if (refused) return -1;
     const double rho2 = R2 - df * df;
     const double rho = std::sqrt(rho2);
     const auto tangent = [&](double h_end, double dh, double rr) {
@@ -297,5 +307,6 @@ int32_t SweepBallVerticalArc(SweepContext& c) {
       if (h > vf) SweepCutNode(c, i, j, idx, h, vf, 0.0);
     }
   }
+  });
   return 0;
 }

@@ -27,6 +27,7 @@
 #include "common/types_cutting.h"
 #include "common/types_settings.h"
 #include "cutting/stamp_kernel.h"
+#include "cutting/sweep_kernel.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -47,6 +48,9 @@ std::atomic<int32_t> step_band_count{0};
 std::atomic<int32_t> bands_done{0};
 std::atomic<uint32_t> generation{0};
 std::atomic<int32_t> exiting{0};
+// What a claimed band runs: published with the step, before its claim word.
+std::atomic<BandJob> step_job{nullptr};
+std::atomic<void*> step_job_arg{nullptr};
 
 // Blocking side for the workers between steps. A worker announces itself
 // (seq_cst) before it tests the generation under the mutex; a publisher
@@ -72,7 +76,8 @@ void CutClaimedBands(uint32_t gen) {
     const uint32_t next = static_cast<uint32_t>(w);
     if (next >= static_cast<uint32_t>(count)) return;
     if (!claim_word.compare_exchange_weak(w, w + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
-    CutRowBand(&cut_bands[next]);
+    step_job.load(std::memory_order_relaxed)(static_cast<int32_t>(next),
+                                             step_job_arg.load(std::memory_order_relaxed));
     bands_done.fetch_add(1, std::memory_order_acq_rel);
     w = claim_word.load(std::memory_order_acquire);
   }
@@ -133,6 +138,7 @@ void SetCutBandCount(int32_t bands) {
 int32_t StartCutThreads() {
   StopCutThreads();
   ResetBandPacing();
+  ResetSweepPacing();
   if (worker_bands < 1) return 0;
   const int32_t wanted = std::clamp(worker_threads_count, 0, MAX_CUT_BANDS - 1);
   for (int32_t b = 0; b < MAX_CUT_BANDS; ++b) {
@@ -175,15 +181,21 @@ void StopCutThreads() {
 int32_t CountRunningCutThreads() { return running_threads; }
 
 void RunCutBands(int32_t band_count) {
+  RunBandJobs(band_count, [](int32_t band, void*) { CutRowBand(&cut_bands[band]); }, nullptr);
+}
+
+void RunBandJobs(int32_t band_count, BandJob job, void* arg) {
   band_count = std::clamp(band_count, 0, MAX_CUT_BANDS);
-  if (band_count == 0) return;
+  if (band_count == 0 || !job) return;
   if (running_threads == 0) {
-    for (int32_t b = 0; b < band_count; ++b) CutRowBand(&cut_bands[b]);
+    for (int32_t b = 0; b < band_count; ++b) job(b, arg);
     return;
   }
-  // Publish: the count and the cleared done counter before the claim word
-  // (release), then the generation that wakes the workers.
+  // Publish: the job, the count and the cleared done counter before the
+  // claim word (release), then the generation that wakes the workers.
   const uint32_t gen = generation.load(std::memory_order_relaxed) + 1;
+  step_job.store(job, std::memory_order_relaxed);
+  step_job_arg.store(arg, std::memory_order_relaxed);
   step_band_count.store(band_count, std::memory_order_relaxed);
   bands_done.store(0, std::memory_order_relaxed);
   claim_word.store(MakeClaim(gen, 0), std::memory_order_release);

@@ -28,3 +28,9 @@ int32_t CountRunningCutThreads();
 // by a worker are handed over, the others and the last band run on the
 // calling thread; returns when every band is done.
 void RunCutBands(int32_t band_count);
+
+// Runs job(0..band_count-1, arg) the same way: each band once, claimed by
+// whichever thread is free (the caller included); returns when all are done.
+// The job must write only what its band owns.
+using BandJob = void (*)(int32_t band, void* arg);
+void RunBandJobs(int32_t band_count, BandJob job, void* arg);

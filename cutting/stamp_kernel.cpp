@@ -1466,11 +1466,15 @@ double SearchRadius(double tip_z, int32_t clearance_check) {
   return t.holder_radius;
 }
 
+}  // namespace
+
 int64_t SteadyNanoseconds() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
+
+namespace {
 
 // Bands pay only while the workers get the processors: on a busy machine a
 // worker descheduled in the middle of its band holds the step up for a time
@@ -1479,56 +1483,51 @@ int64_t SteadyNanoseconds() {
 // other way, and the faster of the two, in box nodes per nanosecond, is
 // preferred for the next window. Any band count gives the same bytes, so
 // the choice changes nothing but the time.
-// A probe that loses doubles the next window, so that a slow way (bands on
-// a machine whose processors are taken) is tried less and less often.
-constexpr int32_t kPacingWindow = 64;
-constexpr int32_t kPacingWindowMax = 65536;
-constexpr int32_t kPacingProbe = 8;
-constexpr double kPacingGain = 1.15;
-
-struct BandPacing {
-  int32_t single = 0;          // this step runs on the calling thread alone
-  int32_t prefer_single = 0;   // the long windows do
-  int32_t window = kPacingWindow;
-  int32_t left = kPacingWindow;
-  double ns[2] = {0.0, 0.0};   // [probe?] time and box nodes of the current cycle
-  double nodes[2] = {0.0, 0.0};
-};
-BandPacing band_pacing;
+BandPacing band_pacing(64, 8);
 
 }  // namespace
 
-void ResetBandPacing() { band_pacing = BandPacing(); }
+BandPacing::BandPacing(int32_t first_window, int32_t probe_length, double to_single,
+                       double to_bands)
+    : window(first_window), left(first_window), first_window_(first_window),
+      probe_(probe_length), to_single_(to_single), to_bands_(to_bands) {}
 
-namespace {
+void BandPacing::Reset() { *this = BandPacing(first_window_, probe_, to_single_, to_bands_); }
 
-void PaceBands(bool single, int64_t box_nodes, int64_t ns) {
-  BandPacing& p = band_pacing;
-  const int probing = single != (p.prefer_single != 0) ? 1 : 0;
-  p.ns[probing] += static_cast<double>(ns);
-  p.nodes[probing] += static_cast<double>(box_nodes);
-  if (--p.left > 0) return;
+// A probe that loses doubles the next window, so that a slow way (bands on
+// a machine whose processors are taken) is tried less and less often.
+void BandPacing::Record(bool was_single, double work, int64_t ns) {
+  constexpr int32_t kWindowMax = 65536;
+  // The probe runs the way not preferred: alone when the bands are.
+  const double gain = prefer_single ? to_bands_ : to_single_;
+  const int probing = was_single != (prefer_single != 0) ? 1 : 0;
+  ns_[probing] += static_cast<double>(ns);
+  work_[probing] += work;
+  if (--left > 0) return;
   if (!probing) {
     // The window is over: probe the other way.
-    p.single = p.prefer_single ? 0 : 1;
-    p.left = kPacingProbe;
+    single = prefer_single ? 0 : 1;
+    left = probe_;
     return;
   }
-  // Nodes per nanosecond of the window against the probe.
-  const double window_rate = p.ns[0] > 0.0 ? p.nodes[0] / p.ns[0] : 0.0;
-  const double probe_rate = p.ns[1] > 0.0 ? p.nodes[1] / p.ns[1] : 0.0;
-  // A short probe of a few steps is noisy: the way changes only for a clear
-  // gain.
-  if (probe_rate > window_rate * kPacingGain) {
-    p.prefer_single = p.prefer_single ? 0 : 1;
-    p.window = kPacingWindow;
+  // Work per nanosecond of the window against the probe.
+  const double window_rate = ns_[0] > 0.0 ? work_[0] / ns_[0] : 0.0;
+  const double probe_rate = ns_[1] > 0.0 ? work_[1] / ns_[1] : 0.0;
+  // A short probe is noisy: the way changes only for a clear gain.
+  if (probe_rate > window_rate * gain) {
+    prefer_single = prefer_single ? 0 : 1;
+    window = first_window_;
   } else {
-    p.window = std::min(p.window * 2, kPacingWindowMax);
+    window = std::min(window * 2, kWindowMax);
   }
-  p.single = p.prefer_single;
-  p.left = p.window;
-  p.ns[0] = p.ns[1] = p.nodes[0] = p.nodes[1] = 0.0;
+  single = prefer_single;
+  left = window;
+  ns_[0] = ns_[1] = work_[0] = work_[1] = 0.0;
 }
+
+void ResetBandPacing() { band_pacing.Reset(); }
+
+namespace {
 
 void StampCommon(float* heights, uint8_t* attributes, int32_t* line_numbers, int32_t nx,
                  int32_t ny, int32_t last_i, int32_t last_j, double pitch, double node_area,
@@ -1675,7 +1674,7 @@ void StampCommon(float* heights, uint8_t* attributes, int32_t* line_numbers, int
     indices[0] = SINGLE_BAND_INDEX;
     MergeBandResults(indices, 1, j0, j1);
   }
-  if (paced) PaceBands(single, box_nodes, SteadyNanoseconds() - started);
+  if (paced) band_pacing.Record(single, static_cast<double>(box_nodes), SteadyNanoseconds() - started);
   if (stock_lowered) work_state = WORK_SURFACE;
 }
 

@@ -133,6 +133,32 @@ extern int64_t kernel_holder_clear_steps;
 extern int32_t kernel_band_pacing;
 // Every run starts with the bands (StartCutThreads calls it).
 void ResetBandPacing();
+// The timing behind that choice, shared with the sweeps: windows of jobs
+// (steps, sweeps) in the preferred way, then a short probe of the other
+// way; the faster, in work per nanosecond, is preferred next. A probe that
+// loses doubles the next window.
+// A probe changes the way only for a clear gain: to_single and to_bands are
+// the rate ratios it must beat.
+struct BandPacing {
+  BandPacing(int32_t first_window, int32_t probe_length, double to_single = 1.15,
+             double to_bands = 1.15);
+  void Reset();
+  // A job was cut (was_single: on the calling thread alone).
+  void Record(bool was_single, double work, int64_t ns);
+  int32_t single = 0;         // the next job runs on the calling thread alone
+  int32_t prefer_single = 0;  // the long windows do
+  int32_t window = 0;
+  int32_t left = 0;
+
+ private:
+  int32_t first_window_ = 0;
+  int32_t probe_ = 0;
+  double to_single_ = 1.15, to_bands_ = 1.15;
+  double ns_[2] = {0.0, 0.0};  // [probe?] time and work of the current cycle
+  double work_[2] = {0.0, 0.0};
+};
+// Monotonic clock in nanoseconds (the pacing of the bands).
+int64_t SteadyNanoseconds();
 // Steps that pacing ran on the calling thread alone (benchmarks).
 extern int64_t kernel_single_paced_steps;
 

@@ -121,7 +121,8 @@ void SweepDippingLine(SweepContext& c) {
   const double z = c.S[2];
   const float skip = static_cast<float>(z + c.k.floor_start);
   const double Sx = c.S[0], Sy = c.S[1], Ex = c.E[0], Ey = c.E[1];
-  for (int32_t j = j0; j <= j1; ++j) {
+  SweepRows(c, j0, j1, 0, i1 - i0 + 1, [&](SweepContext& c, int32_t line0, int32_t line1) {
+  for (int32_t j = line0; j <= line1; ++j) {
     const double Y = j * p;
     int32_t ia = i0, ib = i1;
     // The capsule around the path, behind the start included.
@@ -148,8 +149,9 @@ void SweepDippingLine(SweepContext& c) {
       if (dmin2 > Rs2) continue;
       CutToLowest(c, bd, z, i, j, h, dmin2, std::max(ds2, de2), t <= 0.0, ds2);
     }
-    sweep_nodes_evaluated += ib - ia + 1;
+    c.evaluated += ib - ia + 1;
   }
+  });
 }
 
 void SweepDippingXYArc(SweepContext& c, double Cx, double Cy, int32_t i0, int32_t i1, int32_t j0,
@@ -164,7 +166,8 @@ void SweepDippingXYArc(SweepContext& c, double Cx, double Cy, int32_t i0, int32_
   const double z = c.E[2];
   const float skip = static_cast<float>(z + c.k.floor_start);
   const double lo = std::max(r - Rs, 0.0), hi = r + Rs;
-  for (int32_t j = j0; j <= j1; ++j) {
+  SweepRows(c, j0, j1, 0, i1 - i0 + 1, [&](SweepContext& c, int32_t line0, int32_t line1) {
+  for (int32_t j = line0; j <= line1; ++j) {
     const double Y = j * p, dyc = Y - Cy;
     if (std::fabs(dyc) > hi) continue;
     const float* hrow = c.heights + static_cast<int64_t>(j) * c.stride;
@@ -197,6 +200,7 @@ void SweepDippingXYArc(SweepContext& c, double Cx, double Cy, int32_t i0, int32_
       const double dmax2 = far_on_path ? (rho + r) * (rho + r) : std::max(ds2, de2);
       CutToLowest(c, bd, z, i, j, h, dmin2, dmax2, behind, ds2);
     }
-    sweep_nodes_evaluated += i1 - i0 + 1;
+    c.evaluated += i1 - i0 + 1;
   }
+  });
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "common/types_grid.h"
@@ -12,7 +13,15 @@
 #include "cutting/stamp_kernel.h"
 #include "cutting/sweep_kernel.h"
 
-// What one call of SweepToolAlongPath works with.
+// A holder or arbor contact, replayed into TrackCutRadiusRange in row order
+// once the sweep has cut.
+struct SweepTrack {
+  double s = 0.0;
+  double h = 0.0;
+};
+
+// What one call of SweepToolAlongPath works with (and, copied, one band of
+// its rows).
 struct SweepContext {
   float* heights = nullptr;
   uint8_t* attributes = nullptr;
@@ -44,7 +53,42 @@ struct SweepContext {
   // Nodes whose neighbourhood gets the paint bit once the sweep has cut
   // (a later cut would otherwise wipe a mark out).
   std::vector<int32_t>* marks = nullptr;
+  // Results of the sweep, or of one band of its rows: merged in band order,
+  // then stored in the step's flags (so any thread count gives one result).
+  int32_t watched_hit = 0;
+  int32_t hit_taper = 0, hit_arbor = 0, holder_contact = 0;
+  int32_t dirty[4] = {-999999, -999999, 999999, 999999};  // as dirty_rect
+  int64_t evaluated = 0;  // sweep_nodes_evaluated
+  std::vector<SweepTrack>* tracks = nullptr;
 };
+
+// Runs rows(c, first, last) over the outer lines lo..hi of a branch (rows,
+// or columns for a move along Y), split into bands of lines on the cutting
+// threads when that pays: each band gets a copy of c with its own results,
+// merged into c in band order. `rows` must write only the nodes of its lines
+// and its context. Lines are independent: every branch reads and writes
+// only the nodes of the line it scans.
+// Lines that are columns (`columns` 1) are banded in blocks of 64, so that
+// two bands never write one cache line; `span` bounds the nodes of a line
+// (a sweep too small to pay for the hand-off stays on the calling thread).
+using SweepRowsJob = void (*)(const void* fn, SweepContext& c, int32_t first, int32_t last);
+void SweepRowsOnBands(SweepContext& c, int32_t lo, int32_t hi, int32_t columns, int64_t span,
+                      SweepRowsJob job, const void* fn);
+template <class F>
+void SweepRows(SweepContext& c, int32_t lo, int32_t hi, int32_t columns, int64_t span,
+               const F& rows) {
+  if (lo > hi) return;
+  SweepRowsOnBands(
+      c, lo, hi, columns, span,
+      [](const void* fn, SweepContext& bc, int32_t first, int32_t last) {
+        (*static_cast<const F*>(fn))(bc, first, last);
+      },
+      &rows);
+}
+
+// Re-projects a node as ProjectNodeToScreen does, growing rect (laid out as
+// dirty_rect) instead of the global one.
+void ProjectNodeToScreenRect(int32_t i, int32_t j, int32_t node, float height, int32_t* rect);
 
 // Node range of the coordinates [lo, hi] on an axis of `count` nodes at
 // pitch p: first = ceil(lo / p), last = floor(hi / p), clamped to the grid.
@@ -76,9 +120,9 @@ void SweepHolderContact(SweepContext& c, int32_t i, int32_t j, int32_t idx, floa
 inline void SweepCutNode(SweepContext& c, int32_t i, int32_t j, int32_t idx, float h_old, float v,
                          double s) {
   if (c.watch_on && idx == c.watched && (!c.watch_final_only || h_old == c.watched_height))
-    watched_node_hit = 1;
+    c.watched_hit = 1;
   c.heights[idx] = v;
-  if (c.screen_on) ProjectNodeToScreen(i, j, idx, v);
+  if (c.screen_on) ProjectNodeToScreenRect(i, j, idx, v, c.dirty);
   c.attributes[idx] = c.colour;
   if (c.line_numbers) c.line_numbers[idx] = c.line_value;
   if (c.penki || c.rapid_paint) c.marks->push_back(idx);

@@ -16,11 +16,17 @@
 #include "common/types_tool.h"
 #include "common/types_view.h"
 #include "cutting/arc_extents.h"
+#include "cutting/cut_threads.h"
 #include "cutting/sweep_internal.h"
 #include "display/view_camera.h"
 #include "workpiece/work_grid.h"
 
 int64_t sweep_nodes_evaluated = 0;
+int32_t sweep_band_pacing = 1;
+int32_t sweep_band_min_lines = 16;
+int64_t sweep_band_min_nodes = 32768;
+int64_t sweep_banded_sweeps = 0;
+int64_t sweep_single_paced_sweeps = 0;
 
 namespace {
 
@@ -94,11 +100,137 @@ void SweepHolderContact(SweepContext& c, int32_t i, int32_t j, int32_t idx, floa
   (void)i, (void)j;
   c.marks->push_back(idx);
   if (s <= c.k.Rh2)
-    hit_taper = 1;
+    c.hit_taper = 1;
   else if (s <= c.k.mhr2)
-    hit_arbor = 1;
-  surface_state = 2;
-  TrackCutRadiusRange(s, h, c.E[2]);
+    c.hit_arbor = 1;
+  c.holder_contact = 1;
+  c.tracks->push_back(SweepTrack{s, static_cast<double>(h)});
+}
+
+// ---------------------------------------------------------------------------
+// Bands of lines.
+//
+// A sweep's lines are cut in bands on the cutting threads when there are
+// enough of them, paced as the steps are (BandPacing): on a busy machine
+// windows of sweeps run on the calling thread alone. The probes are short
+// (a sweep is many steps' work) so that a quiet machine loses little to them.
+// Any band count gives the same bytes.
+
+namespace {
+
+constexpr int32_t kMaxSweepBands = 64;
+constexpr int32_t kBandsPerThread = 4;   // small bands: a late thread holds up little
+constexpr int32_t kMinLinesPerBand = 2;
+constexpr int32_t kColumnBlock = 64;     // columns per cache line of attributes
+
+// The calling thread alone is taken as soon as it is not slower: on a quiet
+// machine the bands win by far more than the noise of a probe.
+BandPacing sweep_pacing(8, 2, 1.0, 1.15);
+
+struct SweepBands {
+  SweepContext ctx[kMaxSweepBands];
+  std::vector<int32_t> marks[kMaxSweepBands];
+  std::vector<SweepTrack> tracks[kMaxSweepBands];
+  int32_t first[kMaxSweepBands] = {};
+  int32_t last[kMaxSweepBands] = {};
+  const SweepContext* parent = nullptr;
+  SweepRowsJob job = nullptr;
+  const void* fn = nullptr;
+};
+SweepBands sweep_bands;
+
+void CutSweepBand(int32_t band, void* arg) {
+  SweepBands& sb = *static_cast<SweepBands*>(arg);
+  // The band's copy of the sweep with results of its own, made by the
+  // thread that cuts it (the sweep's context is only read until the merge).
+  SweepContext& bc = sb.ctx[band];
+  bc = *sb.parent;
+  bc.lowered = bc.watched_hit = bc.hit_taper = bc.hit_arbor = bc.holder_contact = 0;
+  bc.dirty[DIRTY_MAX_X] = bc.dirty[DIRTY_MAX_Y] = -999999;
+  bc.dirty[DIRTY_MIN_X] = bc.dirty[DIRTY_MIN_Y] = 999999;
+  bc.evaluated = 0;
+  sb.marks[band].clear();
+  sb.tracks[band].clear();
+  bc.marks = &sb.marks[band];
+  bc.tracks = &sb.tracks[band];
+  // Empty bands (a block split finer than it has columns) cut nothing.
+  if (sb.first[band] <= sb.last[band]) sb.job(sb.fn, bc, sb.first[band], sb.last[band]);
+}
+
+// Joins a band's results to c's (band order).
+void MergeSweepBand(SweepContext& c, const SweepContext& b) {
+  c.lowered |= b.lowered;
+  c.watched_hit |= b.watched_hit;
+  c.hit_taper |= b.hit_taper;
+  c.hit_arbor |= b.hit_arbor;
+  c.holder_contact |= b.holder_contact;
+  c.dirty[DIRTY_MAX_X] = std::max(c.dirty[DIRTY_MAX_X], b.dirty[DIRTY_MAX_X]);
+  c.dirty[DIRTY_MAX_Y] = std::max(c.dirty[DIRTY_MAX_Y], b.dirty[DIRTY_MAX_Y]);
+  c.dirty[DIRTY_MIN_X] = std::min(c.dirty[DIRTY_MIN_X], b.dirty[DIRTY_MIN_X]);
+  c.dirty[DIRTY_MIN_Y] = std::min(c.dirty[DIRTY_MIN_Y], b.dirty[DIRTY_MIN_Y]);
+  c.evaluated += b.evaluated;
+  c.marks->insert(c.marks->end(), b.marks->begin(), b.marks->end());
+  c.tracks->insert(c.tracks->end(), b.tracks->begin(), b.tracks->end());
+}
+
+}  // namespace
+
+void ResetSweepPacing() { sweep_pacing.Reset(); }
+
+void SweepRowsOnBands(SweepContext& c, int32_t lo, int32_t hi, int32_t columns, int64_t span,
+                      SweepRowsJob job, const void* fn) {
+  const int32_t threads = CountRunningCutThreads() + 1;
+  const int32_t lines = hi - lo + 1;
+  // Units the bands are made of: lines, or blocks of columns.
+  const int32_t unit = columns ? kColumnBlock : kMinLinesPerBand;
+  const int32_t u0 = columns ? lo / kColumnBlock : 0;
+  const int32_t units = columns ? hi / kColumnBlock - u0 + 1 : lines / kMinLinesPerBand;
+  int32_t bands = std::min({units, threads * kBandsPerThread, kMaxSweepBands, MAX_CUT_BANDS});
+  if (threads < 2 || lines < std::max(sweep_band_min_lines, 2) || bands < 2 ||
+      static_cast<int64_t>(lines) * span < sweep_band_min_nodes)
+    bands = 1;
+  const bool paced = bands >= 2 && sweep_band_pacing;
+  const bool single = paced && sweep_pacing.single;
+  const int64_t started = paced ? SteadyNanoseconds() : 0;
+  if (single || bands < 2) {
+    const int64_t evaluated = c.evaluated;
+    job(fn, c, lo, hi);
+    if (single) {
+      ++sweep_single_paced_sweeps;
+      // Work: the nodes the scans looked at and the lines.
+      sweep_pacing.Record(true, static_cast<double>(c.evaluated - evaluated + lines),
+                          SteadyNanoseconds() - started);
+    }
+    return;
+  }
+  ++sweep_banded_sweeps;
+  SweepBands& sb = sweep_bands;
+  int32_t prev = lo - 1;
+  for (int32_t b = 0; b < bands; ++b) {
+    int32_t last;
+    if (b == bands - 1) {
+      last = hi;
+    } else if (columns) {
+      // The band ends at the end of a block.
+      const int32_t end_unit =
+          u0 + static_cast<int32_t>((static_cast<int64_t>(units) * (b + 1)) / bands);
+      last = std::min(end_unit * unit - 1, hi);
+    } else {
+      last = lo - 1 + static_cast<int32_t>((static_cast<int64_t>(lines) * (b + 1)) / bands);
+    }
+    sb.first[b] = prev + 1;
+    sb.last[b] = std::max(last, prev);
+    prev = sb.last[b];
+  }
+  sb.parent = &c;
+  sb.job = job;
+  sb.fn = fn;
+  RunBandJobs(bands, CutSweepBand, &sb);
+  const int64_t evaluated = c.evaluated;
+  for (int32_t b = 0; b < bands; ++b) MergeSweepBand(c, sb.ctx[b]);
+  if (paced)
+    sweep_pacing.Record(false, static_cast<double>(c.evaluated - evaluated + lines),
+                        SteadyNanoseconds() - started);
 }
 
 // ---------------------------------------------------------------------------
@@ -144,6 +276,10 @@ double ToolEnvelopeHeight2(double z, double zc, double s) {
 // Node re-projection.
 
 void ProjectNodeToScreen(int32_t i, int32_t j, int32_t node, float height) {
+  ProjectNodeToScreenRect(i, j, node, height, dirty_rect);
+}
+
+void ProjectNodeToScreenRect(int32_t i, int32_t j, int32_t node, float height, int32_t* rect) {
   if (command_line.batch_no_display || !grid_screen_points || node < 0 || node >= grid_cells) return;
   // Only the drawn lattice's points are ever read (a new projection of the
   // grid projects those alone), so a node between them changes no picture.
@@ -155,8 +291,13 @@ void ProjectNodeToScreen(int32_t i, int32_t j, int32_t node, float height) {
   int32_t* sy = grid_screen_points + grid_cells + node;
   const int32_t old_x = *sx, old_y = *sy;
   ProjectPointInt(i * grid_pitch, j * grid_pitch, height, sx, sy);
-  GrowDirtyRect(*sx, *sy);
-  GrowDirtyRect(old_x, old_y);
+  const int32_t xs[2] = {*sx, old_x}, ys[2] = {*sy, old_y};
+  for (int k = 0; k < 2; ++k) {
+    rect[DIRTY_MAX_X] = std::max(rect[DIRTY_MAX_X], xs[k]);
+    rect[DIRTY_MAX_Y] = std::max(rect[DIRTY_MAX_Y], ys[k]);
+    rect[DIRTY_MIN_X] = std::min(rect[DIRTY_MIN_X], xs[k]);
+    rect[DIRTY_MIN_Y] = std::min(rect[DIRTY_MIN_Y], ys[k]);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -217,10 +358,14 @@ void SweepAxisLine(SweepContext& c, int along) {
   const int32_t mid = static_cast<int32_t>(mf);
   // Cuts that only lower, colour and number the node.
   const bool plain_cut = !c.watch_on && !c.screen_on && !c.penki && !c.rapid_paint;
+
+  SweepRows(c, l0, l1, along == 1, a1 - a0 + 1, [&](SweepContext& c, int32_t line0, int32_t line1) {
+  // This thread's own copies: the byte stores below would otherwise reload
+  // them through the references to the caller's frame.
   const uint8_t colour = c.colour;
   const int32_t line_value = c.line_value;
-
-  for (int32_t l = l0; l <= l1; ++l) {
+  const int64_t stride_al_v = stride_al;
+  for (int32_t l = line0; l <= line1; ++l) {
     const double dl = c.S[lat] - l * p;
     const double dl2 = dl * dl;
     const float bf = static_cast<float>(SweepEnvelope(c.k, z, c.zc, std::fabs(dl), dl2));
@@ -240,8 +385,8 @@ void SweepAxisLine(SweepContext& c, int along) {
       const int32_t n = (stop - first) * dir + 1;
       bool any = false;
       if (n > 0) {
-        int64_t off = static_cast<int64_t>(first) * stride_al;
-        const int64_t step = dir * stride_al;
+        int64_t off = static_cast<int64_t>(first) * stride_al_v;
+        const int64_t step = dir * stride_al_v;
         for (int32_t q = 0; q < n; ++q, off += step) {
           if (!(hrow[off] > bf)) continue;
           hrow[off] = bf;
@@ -283,8 +428,9 @@ void SweepAxisLine(SweepContext& c, int along) {
       const int32_t j = along == 0 ? l : a;
       SweepCutNode(c, i, j, static_cast<int32_t>(i + static_cast<int64_t>(j) * c.stride), h, v, s);
     }
-    sweep_nodes_evaluated += (a - first) * dir;
+    c.evaluated += (a - first) * dir;
   }
+  });
 }
 
 // Any other straight move without Z change.
@@ -314,10 +460,11 @@ void SweepObliqueLine(SweepContext& c) {
   // Cuts that only lower, colour and number the node (no holder zone).
   const bool plain_cut = !c.watch_on && !c.screen_on && !c.penki && !c.rapid_paint &&
                          !(c.holder_zone && Rs2 > c.k.Rt2);
-  const uint8_t colour = c.colour;
+  SweepRows(c, j0, j1, 0, i1 - i0 + 1, [&](SweepContext& c, int32_t line0, int32_t line1) {
+  const uint8_t colour = c.colour;  // this thread's own copies (see SweepAxisLine)
   const int32_t line_value = c.line_value;
   bool lowered = false;
-  for (int32_t j = j0; j <= j1; ++j) {
+  for (int32_t j = line0; j <= line1; ++j) {
     const double Y = j * p;
     // Columns of the row within the strip |d_perp| <= Rs and 0 < t <= t_end:
     // the nodes before them cannot be in reach.
@@ -366,9 +513,10 @@ void SweepObliqueLine(SweepContext& c) {
         SweepCutNode(c, i, j, static_cast<int32_t>(i + row), h, vf, s);
       }
     }
-    sweep_nodes_evaluated += i - ia;
+    c.evaluated += i - ia;
   }
   if (lowered) c.lowered = 1;
+  });
 }
 
 // Arc in the XY plane, any tool.
@@ -437,7 +585,8 @@ void SweepXYArc(SweepContext& c) {
 
   const double ro2 = (r + Rs) * (r + Rs);
   const double rh = r - Rs;
-  for (int32_t j = j0; j <= j1; ++j) {
+  SweepRows(c, j0, j1, 0, i1 - i0 + 1, [&](SweepContext& c, int32_t line0, int32_t line1) {
+  for (int32_t j = line0; j <= line1; ++j) {
     const double Y = j * p;
     const double dyc = Y - Cy;
     const double e = std::fabs(dyc) - r;
@@ -508,7 +657,7 @@ void SweepXYArc(SweepContext& c) {
         const float vf = static_cast<float>(val);
         if (h > vf) SweepCutNode(c, i, j, static_cast<int32_t>(i + static_cast<int64_t>(j) * c.stride), h, vf, s);
       }
-      sweep_nodes_evaluated += (i - start) * dir;
+      c.evaluated += (i - start) * dir;
     };
 
     if (scan_left) {
@@ -524,6 +673,7 @@ void SweepXYArc(SweepContext& c) {
       if (wi > 0.0) run(std::min(start - 1, right_last), right_first, -1);
     }
   }
+  });
 }
 
 }  // namespace
@@ -553,9 +703,12 @@ int32_t SweepToolAlongPath(float* heights, uint8_t* attributes, int32_t* line_nu
   // 2. Start and end in grid coordinates.
   static SweepContext c;
   static std::vector<int32_t> marks;
+  static std::vector<SweepTrack> tracks;
   c = SweepContext{};
   marks.clear();
+  tracks.clear();
   c.marks = &marks;
+  c.tracks = &tracks;
   const CurrentTool& t = current_tool_profile;
   const int32_t* gai = nc_modal.grid_axis_index;
   for (int k = 0; k < 3; ++k)
@@ -634,6 +787,18 @@ int32_t SweepToolAlongPath(float* heights, uint8_t* attributes, int32_t* line_nu
     }
   }
   if (result < 0) return result;
+
+  // The results of every line (in line order, whichever thread cut it).
+  if (c.watched_hit) watched_node_hit = 1;
+  if (c.hit_taper) hit_taper = 1;
+  if (c.hit_arbor) hit_arbor = 1;
+  if (c.holder_contact) surface_state = 2;
+  for (const SweepTrack& tr : tracks) TrackCutRadiusRange(tr.s, tr.h, c.E[2]);
+  if (c.dirty[DIRTY_MAX_X] >= c.dirty[DIRTY_MIN_X]) {
+    GrowDirtyRect(c.dirty[DIRTY_MAX_X], c.dirty[DIRTY_MAX_Y]);
+    GrowDirtyRect(c.dirty[DIRTY_MIN_X], c.dirty[DIRTY_MIN_Y]);
+  }
+  sweep_nodes_evaluated += c.evaluated;
 
   // Paint marks after every cut of the sweep.
   for (int32_t idx : marks) MarkPaintNeighbourhood(idx, idx % c.stride, idx / c.stride);

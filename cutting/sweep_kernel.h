@@ -3,7 +3,9 @@
 // lowered to the lower envelope of the swept tool; ball tools also sweep
 // sloped straight moves and XZ/YZ arcs (cutting/ball_sweeps.cpp). The region
 // of the tool at the start point is not cut again: the previous move left
-// the tool there. Runs on the user-interface thread; no removed volume.
+// the tool there. Runs on the user-interface thread, its lines (rows, or
+// columns for moves along Y) in bands on the cutting threads when they are
+// running; the bytes do not depend on the thread count. No removed volume.
 #pragma once
 
 #include <cstdint>
@@ -31,3 +33,18 @@ void ProjectNodeToScreen(int32_t i, int32_t j, int32_t node, float height);
 // Nodes the scans of the sweeps looked at since the counter was last reset
 // (a statistic for the benchmarks; a few additions per scanned line).
 extern int64_t sweep_nodes_evaluated;
+
+// 1 (the default): banded sweeps are timed and, while the bands lose against
+// the calling thread alone (a busy machine), windows of sweeps run on the
+// calling thread; 0 always uses the bands (tests).
+extern int32_t sweep_band_pacing;
+// Fewest lines, and fewest nodes in the box of its lines, a sweep must have
+// to be banded (tests lower them).
+extern int32_t sweep_band_min_lines;
+extern int64_t sweep_band_min_nodes;
+// Sweeps cut in bands, and sweeps that pacing kept on the calling thread
+// (benchmarks, tests).
+extern int64_t sweep_banded_sweeps;
+extern int64_t sweep_single_paced_sweeps;
+// Every run starts with the bands (StartCutThreads calls it).
+void ResetSweepPacing();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "app/command_line.h"
 #include "cutting/cut_threads.h"
 #include "cutting/interference_decision.h"
+#include "cutting/sweep_kernel.h"
 #include "cutting/tool_profile.h"
 #include "nc/controller_file.h"
 #include "nc/cutter_comp.h"
@@ -729,6 +731,50 @@ TEST_F(RunControlTest, APausedFastRunIsLeftToTheFastHandler) {
   run_in_progress = 0;
   fast_run = 0;
   run_mode = 0;
+}
+
+// The fast run sweeps on the cutting threads: the workpiece does not depend
+// on their number, and no thread outlives the run.
+TEST_F(RunControlTest, FastRunSweepsGiveTheSameWorkpieceOnAnyThreadCount) {
+  DefineBlock(100.0, 60.0, 0.0, 0.1);
+  DefineFlatTool(2, 10.0);
+  const char* program =
+      "G90 G00 X5. Y10. Z5.\n"
+      "G01 Z-3. F300.\n"
+      "X90.\n"
+      "Y20.\n"
+      "X5.\n"
+      "G02 X45. Y30. R25.\n"
+      "G01 X80. Y50. Z-2.\n"
+      "G03 X60. Y40. I-10. J-5.\n"
+      "G00 Z5.\n"
+      "M30\n";
+  sweep_band_pacing = 0;
+  std::vector<float> reference;
+  for (int32_t bands : {0, 1, 3, 8}) {
+    SCOPED_TRACE("bands " + std::to_string(bands));
+    SetCutBandCount(bands);
+    std::fill(grid_heights, grid_heights + static_cast<size_t>(grid_nx) * grid_ny,
+              static_cast<float>(stock_top_corner[2]));
+    WriteProgram(program);
+    const int64_t banded = sweep_banded_sweeps;
+    Run(CMD_FAST_RUN_LAST);
+    EXPECT_EQ(run_alarm_code, 0);
+    EXPECT_EQ(run_in_progress, 0);
+    EXPECT_EQ(CountRunningCutThreads(), 0);
+    if (bands >= 2) {
+      EXPECT_GT(sweep_banded_sweeps, banded) << "the sweeps took the threads";
+    }
+    std::vector<float> heights(grid_heights, grid_heights + static_cast<size_t>(grid_nx) * grid_ny);
+    if (reference.empty()) {
+      reference = heights;
+      EXPECT_FLOAT_EQ(HeightAt(50, 10), -3.0f);
+    } else {
+      EXPECT_EQ(std::memcmp(heights.data(), reference.data(), heights.size() * sizeof(float)), 0);
+    }
+  }
+  SetCutBandCount(0);
+  sweep_band_pacing = 1;
 }
 
 TEST_F(RunControlTest, CancelledOptimisationDialogEndsTheCommand) {
