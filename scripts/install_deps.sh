@@ -13,7 +13,7 @@ set -euo pipefail
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libpng-dev zlib1g-dev libwim-dev locales
           qt6-base-dev qt6-multimedia-dev fonts-ipafont-gothic xvfb xauth xdotool imagemagick openbox admesh
-          poppler-utils xclip
+          poppler-utils xclip python3
           clang libclang-rt-dev)
 
 missing=()
