@@ -55,30 +55,6 @@ namespace {
 
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00;  // pixels
 
-void SetTestColours() {
-  DisplayColours c;
-  c.pen_colours[0] = 0x00C8B4A0;  // work: RGB(160, 180, 200)
-  c.pen_colours[1] = 0x000000FF;
-  c.pen_colours[2] = 0x0000C000;
-  c.pen_colours[3] = 0x00FF0000;
-  c.pen_colours[4] = 0x0000FFFF;
-  c.pen_colours[5] = 0x00FF00FF;
-  c.pen_colours[6] = 0x00FFFF00;
-  c.pen_colours[7] = 0x00808080;
-  c.penki_colour = 0x0000FFFF;
-  c.work_colour2 = 0x00306090;
-  c.tool_top_colour = 0x0000FFFF;
-  c.tool_side_colour = 0x00FFFFFF;   // white
-  c.arbor_colour = 0x0000C0FF;       // orange
-  c.attachment_colour = 0x00FF8080;  // light blue
-  c.top_path_colour = 0x0000FFFF;    // yellow
-  c.control_path_colour = 0x00FF00FF;
-  c.cut_path_colour = 0x00FFFF00;
-  c.construction_colour = 0x000000FF;
-  c.background_colour = 0x00402020;
-  display_colours = c;
-  CreateGdiResources();
-}
 
 class OverlayTest : public TempDirTest {
  protected:
@@ -107,7 +83,7 @@ class OverlayTest : public TempDirTest {
     SetCutBandCount(0);
     pending_blit_rect = PendingBlitRect{};
     view_state = ViewState{};
-    SetTestColours();
+    SetPocketTestColours();
     for (const char* f : {"FANUC_1000.CTL", "SAMPLE.TTL", "SAMPLE_HOLDER.ATL", "VMC_3AXIS.MTL", "pocket.nc"})
       WriteFileBytes(Path(f), ReadFileBytes(SamplePath(f)));
     definition_files.controller_file_path = Path("FANUC_1000.CTL");

@@ -57,31 +57,12 @@
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/message_core.h"
+#include "pocket_fixture.h"
 #include "test_support.h"
 #include "workpiece/work_grid.h"
 
 namespace {
 
-void SetTestColours() {
-  DisplayColours c;
-  c.pen_colours[0] = 0x00C8B4A0;
-  c.pen_colours[1] = 0x000000FF;
-  c.pen_colours[2] = 0x0000C000;
-  c.pen_colours[3] = 0x00FF0000;
-  c.pen_colours[4] = 0x0000FFFF;
-  c.pen_colours[5] = 0x00FF00FF;
-  c.pen_colours[6] = 0x00FFFF00;
-  c.pen_colours[7] = 0x00808080;
-  c.penki_colour = 0x0000FFFF;
-  c.work_colour2 = 0x00306090;
-  c.tool_top_colour = 0x0000FFFF;
-  c.tool_side_colour = 0x00FFFFFF;
-  c.arbor_colour = 0x0000C0FF;
-  c.attachment_colour = 0x00FF8080;
-  c.background_colour = 0x00402020;
-  display_colours = c;
-  CreateGdiResources();
-}
 
 // libpng's own reading of a file: header and rows, or 0.
 struct PngFile {
@@ -152,7 +133,7 @@ class PictureTest : public TempDirTest {
     view_state = ViewState{};
     file_commands = FileCommandState{};
     print_setup_done = 0;
-    SetTestColours();
+    SetPocketTestColours();
     for (const char* f : {"FANUC_1000.CTL", "SAMPLE.TTL", "SAMPLE_HOLDER.ATL", "VMC_3AXIS.MTL", "pocket.nc"})
       WriteFileBytes(Path(f), ReadFileBytes(SamplePath(f)));
     definition_files.controller_file_path = Path("FANUC_1000.CTL");

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/types_view.h"
+#include "display/gdi_objects.h"
 #include "stamp_test_fixture.h"
 
 namespace {
@@ -26,6 +28,37 @@ inline void CarvePocket() {
   }
   work_state = WORK_SURFACE;
   surface_state = 2;
+}
+
+// The display colours of the suites that draw the pocket: pens, paint, the
+// cut directions, the tool, its holder and attachment, the paths and a dark
+// background, each unlike the others so that a picture shows which drew it.
+inline void SetPocketTestColours() {
+  DisplayColours c;
+  c.pen_colours[0] = 0x00C8B4A0;  // work: RGB(160, 180, 200)
+  c.pen_colours[1] = 0x000000FF;
+  c.pen_colours[2] = 0x0000C000;  // pen 2: green
+  c.pen_colours[3] = 0x00FF0000;
+  c.pen_colours[4] = 0x0000FFFF;
+  c.pen_colours[5] = 0x00FF00FF;
+  c.pen_colours[6] = 0x00FFFF00;
+  c.pen_colours[7] = 0x00808080;
+  c.up_cut_colour = 0x00FF8000;
+  c.down_cut_colour = 0x000080FF;
+  c.vertical_cut_colour = 0x0080FF00;
+  c.penki_colour = 0x0000FFFF;  // yellow paint
+  c.work_colour2 = 0x00306090;
+  c.tool_top_colour = 0x0000FFFF;
+  c.tool_side_colour = 0x00FFFFFF;   // white
+  c.arbor_colour = 0x0000C0FF;       // orange
+  c.attachment_colour = 0x00FF8080;  // light blue
+  c.top_path_colour = 0x0000FFFF;    // yellow
+  c.control_path_colour = 0x00FF00FF;
+  c.cut_path_colour = 0x00FFFF00;
+  c.construction_colour = 0x000000FF;
+  c.background_colour = 0x00402020;  // dark blue-grey
+  display_colours = c;
+  CreateGdiResources();
 }
 
 inline void MakePocketBlock() {

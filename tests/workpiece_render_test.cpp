@@ -26,25 +26,6 @@ namespace {
 constexpr int32_t kClientRight = VIEW_AREA_LEFT + 400;
 constexpr int32_t kClientBottom = VIEW_AREA_TOP + 300;
 
-void SetTestColours() {
-  DisplayColours c;
-  c.pen_colours[0] = 0x00C8B4A0;  // work: RGB(160, 180, 200)
-  c.pen_colours[1] = 0x000000FF;
-  c.pen_colours[2] = 0x0000C000;  // pen 2: green
-  c.pen_colours[3] = 0x00FF0000;
-  c.pen_colours[4] = 0x0000FFFF;
-  c.pen_colours[5] = 0x00FF00FF;
-  c.pen_colours[6] = 0x00FFFF00;
-  c.pen_colours[7] = 0x00808080;
-  c.up_cut_colour = 0x00FF8000;
-  c.down_cut_colour = 0x000080FF;
-  c.vertical_cut_colour = 0x0080FF00;
-  c.penki_colour = 0x0000FFFF;  // yellow paint
-  c.work_colour2 = 0x00306090;
-  c.background_colour = 0x00402020;  // dark blue-grey
-  display_colours = c;
-  CreateGdiResources();
-}
 
 class RenderTest : public ::testing::Test {
  protected:
@@ -56,7 +37,7 @@ class RenderTest : public ::testing::Test {
     settings.discolouration_mode = 0;
     cut_sound_state = 0;
     surface_state = 0;
-    SetTestColours();
+    SetPocketTestColours();
   }
   void TearDown() override {
     FreeWorkGrid();
