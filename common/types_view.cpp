@@ -11,6 +11,7 @@ int32_t partial_projection = 0;
 int32_t wheel_reprojection_pending = 0;
 int32_t drag_reprojection_pending = 0;
 int64_t grid_projection_serial = 0;
+DisplayNodeMarks display_node_marks;
 
 DisplayColours display_colours;
 DisplayColours colour_edit_set;

@@ -3,6 +3,7 @@
 // and the display colours.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -139,6 +140,54 @@ extern int32_t drag_reprojection_pending;  // a drag left the cache partly proje
 // Counts the runs of ProjectGridToScreen, so that what is kept from the
 // screen-point cache (the renderer's row boxes) knows when it is stale.
 extern int64_t grid_projection_serial;
+
+// Drawn nodes whose cached screen point a cutting step re-projected since the
+// display last redrew them, one byte per drawn node (display-step lattice),
+// so that a redraw knows its changed cells without searching the screen.
+// The renderer lays the marks out (SetDisplayNodeMarksLayout) and takes them
+// (display/row_boxes.*); the kernels mark through MarkDisplayNode. A node
+// is written only by the band that cuts it (bands own rows or columns), so
+// the node bytes need no lock; the row and block flags and the summary
+// bytes are shared by bands and stored with relaxed atomics (each only ever
+// set to 1 during a step and read after the step's bands finished).
+constexpr int32_t DISPLAY_MARK_BLOCK = 64;  // drawn columns per block flag
+struct DisplayNodeMarks {
+  int32_t step = 0;  // display step of the layout; 0 none (nothing is marked)
+  int32_t nx = 0, ny = 0;
+  int32_t last_i = 0, last_j = 0;
+  int32_t columns = 0, rows = 0;  // drawn columns and rows
+  int32_t blocks = 0;             // block flags per drawn row
+  std::vector<uint8_t> nodes;       // columns x rows
+  std::vector<uint8_t> block_flags; // blocks x rows
+  std::vector<uint8_t> row_flags;   // rows
+  uint8_t any = 0;         // some node is marked
+  uint8_t incomplete = 0;  // a node moved that could not be marked
+};
+extern DisplayNodeMarks display_node_marks;
+
+inline void SetMarkFlag(uint8_t& flag) {
+  std::atomic_ref<uint8_t> f(flag);
+  if (!f.load(std::memory_order_relaxed)) f.store(1, std::memory_order_relaxed);
+}
+
+// Node (i, j) of the drawn lattice (the caller checked it is one) changed
+// its height or its cached screen point.
+inline void MarkDisplayNode(int32_t i, int32_t j, int32_t step) {
+  DisplayNodeMarks& m = display_node_marks;
+  if (m.step != step || i < 0 || j < 0 || i > m.last_i || j > m.last_j) {
+    SetMarkFlag(m.incomplete);
+    return;
+  }
+  const int32_t c = i == m.last_i ? m.columns - 1 : i / step;
+  const int32_t r = j == m.last_j ? m.rows - 1 : j / step;
+  uint8_t& node = m.nodes[static_cast<size_t>(r) * static_cast<size_t>(m.columns) + static_cast<size_t>(c)];
+  if (node) return;
+  node = 1;
+  SetMarkFlag(m.block_flags[static_cast<size_t>(r) * static_cast<size_t>(m.blocks) +
+                            static_cast<size_t>(c / DISPLAY_MARK_BLOCK)]);
+  SetMarkFlag(m.row_flags[static_cast<size_t>(r)]);
+  SetMarkFlag(m.any);
+}
 
 // 24 colours, 0x00BBGGRR, in this order.
 constexpr int32_t DISPLAY_COLOUR_COUNT = 24;

@@ -104,7 +104,10 @@ void ScribeKegaki(float* heights, uint8_t* attributes, int32_t* line_numbers, in
         const int32_t old_x = *sx, old_y = *sy;
         ProjectPointInt(i * pitch, j * pitch, target, sx, sy);
         GrowDirtyRect(*sx, *sy);
-        if (row_on_lattice && (i % display_step == 0 || i == g.last_i)) GrowDirtyRect(old_x, old_y);
+        if (row_on_lattice && (i % display_step == 0 || i == g.last_i)) {
+          GrowDirtyRect(old_x, old_y);
+          MarkDisplayNode(i, j, display_step);
+        }
       }
     }
   }

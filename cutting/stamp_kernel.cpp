@@ -1219,6 +1219,7 @@ void BandCutter::ProjectCutNode(int32_t i, int32_t j, int64_t idx, float envf) {
   *sy = ny_;
   GrowDirtyBand(nx_, ny_);
   GrowDirtyBand(old_x, old_y);
+  MarkDisplayNode(i, j, s_.display_step);
 }
 
 void ResetBandResult(BandResult& r, const KernelStepParams& s) {

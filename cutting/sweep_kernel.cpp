@@ -291,6 +291,7 @@ void ProjectNodeToScreenRect(int32_t i, int32_t j, int32_t node, float height, i
   int32_t* sy = grid_screen_points + grid_cells + node;
   const int32_t old_x = *sx, old_y = *sy;
   ProjectPointInt(i * grid_pitch, j * grid_pitch, height, sx, sy);
+  MarkDisplayNode(i, j, step);
   const int32_t xs[2] = {*sx, old_x}, ys[2] = {*sy, old_y};
   for (int k = 0; k < 2; ++k) {
     rect[DIRTY_MAX_X] = std::max(rect[DIRTY_MAX_X], xs[k]);

@@ -3,6 +3,7 @@
 #include "display/row_boxes.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstddef>
 #include <vector>
@@ -11,24 +12,7 @@
 #include "common/types_view.h"
 
 int64_t row_box_tests = 0;
-
-void PointBox::Add(int32_t x, int32_t y) {
-  if (Empty()) {
-    min_x = max_x = x;
-    min_y = max_y = y;
-    return;
-  }
-  min_x = std::min(min_x, x);
-  max_x = std::max(max_x, x);
-  min_y = std::min(min_y, y);
-  max_y = std::max(max_y, y);
-}
-
-void PointBox::Add(const PointBox& b) {
-  if (b.Empty()) return;
-  Add(b.min_x, b.min_y);
-  Add(b.max_x, b.max_y);
-}
+int64_t row_cells_tested = 0;
 
 namespace {
 
@@ -153,6 +137,88 @@ bool LayoutCurrent() {
          layout.ny == grid_ny && layout.cache == grid_screen_points && layout.serial == grid_projection_serial;
 }
 
+void ClearMarkedRows() {
+  DisplayNodeMarks& m = display_node_marks;
+  for (int32_t r = 0; r < m.rows; ++r) {
+    if (!m.row_flags[static_cast<size_t>(r)]) continue;
+    uint8_t* flags = m.block_flags.data() + static_cast<size_t>(r) * static_cast<size_t>(m.blocks);
+    uint8_t* nodes = m.nodes.data() + static_cast<size_t>(r) * static_cast<size_t>(m.columns);
+    for (int32_t b = 0; b < m.blocks; ++b) {
+      if (!flags[b]) continue;
+      const int32_t c0 = b * DISPLAY_MARK_BLOCK, c1 = std::min(c0 + DISPLAY_MARK_BLOCK, m.columns);
+      std::fill(nodes + c0, nodes + c1, uint8_t{0});
+      flags[b] = 0;
+    }
+    m.row_flags[static_cast<size_t>(r)] = 0;
+  }
+  m.any = 0;
+}
+
+// The marks' lattice for the current display step and grid; marks left from
+// before count as changes that could not be marked.
+void LayOutMarks() {
+  DisplayNodeMarks& m = display_node_marks;
+  const ViewState& v = view_state;
+  const int32_t step = std::max(v.display_step, 1);
+  const bool had = m.any != 0;
+  if (had) ClearMarkedRows();
+  if (had) m.incomplete = 1;
+  if (m.step == step && m.nx == grid_nx && m.ny == grid_ny && m.columns == v.drawn_columns &&
+      m.rows == v.drawn_rows && m.last_i == grid_last_i && m.last_j == grid_last_j)
+    return;
+  m.step = 0;  // nothing can be marked until the arrays are ready
+  if (grid_nx <= 0 || grid_ny <= 0 || v.drawn_columns < 1 || v.drawn_rows < 1) {
+    m.nodes.clear();
+    m.block_flags.clear();
+    m.row_flags.clear();
+    m.columns = m.rows = m.blocks = 0;
+    return;
+  }
+  m.nx = grid_nx;
+  m.ny = grid_ny;
+  m.last_i = grid_last_i;
+  m.last_j = grid_last_j;
+  m.columns = v.drawn_columns;
+  m.rows = v.drawn_rows;
+  m.blocks = (m.columns + DISPLAY_MARK_BLOCK - 1) / DISPLAY_MARK_BLOCK;
+  m.nodes.assign(static_cast<size_t>(m.columns) * static_cast<size_t>(m.rows), 0);
+  m.block_flags.assign(static_cast<size_t>(m.blocks) * static_cast<size_t>(m.rows), 0);
+  m.row_flags.assign(static_cast<size_t>(m.rows), 0);
+  m.step = step;
+}
+
+// Segment `seg` of `line` again from the cache; the box of its cells lo..hi
+// (inner indices, inside the segment) goes to *grown.
+void RefreshMarkedSegment(int32_t line, int32_t seg, int32_t lo, int32_t hi, PointBox* grown) {
+  const size_t cells = CellCount();
+  const int32_t* xa = grid_screen_points + outer_offsets[static_cast<size_t>(line)];
+  const int32_t* xb = grid_screen_points + outer_offsets[static_cast<size_t>(line) + 1];
+  const int32_t* ya = xa + cells;
+  const int32_t* yb = xb + cells;
+  const int32_t n0 = seg * kSegmentCells;
+  const int32_t n1 = std::min(n0 + kSegmentCells, inner_cells);
+  int32_t min_x = INT32_MAX, min_y = INT32_MAX, max_x = INT32_MIN, max_y = INT32_MIN;
+  int32_t gx0 = INT32_MAX, gy0 = INT32_MAX, gx1 = INT32_MIN, gy1 = INT32_MIN;
+  for (int32_t n = n0; n <= n1; ++n) {
+    const size_t k = inner_offsets[static_cast<size_t>(n)];
+    const int32_t lx = std::min(xa[k], xb[k]), hx = std::max(xa[k], xb[k]);
+    const int32_t ly = std::min(ya[k], yb[k]), hy = std::max(ya[k], yb[k]);
+    min_x = std::min(min_x, lx);
+    max_x = std::max(max_x, hx);
+    min_y = std::min(min_y, ly);
+    max_y = std::max(max_y, hy);
+    if (n >= lo && n <= hi + 1) {
+      gx0 = std::min(gx0, lx);
+      gx1 = std::max(gx1, hx);
+      gy0 = std::min(gy0, ly);
+      gy1 = std::max(gy1, hy);
+    }
+  }
+  PointBox& b = segment_boxes[static_cast<size_t>(line) * segment_count + seg];
+  b.min_x = min_x, b.min_y = min_y, b.max_x = max_x, b.max_y = max_y;
+  grown->min_x = gx0, grown->min_y = gy0, grown->max_x = gx1, grown->max_y = gy1;
+}
+
 }  // namespace
 
 int32_t DrawnColumnNodeIndex(int32_t c) {
@@ -182,6 +248,9 @@ void EnsureRowScreenBoxes() {
   if (LayoutCurrent()) return;
   const ViewState& v = view_state;
   layout = Layout{};
+  // Marks made for the old boxes cannot say which segments they moved: the
+  // next redraw grows its region from the touched rectangles instead.
+  LayOutMarks();
   if (!grid_screen_points || grid_nx <= 0 || grid_ny <= 0 || v.drawn_columns < 2 || v.drawn_rows < 2) return;
   layout.columns_outer = DrawsColumnsOuter();
   layout.step = v.display_step;
@@ -244,6 +313,7 @@ void RefreshRowScreenBoxes(const PointBox& touched, PointBox* grown) {
 void VisitCellsNearRegion(int32_t left, int32_t top, int32_t right, int32_t bottom, CellVisitor visit,
                           void* context) {
   row_box_tests = 0;
+  row_cells_tested = 0;
   EnsureRowScreenBoxes();
   if (!layout.valid || left >= right || top >= bottom) return;
   const DrawRange& d = view_state.draw_range;
@@ -271,15 +341,40 @@ void VisitCellsNearRegion(int32_t left, int32_t top, int32_t right, int32_t bott
             const int32_t n1 = std::min(s * kSegmentCells + kSegmentCells - 1, i_hi);
             if (n0 <= n1 &&
                 Meets(segment_boxes[static_cast<size_t>(line) * segment_count + s], left, top, right, bottom)) {
-              const int32_t na = i_dir > 0 ? n0 : n1, nz = i_dir > 0 ? n1 : n0;
+              // Which cells of the piece cover a pixel of the region, found in
+              // index order from the cache (a cell shares two corners with the
+              // next), then visited in the drawing direction. A cell collapsed
+              // to a line covers no pixel, as in the full render.
+              const size_t cells = CellCount();
+              const int32_t* xa = grid_screen_points + outer_offsets[static_cast<size_t>(line)];
+              const int32_t* xb = grid_screen_points + outer_offsets[static_cast<size_t>(line) + 1];
+              const int32_t* ya = xa + cells;
+              const int32_t* yb = xb + cells;
+              size_t k = inner_offsets[static_cast<size_t>(n0)];
+              int32_t pxa = xa[k], pxb = xb[k], pya = ya[k], pyb = yb[k];
+              uint32_t hits = 0;
+              for (int32_t n = n0; n <= n1; ++n) {
+                k = inner_offsets[static_cast<size_t>(n) + 1];
+                const int32_t qxa = xa[k], qxb = xb[k], qya = ya[k], qyb = yb[k];
+                const int32_t lx = std::min(std::min(pxa, pxb), std::min(qxa, qxb));
+                const int32_t hx = std::max(std::max(pxa, pxb), std::max(qxa, qxb));
+                const int32_t ly = std::min(std::min(pya, pyb), std::min(qya, qyb));
+                const int32_t hy = std::max(std::max(pya, pyb), std::max(qya, qyb));
+                const bool hit = hx > left && lx < right && hy > top && ly < bottom && lx != hx && ly != hy;
+                hits |= static_cast<uint32_t>(hit) << (n - n0);
+                pxa = qxa, pxb = qxb, pya = qya, pyb = qyb;
+              }
+              row_cells_tested += n1 - n0 + 1;
               const int32_t o0 = outer_nodes[static_cast<size_t>(line)];
               const int32_t o1 = outer_nodes[static_cast<size_t>(line) + 1];
-              for (int32_t n = na;; n += i_dir) {
+              while (hits) {
+                const int32_t bit = i_dir > 0 ? std::countr_zero(hits) : 31 - std::countl_zero(hits);
+                hits &= ~(1u << bit);
+                const int32_t n = n0 + bit;
                 const int32_t m0 = inner_nodes[static_cast<size_t>(n)];
                 const int32_t m1 = inner_nodes[static_cast<size_t>(n) + 1];
                 if (layout.columns_outer) visit(context, o0, o1, m0, m1);
                 else visit(context, m0, m1, o0, o1);
-                if (n == nz) break;
               }
             }
             if (s == sz) break;
@@ -290,4 +385,131 @@ void VisitCellsNearRegion(int32_t left, int32_t top, int32_t right, int32_t bott
     }
     if (line == o_end) break;
   }
+}
+
+void DiscardDisplayNodeMarks() {
+  DisplayNodeMarks& m = display_node_marks;
+  if (m.any) ClearMarkedRows();
+  m.incomplete = 0;
+}
+
+int TakeMarkedCells(GrownBoxSink sink, void* context) {
+  EnsureRowScreenBoxes();
+  DisplayNodeMarks& m = display_node_marks;
+  if (!layout.valid || m.step == 0 || m.incomplete || !m.any) {
+    DiscardDisplayNodeMarks();
+    return 0;
+  }
+  // The marked nodes' extent: flagged rows, flagged blocks.
+  int32_t r0 = -1, r1 = -1, b0 = INT32_MAX, b1 = -1;
+  for (int32_t r = 0; r < m.rows; ++r) {
+    if (!m.row_flags[static_cast<size_t>(r)]) continue;
+    if (r0 < 0) r0 = r;
+    r1 = r;
+    const uint8_t* flags = m.block_flags.data() + static_cast<size_t>(r) * static_cast<size_t>(m.blocks);
+    for (int32_t b = 0; b < m.blocks; ++b) {
+      if (!flags[b]) continue;
+      b0 = std::min(b0, b);
+      b1 = std::max(b1, b);
+    }
+  }
+  if (r0 < 0 || b1 < 0) {
+    DiscardDisplayNodeMarks();
+    return 0;
+  }
+  // Cells with a marked corner, cell column cc0..cc1 by cell row cr0..cr1.
+  const int32_t cell_columns = m.columns - 1, cell_rows = m.rows - 1;
+  const int32_t cc0 = std::max(b0 * DISPLAY_MARK_BLOCK - 1, 0);
+  const int32_t cc1 = std::min((b1 + 1) * DISPLAY_MARK_BLOCK - 1, cell_columns - 1);
+  const int32_t cr0 = std::max(r0 - 1, 0), cr1 = std::min(r1, cell_rows - 1);
+  if (cc0 > cc1 || cr0 > cr1) {
+    DiscardDisplayNodeMarks();
+    return 1;
+  }
+  const int32_t width = cc1 - cc0 + 1;
+  static std::vector<uint8_t> marked;  // one cell row
+  static std::vector<int32_t> lo, hi;  // per cell column, within a segment of rows
+  marked.resize(static_cast<size_t>(width));
+  const bool columns_outer = layout.columns_outer != 0;
+  if (columns_outer) {
+    lo.assign(static_cast<size_t>(width), INT32_MAX);
+    hi.assign(static_cast<size_t>(width), -1);
+  }
+  static std::vector<uint8_t> block_dirty;
+  static std::vector<int32_t> dirty_blocks;
+  block_dirty.assign(static_cast<size_t>(outer_cells) * static_cast<size_t>(block_count), 0);
+  dirty_blocks.clear();
+  auto refresh = [&](int32_t line, int32_t seg, int32_t a, int32_t z) {
+    PointBox g;
+    RefreshMarkedSegment(line, seg, a, z, &g);
+    if (sink) sink(context, g);
+    const size_t bi = static_cast<size_t>(line) * static_cast<size_t>(block_count) +
+                      static_cast<size_t>(seg / kBlockSegments);
+    if (!block_dirty[bi]) {
+      block_dirty[bi] = 1;
+      dirty_blocks.push_back(static_cast<int32_t>(bi));
+    }
+  };
+  // Flushes the column lines' marked rows of the segment of rows `seg`.
+  auto flush_columns = [&](int32_t seg) {
+    for (int32_t w = 0; w < width; ++w) {
+      if (hi[static_cast<size_t>(w)] < 0) continue;
+      refresh(cc0 + w, seg, lo[static_cast<size_t>(w)], hi[static_cast<size_t>(w)]);
+      lo[static_cast<size_t>(w)] = INT32_MAX;
+      hi[static_cast<size_t>(w)] = -1;
+    }
+  };
+  const size_t columns = static_cast<size_t>(m.columns);
+  int32_t open_seg = -1;
+  for (int32_t cr = cr0; cr <= cr1; ++cr) {
+    const bool row_a = m.row_flags[static_cast<size_t>(cr)] != 0;
+    const bool row_b = m.row_flags[static_cast<size_t>(cr) + 1] != 0;
+    if (!row_a && !row_b) continue;
+    const uint8_t* a = m.nodes.data() + static_cast<size_t>(cr) * columns + static_cast<size_t>(cc0);
+    const uint8_t* b = a + columns;
+    uint8_t any = 0;
+    for (int32_t w = 0; w < width; ++w) {
+      const uint8_t v = static_cast<uint8_t>(a[w] | a[w + 1] | b[w] | b[w + 1]);
+      marked[static_cast<size_t>(w)] = v;
+      any |= v;
+    }
+    if (!any) continue;
+    if (!columns_outer) {
+      // Line cr; its segments along the columns.
+      for (int32_t seg = cc0 / kSegmentCells; seg <= cc1 / kSegmentCells; ++seg) {
+        const int32_t s0 = std::max(seg * kSegmentCells, cc0);
+        const int32_t s1 = std::min(seg * kSegmentCells + kSegmentCells - 1, cc1);
+        int32_t first = -1, last = -1;
+        for (int32_t c = s0; c <= s1; ++c) {
+          if (!marked[static_cast<size_t>(c - cc0)]) continue;
+          if (first < 0) first = c;
+          last = c;
+        }
+        if (first >= 0) refresh(cr, seg, first, last);
+      }
+    } else {
+      // Lines cc0..cc1; this cell row lies in segment cr / 16 of each.
+      const int32_t seg = cr / kSegmentCells;
+      if (open_seg >= 0 && seg != open_seg) flush_columns(open_seg);
+      open_seg = seg;
+      for (int32_t w = 0; w < width; ++w) {
+        if (!marked[static_cast<size_t>(w)]) continue;
+        lo[static_cast<size_t>(w)] = std::min(lo[static_cast<size_t>(w)], cr);
+        hi[static_cast<size_t>(w)] = cr;
+      }
+    }
+  }
+  if (columns_outer && open_seg >= 0) flush_columns(open_seg);
+  // Blocks and lines of the refreshed segments.
+  std::sort(dirty_blocks.begin(), dirty_blocks.end());
+  int32_t last_line = -1;
+  for (int32_t bi : dirty_blocks) {
+    const int32_t line = bi / block_count;
+    RebuildBlock(line, bi - line * block_count);
+    if (line != last_line && last_line >= 0) RebuildLine(last_line);
+    last_line = line;
+  }
+  if (last_line >= 0) RebuildLine(last_line);
+  DiscardDisplayNodeMarks();
+  return 1;
 }

@@ -18,8 +18,22 @@
 struct PointBox {
   int32_t min_x = 1, min_y = 1, max_x = 0, max_y = 0;
   bool Empty() const { return min_x > max_x || min_y > max_y; }
-  void Add(int32_t x, int32_t y);
-  void Add(const PointBox& b);
+  void Add(int32_t x, int32_t y) {
+    if (Empty()) {
+      min_x = max_x = x;
+      min_y = max_y = y;
+      return;
+    }
+    min_x = x < min_x ? x : min_x;
+    max_x = x > max_x ? x : max_x;
+    min_y = y < min_y ? y : min_y;
+    max_y = y > max_y ? y : max_y;
+  }
+  void Add(const PointBox& b) {
+    if (b.Empty()) return;
+    Add(b.min_x, b.min_y);
+    Add(b.max_x, b.max_y);
+  }
 };
 
 // Drawn node index of a drawn column (row) index; the last drawn index
@@ -69,12 +83,30 @@ void InvalidateRowScreenBoxesNow();
 // corner inside `touched` are added to *grown.
 void RefreshRowScreenBoxes(const PointBox& touched, PointBox* grown);
 
-// Visits, in the painter's order over draw_range, every cell whose box may
-// meet the pixel rectangle [left, right) x [top, bottom), given by its corner
-// nodes: columns i, i2 and rows j, j2. The callback still tests the cell.
+// Takes the drawn nodes the cutting steps marked (display_node_marks) since
+// the last call: the box of every segment with a marked cell is read again
+// from the cache, and the screen box of the segment's marked cells (a cell
+// is marked when a corner is) goes to `grown`, so that a redraw covers the
+// new and the old place of every changed cell without searching for them.
+// The marks are cleared. Returns 1 when the marks stood for every changed
+// node; 0 when there were none or some change could not be marked (the
+// layout was rebuilt since, a node was off the marks' lattice): the caller
+// then grows its region from the touched rectangles
+// (RefreshRowScreenBoxes) instead.
+using GrownBoxSink = void (*)(void* context, const PointBox& box);
+int TakeMarkedCells(GrownBoxSink grown, void* context);
+// Clears the marks without using them (the picture is rendered anew).
+void DiscardDisplayNodeMarks();
+
+// Visits, in the painter's order over draw_range, every cell that covers a
+// pixel of the rectangle [left, right) x [top, bottom) (its corners not all
+// on or beyond one side, not collapsed to a line), given by its corner
+// nodes: columns i, i2 and rows j, j2.
 using CellVisitor = void (*)(void* context, int32_t i, int32_t i2, int32_t j, int32_t j2);
 void VisitCellsNearRegion(int32_t left, int32_t top, int32_t right, int32_t bottom, CellVisitor visit,
                           void* context);
 
-// Boxes looked at by the last VisitCellsNearRegion (benchmarks, tests).
+// Boxes and cells looked at by the last VisitCellsNearRegion (benchmarks,
+// tests).
 extern int64_t row_box_tests;
+extern int64_t row_cells_tested;

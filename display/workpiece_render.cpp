@@ -255,7 +255,6 @@ void FillCell(Surface* target, const RasterPoint* p, const CellShade& s) {
 
 void DrawRegionCell(void* context, int32_t i, int32_t i2, int32_t j, int32_t j2) {
   RegionContext* rc = static_cast<RegionContext*>(context);
-  ++region_cells_visited;
   const size_t nx = static_cast<size_t>(grid_nx);
   const size_t cells = CellCount();
   const size_t k0 = static_cast<size_t>(i) + static_cast<size_t>(j) * nx;
@@ -265,8 +264,6 @@ void DrawRegionCell(void* context, int32_t i, int32_t i2, int32_t j, int32_t j2)
   const int32_t* xs = grid_screen_points;
   const int32_t* ys = grid_screen_points + cells;
   const RasterPoint p[4] = {{xs[k0], ys[k0]}, {xs[k1], ys[k1]}, {xs[k2], ys[k2]}, {xs[k3], ys[k3]}};
-  // A cell collapsed to a line covers no pixel, as in the full render.
-  if (CellMisses(p, rc->region) || Degenerate(p)) return;
   ++region_cells_drawn;
   CellShade s;
   ShadeCellQuad(i, i2, i2 - i, j, j2, j2 - j, &s);
@@ -428,12 +425,9 @@ void RenderWorkpiece(Surface* target) {
 
 namespace {
 
-// The touched rectangle of a redraw grown by every cell with a corner in it
-// and by a margin, clipped to the drawing area; false when nothing is left.
-// Refreshes the row boxes and the wall tops where points moved.
-bool RegionOfTouched(const PointBox& touched, RasterRect* region) {
-  PointBox grown = touched;
-  RefreshRowScreenBoxes(touched, &grown);
+// `grown` widened by the margin and clipped to the drawing area; false when
+// nothing is left.
+bool RegionOfGrown(const PointBox& grown, RasterRect* region) {
   const int64_t m = std::max<int64_t>(1, static_cast<int64_t>(view_state.zoom * grid_pitch));
   const RasterRect area = AreaRect();
   RasterRect r;
@@ -445,6 +439,17 @@ bool RegionOfTouched(const PointBox& touched, RasterRect* region) {
   return r.right > r.left && r.bottom > r.top;
 }
 
+// The touched rectangle of a redraw grown by every cell with a corner in it
+// and by a margin, clipped to the drawing area; false when nothing is left.
+// Refreshes the row boxes where points moved.
+bool RegionOfTouched(const PointBox& touched, RasterRect* region) {
+  PointBox grown = touched;
+  RefreshRowScreenBoxes(touched, &grown);
+  return RegionOfGrown(grown, region);
+}
+
+void AddGrownBox(void* context, const PointBox& box) { static_cast<PointBox*>(context)->Add(box); }
+
 // The region as a fresh full render gives it.
 void DrawRegion(Surface* target, const RasterRect& region) {
   SetSurfaceClip(*target, region);
@@ -455,6 +460,7 @@ void DrawRegion(Surface* target, const RasterRect& region) {
   } else {
     RegionContext rc{target, region};
     VisitCellsNearRegion(region.left, region.top, region.right, region.bottom, DrawRegionCell, &rc);
+    region_cells_visited += row_cells_tested;
     DrawSurfaceWalls(target);
   }
   ResetSurfaceClip(*target);
@@ -519,6 +525,33 @@ void MarkTiles(int32_t min_x, int32_t min_y, int32_t max_x, int32_t max_y) {
   p.any = 1;
 }
 
+// The pending rectangle each tile belongs to while a frame is drawn.
+std::vector<int32_t> pending_tile_owner;
+
+struct GrowContext {
+  std::vector<PointBox>* grown;
+  const std::vector<int32_t>* owner;
+};
+
+// A marked segment's box grows every pending rectangle owning a tile under it.
+void GrowOwnerRects(void* context, const PointBox& box) {
+  if (box.Empty()) return;
+  const GrowContext& g = *static_cast<const GrowContext*>(context);
+  const PendingTiles& p = pending_tiles;
+  const int32_t c0 = TileIndex(box.min_x, p.area.left, p.columns), c1 = TileIndex(box.max_x, p.area.left, p.columns);
+  const int32_t r0 = TileIndex(box.min_y, p.area.top, p.rows), r1 = TileIndex(box.max_y, p.area.top, p.rows);
+  const size_t stride = static_cast<size_t>(p.columns + 2);
+  int32_t last = -1;
+  for (int32_t r = r0; r <= r1; ++r) {
+    for (int32_t c = c0; c <= c1; ++c) {
+      const int32_t n = (*g.owner)[static_cast<size_t>(r + 1) * stride + static_cast<size_t>(c + 1)];
+      if (n < 0 || n == last) continue;
+      (*g.grown)[static_cast<size_t>(n)].Add(box);
+      last = n;
+    }
+  }
+}
+
 // Tile edges in screen coordinates (inclusive), the outer tiles unbounded.
 int32_t TileLow(int32_t t, int32_t origin) { return t < 0 ? -kFar : origin + t * kTilePixels; }
 int32_t TileHigh(int32_t t, int32_t origin, int32_t count) {
@@ -557,11 +590,17 @@ void RedrawWorkpieceRegion(Surface* target, int defer_blit) {
   touched.Add(dirty_rect[DIRTY_MIN_X], dirty_rect[DIRTY_MIN_Y]);
   touched.Add(dirty_rect[DIRTY_MAX_X], dirty_rect[DIRTY_MAX_Y]);
   // A cell's shade changes with any of its corners, and a drawn cell may be
-  // far wider than a node pitch: every cell with a corner in the touched
-  // rectangle is redrawn whole.
+  // far wider than a node pitch: every cell with a changed corner is redrawn
+  // whole. The kernels marked those corners; without marks, every cell with
+  // a corner in the touched rectangle.
   RasterRect region;
   region_cells_visited = region_cells_drawn = 0;
-  const bool drawn = RegionOfTouched(touched, &region);
+  // An interference step's red covers what the touched rectangle's cells
+  // cover, however its corners were found.
+  PointBox grown = touched;
+  const bool marked = TakeMarkedCells(AddGrownBox, &grown) != 0;
+  const bool drawn = marked && cut_sound_state != CUT_SOUND_INTERFERENCE ? RegionOfGrown(grown, &region)
+                                                                          : RegionOfTouched(touched, &region);
   RefreshWallTops(touched);
   if (!drawn) return;
   DrawRegion(target, region);
@@ -634,19 +673,36 @@ void RedrawPendingRegion(Surface* target, int defer_blit) {
     open_c1.swap(c1s);
     open_index.swap(indices);
   }
-  DiscardPendingRegion();
   // First every box is brought up to date (a point may have moved from one
-  // rectangle into another), then each region is grown and drawn.
+  // rectangle into another), then each region is grown and drawn. With the
+  // kernels' marks, the box of a segment's marked cells grows every
+  // rectangle whose tiles it meets: each changed cell has a moved or
+  // re-shaded corner in some pending tile, so its whole box joins a region.
   region_cells_visited = region_cells_drawn = 0;
+  std::vector<PointBox> grown(rects);
+  std::vector<int32_t>& owner = pending_tile_owner;
+  owner.assign(p.marks.size(), -1);
+  for (size_t n = 0; n < rects.size(); ++n) {
+    const PointBox& t = rects[n];
+    const int32_t c0 = TileIndex(t.min_x, p.area.left, p.columns), c1 = TileIndex(t.max_x, p.area.left, p.columns);
+    const int32_t r0 = TileIndex(t.min_y, p.area.top, p.rows), r1 = TileIndex(t.max_y, p.area.top, p.rows);
+    for (int32_t r = r0; r <= r1; ++r)
+      for (int32_t c = c0; c <= c1; ++c) owner[static_cast<size_t>(r + 1) * stride + static_cast<size_t>(c + 1)] =
+          static_cast<int32_t>(n);
+  }
+  DiscardPendingRegion();
+  GrowContext gc{&grown, &owner};
+  const bool marked = TakeMarkedCells(GrowOwnerRects, &gc) != 0;
   PointBox unused;
   for (const PointBox& t : rects) {
-    RefreshRowScreenBoxes(t, &unused);
+    if (!marked) RefreshRowScreenBoxes(t, &unused);
     RefreshWallTops(t);
   }
   PointBox all;
-  for (const PointBox& t : rects) {
+  for (size_t n = 0; n < rects.size(); ++n) {
+    const PointBox& t = rects[n];
     RasterRect region;
-    if (!RegionOfTouched(t, &region)) continue;
+    if (!(marked ? RegionOfGrown(grown[n], &region) : RegionOfTouched(t, &region))) continue;
     DrawRegion(target, region);
     last_redrawn_regions.push_back(ScreenRect{region.left, region.top, region.right, region.bottom});
     all.Add(region.left, region.top);
