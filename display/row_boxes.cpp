@@ -20,7 +20,7 @@ namespace {
 // at display step 1 tests a few thousand cells, large enough that the boxes
 // cost little next to the cache.
 constexpr int32_t kSegmentCells = 16;
-constexpr int32_t kBlockSegments = 16;
+constexpr int32_t kBlockSegments = 4;
 
 struct Layout {
   int32_t valid = 0;
@@ -46,6 +46,12 @@ int32_t segment_count = 0;  // per line
 int32_t block_count = 0;    // per line
 std::vector<PointBox> line_boxes;
 std::vector<PointBox> block_boxes;
+// Boxes of the blocks of kTileLines neighbouring lines, per block: in a view
+// where the lines run across the screen, a line's box meets nearly every
+// region, a tile's box only the regions near it.
+constexpr int32_t kTileLines = 16;
+int32_t tile_rows = 0;
+std::vector<PointBox> tile_boxes;
 std::vector<PointBox> segment_boxes;
 
 size_t CellCount() { return static_cast<size_t>(grid_nx) * static_cast<size_t>(grid_ny); }
@@ -103,12 +109,20 @@ PointBox SegmentBoxFromCache(int32_t line, int32_t seg, const PointBox* touched,
   return b;
 }
 
-// One block's box from its segments.
+void RebuildTile(int32_t tile, int32_t b) {
+  PointBox tb;
+  const int32_t l0 = tile * kTileLines, l1 = std::min(l0 + kTileLines, outer_cells);
+  for (int32_t l = l0; l < l1; ++l) tb.Add(block_boxes[static_cast<size_t>(l) * block_count + b]);
+  tile_boxes[static_cast<size_t>(tile) * block_count + b] = tb;
+}
+
+// One block's box from its segments, and its tile's.
 void RebuildBlock(int32_t line, int32_t b) {
   PointBox bb;
   const int32_t s0 = b * kBlockSegments, s1 = std::min(s0 + kBlockSegments, segment_count);
   for (int32_t s = s0; s < s1; ++s) bb.Add(segment_boxes[static_cast<size_t>(line) * segment_count + s]);
   block_boxes[static_cast<size_t>(line) * block_count + b] = bb;
+  RebuildTile(line / kTileLines, b);
 }
 
 // The line's box from its blocks.
@@ -283,6 +297,10 @@ void EnsureRowScreenBoxes() {
       segment_boxes[static_cast<size_t>(line) * segment_count + s] = SegmentBoxFromCache(line, s, nullptr, nullptr);
     RebuildBlocksAndLine(line);
   }
+  tile_rows = (outer_cells + kTileLines - 1) / kTileLines;
+  tile_boxes.assign(static_cast<size_t>(tile_rows) * block_count, PointBox{});
+  for (int32_t t = 0; t < tile_rows; ++t)
+    for (int32_t b = 0; b < block_count; ++b) RebuildTile(t, b);
   layout.valid = 1;
 }
 
@@ -330,10 +348,20 @@ void VisitCellsNearRegion(int32_t left, int32_t top, int32_t right, int32_t bott
   const std::vector<int32_t>& inner_nodes = layout.columns_outer ? row_nodes : column_nodes;
   const int32_t b_first = (i_dir > 0 ? i_lo : i_hi) / (kSegmentCells * kBlockSegments);
   const int32_t b_last = (i_dir > 0 ? i_hi : i_lo) / (kSegmentCells * kBlockSegments);
+  static std::vector<uint8_t> tile_meets;  // per block of the current tile
+  tile_meets.assign(static_cast<size_t>(block_count), 0);
+  int32_t tile = -1;
   for (int32_t line = o_start;; line += o_dir) {
     if (line >= 0 && line < outer_cells && Meets(line_boxes[static_cast<size_t>(line)], left, top, right, bottom)) {
+      if (line / kTileLines != tile) {
+        tile = line / kTileLines;
+        for (int32_t b = 0; b < block_count; ++b)
+          tile_meets[static_cast<size_t>(b)] =
+              Meets(tile_boxes[static_cast<size_t>(tile) * block_count + b], left, top, right, bottom);
+      }
       for (int32_t b = b_first;; b += i_dir) {
-        if (Meets(block_boxes[static_cast<size_t>(line) * block_count + b], left, top, right, bottom)) {
+        if (tile_meets[static_cast<size_t>(b)] &&
+            Meets(block_boxes[static_cast<size_t>(line) * block_count + b], left, top, right, bottom)) {
           const int32_t s0 = b * kBlockSegments, s1 = std::min(s0 + kBlockSegments, segment_count) - 1;
           const int32_t sa = i_dir > 0 ? s0 : s1, sz = i_dir > 0 ? s1 : s0;
           for (int32_t s = sa;; s += i_dir) {
