@@ -13,6 +13,7 @@
 
 int64_t row_box_tests = 0;
 int64_t row_cells_tested = 0;
+int64_t marked_cell_takes = 0;
 
 namespace {
 
@@ -421,10 +422,11 @@ void DiscardDisplayNodeMarks() {
   m.incomplete = 0;
 }
 
+int32_t display_marks_ignored = 0;
 int TakeMarkedCells(GrownBoxSink sink, void* context) {
   EnsureRowScreenBoxes();
   DisplayNodeMarks& m = display_node_marks;
-  if (!layout.valid || m.step == 0 || m.incomplete || !m.any) {
+  if (display_marks_ignored || !layout.valid || m.step == 0 || m.incomplete || !m.any) {
     DiscardDisplayNodeMarks();
     return 0;
   }
@@ -539,5 +541,6 @@ int TakeMarkedCells(GrownBoxSink sink, void* context) {
   }
   if (last_line >= 0) RebuildLine(last_line);
   DiscardDisplayNodeMarks();
+  ++marked_cell_takes;
   return 1;
 }

@@ -95,8 +95,12 @@ void RefreshRowScreenBoxes(const PointBox& touched, PointBox* grown);
 // (RefreshRowScreenBoxes) instead.
 using GrownBoxSink = void (*)(void* context, const PointBox& box);
 int TakeMarkedCells(GrownBoxSink grown, void* context);
-// Clears the marks without using them (the picture is rendered anew).
+// Clears the marks without using them.
 void DiscardDisplayNodeMarks();
+// Calls of TakeMarkedCells that used the marks (tests); with
+// display_marks_ignored 1 it never does (tests of the touched rectangles).
+extern int64_t marked_cell_takes;
+extern int32_t display_marks_ignored;
 
 // Visits, in the painter's order over draw_range, every cell that covers a
 // pixel of the rectangle [left, right) x [top, bottom) (its corners not all

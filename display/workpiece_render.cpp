@@ -191,7 +191,10 @@ void DrawSurfaceWalls(Surface* target) {
 // a moved point's old place lies in the touched rectangle, so only those are
 // read again (the near column's nodes lie a row apart in memory). The two
 // floor points stay.
-void RefreshWallTops(const PointBox& touched) {
+// A wall's end point is joined to a floor corner: when it moves, the wall's
+// edge down to the floor moves with it, and *ends takes the old and the new
+// point and that corner.
+void RefreshWallTops(const PointBox& touched, PointBox* ends) {
   const ViewState& v = view_state;
   auto inside = [&touched](const ScreenPoint& p) {
     return touched.min_x <= p.x && p.x <= touched.max_x && touched.min_y <= p.y && p.y <= touched.max_y;
@@ -200,20 +203,31 @@ void RefreshWallTops(const PointBox& touched) {
   std::vector<ScreenPoint>& cols = side_wall_points[1];
   const int32_t jn = std::clamp(v.row_order.last_node, 0, grid_last_j);
   const int32_t in = std::clamp(v.column_order.last_node, 0, grid_last_i);
+  auto end_moved = [ends](const std::vector<ScreenPoint>& list, int32_t n, int32_t k, const ScreenPoint& old) {
+    if (!ends || (k != 0 && k != n - 1)) return;
+    const ScreenPoint& floor = list[static_cast<size_t>(k == 0 ? n + 1 : n)];
+    ends->Add(old.x, old.y);
+    ends->Add(list[static_cast<size_t>(k)].x, list[static_cast<size_t>(k)].y);
+    ends->Add(floor.x, floor.y);
+  };
   if (rows.size() >= static_cast<size_t>(v.drawn_columns) + 2) {
     for (int32_t c = 0; c < v.drawn_columns; ++c) {
       ScreenPoint& q = rows[static_cast<size_t>(c)];
       if (!inside(q)) continue;
+      const ScreenPoint old = q;
       const RasterPoint p = CachedPoint(DrawnColumnNodeIndex(c), jn);
       q = ScreenPoint{p.x, p.y};
+      end_moved(rows, v.drawn_columns, c, old);
     }
   }
   if (cols.size() >= static_cast<size_t>(v.drawn_rows) + 2) {
     for (int32_t r = 0; r < v.drawn_rows; ++r) {
       ScreenPoint& q = cols[static_cast<size_t>(r)];
       if (!inside(q)) continue;
+      const ScreenPoint old = q;
       const RasterPoint p = CachedPoint(in, DrawnRowNodeIndex(r));
       q = ScreenPoint{p.x, p.y};
+      end_moved(cols, v.drawn_rows, r, old);
     }
   }
 }
@@ -442,8 +456,9 @@ bool RegionOfGrown(const PointBox& grown, RasterRect* region) {
 // The touched rectangle of a redraw grown by every cell with a corner in it
 // and by a margin, clipped to the drawing area; false when nothing is left.
 // Refreshes the row boxes where points moved.
-bool RegionOfTouched(const PointBox& touched, RasterRect* region) {
+bool RegionOfTouched(const PointBox& touched, const PointBox& ends, RasterRect* region) {
   PointBox grown = touched;
+  grown.Add(ends);
   RefreshRowScreenBoxes(touched, &grown);
   return RegionOfGrown(grown, region);
 }
@@ -570,7 +585,7 @@ void RenderSurfaceOverBlock(Surface* target, int defer_blit) {
   PointBox everything;
   everything.min_x = everything.min_y = INT32_MIN;
   everything.max_x = everything.max_y = INT32_MAX;
-  RefreshWallTops(everything);
+  RefreshWallTops(everything, nullptr);
   const int32_t sound = cut_sound_state;
   if (cut_sound_state == CUT_SOUND_INTERFERENCE) cut_sound_state = CUT_SOUND_CUTTING;
   RenderWorkpiece(target);
@@ -599,9 +614,11 @@ void RedrawWorkpieceRegion(Surface* target, int defer_blit) {
   // cover, however its corners were found.
   PointBox grown = touched;
   const bool marked = TakeMarkedCells(AddGrownBox, &grown) != 0;
+  PointBox ends;
+  RefreshWallTops(touched, &ends);
+  grown.Add(ends);
   const bool drawn = marked && cut_sound_state != CUT_SOUND_INTERFERENCE ? RegionOfGrown(grown, &region)
-                                                                          : RegionOfTouched(touched, &region);
-  RefreshWallTops(touched);
+                                                                          : RegionOfTouched(touched, ends, &region);
   if (!drawn) return;
   DrawRegion(target, region);
   last_redrawn_region = ScreenRect{region.left, region.top, region.right, region.bottom};
@@ -694,15 +711,17 @@ void RedrawPendingRegion(Surface* target, int defer_blit) {
   GrowContext gc{&grown, &owner};
   const bool marked = TakeMarkedCells(GrowOwnerRects, &gc) != 0;
   PointBox unused;
-  for (const PointBox& t : rects) {
-    if (!marked) RefreshRowScreenBoxes(t, &unused);
-    RefreshWallTops(t);
+  std::vector<PointBox> ends(rects.size());
+  for (size_t n = 0; n < rects.size(); ++n) {
+    if (!marked) RefreshRowScreenBoxes(rects[n], &unused);
+    RefreshWallTops(rects[n], &ends[n]);
+    grown[n].Add(ends[n]);
   }
   PointBox all;
   for (size_t n = 0; n < rects.size(); ++n) {
     const PointBox& t = rects[n];
     RasterRect region;
-    if (!(marked ? RegionOfGrown(grown[n], &region) : RegionOfTouched(t, &region))) continue;
+    if (!(marked ? RegionOfGrown(grown[n], &region) : RegionOfTouched(t, ends[n], &region))) continue;
     DrawRegion(target, region);
     last_redrawn_regions.push_back(ScreenRect{region.left, region.top, region.right, region.bottom});
     all.Add(region.left, region.top);
