@@ -28,17 +28,6 @@ int GridReady() {
          grid_coords != nullptr;
 }
 
-// Truncation towards zero, saturated, NaN as 0: a projected coordinate never
-// wraps and never invokes an out-of-range conversion.
-int32_t SaturateToInt32(double v) {
-  if (!(v == v)) return 0;
-  if (v <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-    return std::numeric_limits<int32_t>::min();
-  if (v >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-    return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(v);
-}
-
 int16_t SaturateToInt16(double v) {
   if (!(v == v)) return 0;
   if (v <= SCREEN_COORD16_MIN) return static_cast<int16_t>(SCREEN_COORD16_MIN);
@@ -160,37 +149,6 @@ void UpdateViewRotation() {
   }
 }
 
-void ProjectPointExact(double x, double y, double z, double* sx, double* sy) {
-  const ViewState& v = view_state;
-  const double dx = x - v.rotation_centre[0];
-  const double dy = y - v.rotation_centre[1];
-  const double dz = z - v.rotation_centre[2];
-  const double ca = v.view_trig[0], sa = v.view_trig[1];
-  const double cb = v.view_trig[2], sb = v.view_trig[3];
-  const double u = dx * ca - dy * sa;
-  const double w = dy * ca + dx * sa;
-  const double tilt = v.view_angles[1];
-  if (tilt == 0.0) {  // plan view: heights do not move a point
-    *sx = v.view_centre[0] + u * v.zoom;
-    *sy = v.view_centre[1] - w * v.zoom;
-    return;
-  }
-  if (tilt == 90.0) {  // side view
-    *sx = v.view_centre[0] + u * v.zoom;
-    *sy = v.view_centre[1] - dz * v.zoom;
-    return;
-  }
-  const double h = w * cb - dz * sb;
-  double g = v.zoom;
-  const double az = v.view_angles[0];
-  if (v.perspective && az != 0.0 && az != 90.0 && az != 180.0 && az != 270.0) {
-    const double d = v.eye_distance;
-    const double depth = dz * cb + w * sb;  // towards the viewer
-    g = v.zoom * d / (d - depth);
-  }
-  *sx = v.view_centre[0] + u * g;
-  *sy = v.view_centre[1] - h * g;
-}
 
 int16_t ProjectPoint(double x, double y, double z, int16_t* sx, int16_t* sy) {
   double fx = 0.0, fy = 0.0;
@@ -200,12 +158,6 @@ int16_t ProjectPoint(double x, double y, double z, int16_t* sx, int16_t* sy) {
   return *sy;
 }
 
-void ProjectPointInt(double x, double y, double z, int32_t* sx, int32_t* sy) {
-  double fx = 0.0, fy = 0.0;
-  ProjectPointExact(x, y, z, &fx, &fy);
-  *sx = SaturateToInt32(fx);
-  *sy = SaturateToInt32(fy);
-}
 
 void ComputeDisplayStep(int decimate) {
   if (NoDisplay()) return;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "common/types_view.h"
 
@@ -36,10 +37,59 @@ int32_t ComputeViewSector(double azimuth);
 // Maps a point; results truncated towards zero and saturated to int16.
 // Returns sy.
 int16_t ProjectPoint(double x, double y, double z, int16_t* sx, int16_t* sy);
+// The same mapping without truncation (for tests and fitting). Inline, as
+// is ProjectPointInt, so that the kernels' re-projection of every lowered
+// node costs no call.
+inline void ProjectPointExact(double x, double y, double z, double* sx, double* sy) {
+  const ViewState& v = view_state;
+  const double dx = x - v.rotation_centre[0];
+  const double dy = y - v.rotation_centre[1];
+  const double dz = z - v.rotation_centre[2];
+  const double ca = v.view_trig[0], sa = v.view_trig[1];
+  const double cb = v.view_trig[2], sb = v.view_trig[3];
+  const double u = dx * ca - dy * sa;
+  const double w = dy * ca + dx * sa;
+  const double tilt = v.view_angles[1];
+  if (tilt == 0.0) {  // plan view: heights do not move a point
+    *sx = v.view_centre[0] + u * v.zoom;
+    *sy = v.view_centre[1] - w * v.zoom;
+    return;
+  }
+  if (tilt == 90.0) {  // side view
+    *sx = v.view_centre[0] + u * v.zoom;
+    *sy = v.view_centre[1] - dz * v.zoom;
+    return;
+  }
+  const double h = w * cb - dz * sb;
+  double g = v.zoom;
+  const double az = v.view_angles[0];
+  if (v.perspective && az != 0.0 && az != 90.0 && az != 180.0 && az != 270.0) {
+    const double d = v.eye_distance;
+    const double depth = dz * cb + w * sb;  // towards the viewer
+    g = v.zoom * d / (d - depth);
+  }
+  *sx = v.view_centre[0] + u * g;
+  *sy = v.view_centre[1] - h * g;
+}
+
+// Truncation towards zero, saturated, NaN as 0: a projected coordinate never
+// wraps and never invokes an out-of-range conversion.
+inline int32_t SaturateToInt32(double v) {
+  if (!(v == v)) return 0;
+  if (v <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+    return std::numeric_limits<int32_t>::min();
+  if (v >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+    return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(v);
+}
+
 // The same mapping with 32-bit results (saturated to the int32 range).
-void ProjectPointInt(double x, double y, double z, int32_t* sx, int32_t* sy);
-// The same mapping without truncation (for tests and fitting).
-void ProjectPointExact(double x, double y, double z, double* sx, double* sy);
+inline void ProjectPointInt(double x, double y, double z, int32_t* sx, int32_t* sy) {
+  double fx = 0.0, fy = 0.0;
+  ProjectPointExact(x, y, z, &fx, &fy);
+  *sx = SaturateToInt32(fx);
+  *sy = SaturateToInt32(fy);
+}
 
 // Grid decimation; decimate 0 forces every node. Calls SetTileDrawOrder.
 void ComputeDisplayStep(int decimate);
