@@ -18,6 +18,7 @@
 #include "display/workpiece_render.h"
 #include "pocket_fixture.h"
 #include "stamp_test_fixture.h"
+#include "sweep_test_fixture.h"
 
 namespace {
 
@@ -253,6 +254,76 @@ TEST(MarkedCellsBandTest, AnyBandCountMarksTheSameNodes) {
     }
   }
   kernel_band_pacing = 1;
+  command_line.batch_no_display = 1;
+  FreeWorkGrid();
+}
+
+// The sweeps of run mode 2 re-project and mark too, on threads that share
+// rows (moves along Y cut blocks of columns): the same marks for any count.
+std::vector<std::vector<uint8_t>> SweepMarksOfRun(int32_t threads) {
+  std::vector<std::vector<uint8_t>> out;
+  MakeBlock(301, 241, 0.1, 5.0);
+  command_line.batch_no_display = 0;
+  fast_run = 1;
+  view_state.view_angle_a = 315.0f;
+  view_state.view_angle_b = 45.0f;
+  UpdateViewRotation();
+  ResetViewForNewWorkpiece();
+  SetViewDrawArea(kClientRight, kClientBottom);
+  ZoomToFit();
+  view_state.optimize_dots = static_cast<float>(2 * view_state.zoom * grid_pitch * 1.1111111111111112);
+  ComputeDisplayStep(1);
+  ProjectGridToScreen();
+  EnsureRowScreenBoxes();
+  DiscardDisplayNodeMarks();
+  SetCutBandCount(threads);
+  StartCutThreads();
+  MakeTool(Shape(TOOL_BALL, 4.0f, 2.0f));
+  // Every sweep of more than one thread is split, however small.
+  const int64_t min_nodes = sweep_band_min_nodes;
+  sweep_band_min_nodes = 0;
+  sweep_band_pacing = 0;
+  const int64_t banded = sweep_banded_sweeps;
+  const double lines[][6] = {{2.0, 3.0, 4.2, 28.0, 3.0, 4.2},   {15.0, 1.0, 4.0, 15.0, 23.0, 4.0},
+                             {9.0, 22.0, 3.8, 9.0, 1.5, 3.8},   {2.0, 1.0, 3.5, 28.0, 21.0, 3.5},
+                             {4.0, 20.0, 4.5, 25.0, 20.0, 3.0}, {24.0, 21.0, 3.0, 24.0, 3.0, 4.1}};
+  for (const auto& l : lines) {
+    SetLine(MOTION_LINE, l, l + 3);
+    EXPECT_GE(Sweep(RUN_SKIP_CUT), 0);  // swept, not refused
+    const DisplayNodeMarks& m = display_node_marks;
+    std::vector<uint8_t> v(m.nodes);
+    v.insert(v.end(), m.block_flags.begin(), m.block_flags.end());
+    v.insert(v.end(), m.row_flags.begin(), m.row_flags.end());
+    v.push_back(m.any);
+    v.push_back(m.incomplete);
+    out.push_back(v);
+    DiscardDisplayNodeMarks();
+  }
+  if (threads > 1) {
+    EXPECT_GE(sweep_banded_sweeps - banded, 4);  // the moves along X and Y at least
+  }
+  sweep_band_min_nodes = min_nodes;
+  sweep_band_pacing = 1;
+  StopCutThreads();
+  SetCutBandCount(0);
+  return out;
+}
+
+TEST(MarkedCellsBandTest, AnyThreadCountMarksTheSameNodesInASweep) {
+  ResetKernelInputs();
+  kernel_band_pacing = 0;
+  const std::vector<std::vector<uint8_t>> reference = SweepMarksOfRun(1);
+  ASSERT_EQ(view_state.display_step, 2);
+  for (const auto& v : reference) {
+    EXPECT_EQ(v[v.size() - 2], 1);  // marked
+    EXPECT_EQ(v[v.size() - 1], 0);  // complete
+  }
+  for (int32_t threads : {2, 3, 8}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    EXPECT_TRUE(SweepMarksOfRun(threads) == reference);
+  }
+  kernel_band_pacing = 1;
+  fast_run = 0;
   command_line.batch_no_display = 1;
   FreeWorkGrid();
 }
