@@ -51,6 +51,7 @@ int32_t pump_each_step = 0;
 std::string awaited_wait_file;
 int32_t run_frame_interval_ms = 16;
 int64_t run_frames_shown = 0;
+int64_t run_frame_ms_total = 0;
 
 int32_t ChooseEndAlarm(const EndAlarmFacts& f) {
   // A clean end, and an abort by the user, choose nothing.
@@ -238,6 +239,7 @@ void ShowRunFrame() {
   if (drew) ++run_frames_shown;
   Call(run_hooks.show_panel_frame);
   const int64_t end = GetClockMs();
+  run_frame_ms_total += end - start;
   run_frame.due_ms = end + std::max<int64_t>(run_frame_interval_ms, kFrameCostFactor * (end - start));
 }
 

@@ -129,6 +129,8 @@ extern std::string awaited_wait_file;
 extern int32_t run_frame_interval_ms;
 // Frames shown since start-up (tests and benchmarks count them).
 extern int64_t run_frames_shown;
+// Wall milliseconds the runs' frames took (benchmarks).
+extern int64_t run_frame_ms_total;
 
 // Facts of the end of a run from which its alarm is chosen.
 struct EndAlarmFacts {

@@ -314,6 +314,8 @@ void BM_NormalRunMode1Display(benchmark::State& state) {
   UseSteadyClock();
   int64_t redrawn = 0;
   int64_t frames = 0;
+  run_frame_ms_total = 0;
+  const int64_t strips = region_strip_redraws;
   for (auto _ : state) {
     state.PauseTiming();
     FreshBlock();
@@ -342,6 +344,12 @@ void BM_NormalRunMode1Display(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * program_blocks, benchmark::Counter::kIsRate);
   state.counters["copies"] = benchmark::Counter(static_cast<double>(redrawn));
   state.counters["frames"] = benchmark::Counter(static_cast<double>(frames));
+  // Frames' wall time per run, and region redraws drawn in strips on the
+  // cutting threads.
+  state.counters["frame_ms"] =
+      benchmark::Counter(static_cast<double>(run_frame_ms_total) / static_cast<double>(state.iterations()));
+  state.counters["strips"] = benchmark::Counter(static_cast<double>(region_strip_redraws - strips) /
+                                                static_cast<double>(state.iterations()));
   state.counters["step"] = benchmark::Counter(view_state.display_step);
   UseVirtualClock(0);
   SetCutBandCount(0);

@@ -58,8 +58,12 @@ std::vector<PointBox> segment_boxes;
 size_t CellCount() { return static_cast<size_t>(grid_nx) * static_cast<size_t>(grid_ny); }
 
 bool Meets(const PointBox& b, int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  ++row_box_tests;
   return !b.Empty() && b.max_x > left && b.min_x < right && b.max_y > top && b.min_y < bottom;
+}
+
+bool MeetsCounted(int64_t& tests, const PointBox& b, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  ++tests;
+  return Meets(b, left, top, right, bottom);
 }
 
 bool MeetsBox(const PointBox& b, const PointBox& t) {
@@ -331,9 +335,17 @@ void RefreshRowScreenBoxes(const PointBox& touched, PointBox* grown) {
 
 void VisitCellsNearRegion(int32_t left, int32_t top, int32_t right, int32_t bottom, CellVisitor visit,
                           void* context) {
-  row_box_tests = 0;
-  row_cells_tested = 0;
   EnsureRowScreenBoxes();
+  VisitCounts counts;
+  VisitCellsNearRegionCounted(left, top, right, bottom, visit, context, &counts);
+  row_box_tests = counts.box_tests;
+  row_cells_tested = counts.cells_tested;
+}
+
+void VisitCellsNearRegionCounted(int32_t left, int32_t top, int32_t right, int32_t bottom, CellVisitor visit,
+                                 void* context, VisitCounts* counts) {
+  int64_t& box_tests = counts->box_tests;
+  int64_t& cells_tested = counts->cells_tested;
   if (!layout.valid || left >= right || top >= bottom) return;
   const DrawRange& d = view_state.draw_range;
   const int32_t o_start = layout.columns_outer ? d.column_start : d.row_start;
@@ -349,27 +361,27 @@ void VisitCellsNearRegion(int32_t left, int32_t top, int32_t right, int32_t bott
   const std::vector<int32_t>& inner_nodes = layout.columns_outer ? row_nodes : column_nodes;
   const int32_t b_first = (i_dir > 0 ? i_lo : i_hi) / (kSegmentCells * kBlockSegments);
   const int32_t b_last = (i_dir > 0 ? i_hi : i_lo) / (kSegmentCells * kBlockSegments);
-  static std::vector<uint8_t> tile_meets;  // per block of the current tile
+  thread_local std::vector<uint8_t> tile_meets;  // per block of the current tile
   tile_meets.assign(static_cast<size_t>(block_count), 0);
   int32_t tile = -1;
   for (int32_t line = o_start;; line += o_dir) {
-    if (line >= 0 && line < outer_cells && Meets(line_boxes[static_cast<size_t>(line)], left, top, right, bottom)) {
+    if (line >= 0 && line < outer_cells && MeetsCounted(box_tests, line_boxes[static_cast<size_t>(line)], left, top, right, bottom)) {
       if (line / kTileLines != tile) {
         tile = line / kTileLines;
         for (int32_t b = 0; b < block_count; ++b)
           tile_meets[static_cast<size_t>(b)] =
-              Meets(tile_boxes[static_cast<size_t>(tile) * block_count + b], left, top, right, bottom);
+              MeetsCounted(box_tests, tile_boxes[static_cast<size_t>(tile) * block_count + b], left, top, right, bottom);
       }
       for (int32_t b = b_first;; b += i_dir) {
         if (tile_meets[static_cast<size_t>(b)] &&
-            Meets(block_boxes[static_cast<size_t>(line) * block_count + b], left, top, right, bottom)) {
+            MeetsCounted(box_tests, block_boxes[static_cast<size_t>(line) * block_count + b], left, top, right, bottom)) {
           const int32_t s0 = b * kBlockSegments, s1 = std::min(s0 + kBlockSegments, segment_count) - 1;
           const int32_t sa = i_dir > 0 ? s0 : s1, sz = i_dir > 0 ? s1 : s0;
           for (int32_t s = sa;; s += i_dir) {
             const int32_t n0 = std::max(s * kSegmentCells, i_lo);
             const int32_t n1 = std::min(s * kSegmentCells + kSegmentCells - 1, i_hi);
             if (n0 <= n1 &&
-                Meets(segment_boxes[static_cast<size_t>(line) * segment_count + s], left, top, right, bottom)) {
+                MeetsCounted(box_tests, segment_boxes[static_cast<size_t>(line) * segment_count + s], left, top, right, bottom)) {
               // Which cells of the piece cover a pixel of the region, found in
               // index order from the cache (a cell shares two corners with the
               // next), then visited in the drawing direction. A cell collapsed
@@ -393,7 +405,7 @@ void VisitCellsNearRegion(int32_t left, int32_t top, int32_t right, int32_t bott
                 hits |= static_cast<uint32_t>(hit) << (n - n0);
                 pxa = qxa, pxb = qxb, pya = qya, pyb = qyb;
               }
-              row_cells_tested += n1 - n0 + 1;
+              cells_tested += n1 - n0 + 1;
               const int32_t o0 = outer_nodes[static_cast<size_t>(line)];
               const int32_t o1 = outer_nodes[static_cast<size_t>(line) + 1];
               while (hits) {

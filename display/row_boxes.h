@@ -110,6 +110,16 @@ using CellVisitor = void (*)(void* context, int32_t i, int32_t i2, int32_t j, in
 void VisitCellsNearRegion(int32_t left, int32_t top, int32_t right, int32_t bottom, CellVisitor visit,
                           void* context);
 
+// The same walk for a caller that runs several at once (strips of a region
+// on the cutting threads): the boxes must be current (EnsureRowScreenBoxes),
+// it reads them and the cache only, and counts into *counts.
+struct VisitCounts {
+  int64_t box_tests = 0;
+  int64_t cells_tested = 0;
+};
+void VisitCellsNearRegionCounted(int32_t left, int32_t top, int32_t right, int32_t bottom, CellVisitor visit,
+                                 void* context, VisitCounts* counts);
+
 // Boxes and cells looked at by the last VisitCellsNearRegion (benchmarks,
 // tests).
 extern int64_t row_box_tests;

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "common/types_app.h"
+#include "common/types_cutting.h"
 #include "common/types_grid.h"
 #include "common/types_run.h"
 #include "common/types_settings.h"
+#include "cutting/cut_threads.h"
 #include "display/back_buffer.h"
 #include "display/gdi_objects.h"
 #include "display/raster.h"
@@ -30,6 +32,9 @@ ScreenRect last_redrawn_region;
 std::vector<ScreenRect> last_redrawn_regions;
 int64_t region_cells_visited = 0;
 int64_t region_cells_drawn = 0;
+int64_t region_strip_min_pixels = 8192;
+int32_t region_strip_min_rows = 24;
+int64_t region_strip_redraws = 0;
 
 namespace {
 
@@ -162,7 +167,7 @@ bool ColumnWallVisible(int32_t side) {
 
 void FillWallList(Surface* target, const std::vector<ScreenPoint>& list, int32_t brush) {
   if (list.size() < 3) return;
-  static std::vector<RasterPoint> pts;
+  thread_local std::vector<RasterPoint> pts;
   pts.resize(list.size());
   int32_t min_x = INT32_MAX, max_x = INT32_MIN, min_y = INT32_MAX, max_y = INT32_MIN;
   for (size_t k = 0; k < list.size(); ++k) {
@@ -240,6 +245,7 @@ RasterPoint FloorCorner(int k) {
 struct RegionContext {
   Surface* target;
   RasterRect region;
+  int64_t drawn = 0;
 };
 
 bool Degenerate(const RasterPoint* p) {
@@ -278,7 +284,7 @@ void DrawRegionCell(void* context, int32_t i, int32_t i2, int32_t j, int32_t j2)
   const int32_t* xs = grid_screen_points;
   const int32_t* ys = grid_screen_points + cells;
   const RasterPoint p[4] = {{xs[k0], ys[k0]}, {xs[k1], ys[k1]}, {xs[k2], ys[k2]}, {xs[k3], ys[k3]}};
-  ++region_cells_drawn;
+  ++rc->drawn;
   CellShade s;
   ShadeCellQuad(i, i2, i2 - i, j, j2, j2 - j, &s);
   FillCell(rc->target, p, s);
@@ -465,18 +471,88 @@ bool RegionOfTouched(const PointBox& touched, const PointBox& ends, RasterRect* 
 
 void AddGrownBox(void* context, const PointBox& box) { static_cast<PointBox*>(context)->Add(box); }
 
-// The region as a fresh full render gives it.
-void DrawRegion(Surface* target, const RasterRect& region) {
-  SetSurfaceClip(*target, region);
-  FillRect(*target, region, BackgroundPixel());
+
+// The regions of a redraw, in order, each as a fresh full render gives it.
+// While the cutting threads run and there is enough to draw, the drawing
+// area is cut into horizontal strips, one per band, and each band draws
+// every region's part in its strip (background, cells, walls) into its own
+// view of the target's pixels, in the regions' order: the strips share no
+// pixel, and overlapping regions keep their order within a strip.
+struct StripJob {
+  Surface* target;
+  const std::vector<RasterRect>* regions;
+  int32_t top, bottom, strips;
+  RegionContext contexts[MAX_CUT_BANDS];
+  VisitCounts counts[MAX_CUT_BANDS];
+};
+
+void DrawRegionPart(Surface* view, const RasterRect& part, RegionContext* rc, VisitCounts* counts) {
+  SetSurfaceClip(*view, part);
+  FillRect(*view, part, BackgroundPixel());
+  rc->target = view;
+  rc->region = part;
+  VisitCellsNearRegionCounted(part.left, part.top, part.right, part.bottom, DrawRegionCell, rc, counts);
+  DrawSurfaceWalls(view);
+}
+
+void DrawRegionStrip(int32_t band, void* arg) {
+  StripJob& job = *static_cast<StripJob*>(arg);
+  const int32_t h = job.bottom - job.top;
+  const int32_t y0 = job.top + static_cast<int32_t>(int64_t{h} * band / job.strips);
+  const int32_t y1 = job.top + static_cast<int32_t>(int64_t{h} * (band + 1) / job.strips);
+  Surface view;
+  Surface& t = *job.target;
+  if (y1 <= y0 || !WrapSurface(view, t.pixels, t.width, t.height, t.stride)) return;
+  for (const RasterRect& r : *job.regions) {
+    const RasterRect part{r.left, std::max(r.top, y0), r.right, std::min(r.bottom, y1)};
+    if (part.bottom <= part.top || part.right <= part.left) continue;
+    DrawRegionPart(&view, part, &job.contexts[band], &job.counts[band]);
+  }
+}
+
+void DrawRegions(Surface* target, const std::vector<RasterRect>& regions) {
+  if (regions.empty()) return;
   if (rendered_mesh_mode) {
     // A wire-mesh picture stays a wire mesh where it is redrawn.
-    DrawMeshLines(target);
+    for (const RasterRect& r : regions) {
+      SetSurfaceClip(*target, r);
+      FillRect(*target, r, BackgroundPixel());
+      DrawMeshLines(target);
+    }
+    ResetSurfaceClip(*target);
+    return;
+  }
+  int32_t top = INT32_MAX, bottom = INT32_MIN;
+  int64_t pixels = 0;
+  for (const RasterRect& r : regions) {
+    top = std::min(top, r.top);
+    bottom = std::max(bottom, r.bottom);
+    pixels += int64_t{r.right - r.left} * (r.bottom - r.top);
+  }
+  int32_t strips = 1;
+  if (worker_bands >= 2 && pixels >= region_strip_min_pixels && CountRunningCutThreads() > 0)
+    strips = static_cast<int32_t>(std::clamp<int64_t>((int64_t{bottom} - top) / std::max(region_strip_min_rows, 1), 1,
+                                                      std::min(worker_bands, MAX_CUT_BANDS)));
+  if (strips > 1) {
+    // The boxes are current before the threads read them.
+    EnsureRowScreenBoxes();
+    StripJob job{target, &regions, top, bottom, strips, {}, {}};
+    RunBandJobs(strips, DrawRegionStrip, &job);
+    ++region_strip_redraws;
+    for (int32_t n = 0; n < strips; ++n) {
+      region_cells_visited += job.counts[n].cells_tested;
+      region_cells_drawn += job.contexts[n].drawn;
+    }
   } else {
-    RegionContext rc{target, region};
-    VisitCellsNearRegion(region.left, region.top, region.right, region.bottom, DrawRegionCell, &rc);
-    region_cells_visited += row_cells_tested;
-    DrawSurfaceWalls(target);
+    Surface view;
+    if (!WrapSurface(view, target->pixels, target->width, target->height, target->stride)) return;
+    RegionContext rc{target, regions[0]};
+    VisitCounts counts;
+    for (const RasterRect& r : regions) DrawRegionPart(&view, r, &rc, &counts);
+    region_cells_visited += counts.cells_tested;
+    region_cells_drawn += rc.drawn;
+    row_box_tests = counts.box_tests;
+    row_cells_tested = counts.cells_tested;
   }
   ResetSurfaceClip(*target);
 }
@@ -620,7 +696,7 @@ void RedrawWorkpieceRegion(Surface* target, int defer_blit) {
   const bool drawn = marked && cut_sound_state != CUT_SOUND_INTERFERENCE ? RegionOfGrown(grown, &region)
                                                                           : RegionOfTouched(touched, ends, &region);
   if (!drawn) return;
-  DrawRegion(target, region);
+  DrawRegions(target, std::vector<RasterRect>{region});
   last_redrawn_region = ScreenRect{region.left, region.top, region.right, region.bottom};
   CopyRegion(region, defer_blit);
 }
@@ -717,12 +793,15 @@ void RedrawPendingRegion(Surface* target, int defer_blit) {
     RefreshWallTops(rects[n], &ends[n]);
     grown[n].Add(ends[n]);
   }
-  PointBox all;
+  std::vector<RasterRect> regions;
   for (size_t n = 0; n < rects.size(); ++n) {
-    const PointBox& t = rects[n];
     RasterRect region;
-    if (!(marked ? RegionOfGrown(grown[n], &region) : RegionOfTouched(t, ends[n], &region))) continue;
-    DrawRegion(target, region);
+    if (marked ? RegionOfGrown(grown[n], &region) : RegionOfTouched(rects[n], ends[n], &region))
+      regions.push_back(region);
+  }
+  DrawRegions(target, regions);
+  PointBox all;
+  for (const RasterRect& region : regions) {
     last_redrawn_regions.push_back(ScreenRect{region.left, region.top, region.right, region.bottom});
     all.Add(region.left, region.top);
     all.Add(region.right - 1, region.bottom - 1);

@@ -72,6 +72,12 @@ extern std::vector<ScreenRect> last_redrawn_regions;
 // Cells the last region redraw looked at and drew (benchmarks, tests).
 extern int64_t region_cells_visited;
 extern int64_t region_cells_drawn;
+// While the cutting threads run, a region of at least this many pixels is
+// drawn as horizontal strips of at least this many rows, one per band, on
+// the threads (tests lower them); region_strip_redraws counts those.
+extern int64_t region_strip_min_pixels;
+extern int32_t region_strip_min_rows;
+extern int64_t region_strip_redraws;
 
 // The screen boxes of the drawn rows are kept from the cache; call this
 // after writing grid_screen_points other than through ProjectGridToScreen or

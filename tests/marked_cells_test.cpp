@@ -2,8 +2,9 @@
 // that grow from the marked cells leave the back buffer as a fresh full
 // render gives it after every redraw and every frame (random cuts, view
 // sectors and angles, display steps 1 and more with a narrow last column and
-// row, 1 to 8 bands), and the marks of a step are the same for any number of
-// bands. Run under ThreadSanitizer too (the bands mark shared flags).
+// row, 1 to 8 bands, whose threads draw large regions in strips), and the
+// marks of a step are the same for any number of bands or sweep threads. Run
+// under ThreadSanitizer too (the bands mark shared flags and draw strips).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -57,6 +58,8 @@ class MarkedCellBandTest : public ::testing::TestWithParam<MarkCase> {
     SetCutBandCount(0);
     kernel_band_pacing = 1;
     display_marks_ignored = 0;
+    region_strip_min_pixels = 8192;
+    region_strip_min_rows = 24;
     DiscardPendingRegion();
     DiscardDisplayNodeMarks();
     FreeWorkGrid();
@@ -95,6 +98,9 @@ class MarkedCellBandTest : public ::testing::TestWithParam<MarkCase> {
     EnsureRowScreenBoxes();  // lays the marks out
     SetCutBandCount(c.bands);
     ASSERT_EQ(StartCutThreads(), c.bands > 1 ? c.bands - 1 : 0);
+    // Regions of more than one band are drawn in strips on the threads.
+    region_strip_min_pixels = 0;
+    region_strip_min_rows = 4;
   }
 
   // Pixels of the drawing area that differ from a render of the grid now.
@@ -131,6 +137,7 @@ void MarkedCellBandTest::CutAndCompare(const MarkCase& c) {
   std::mt19937 random(4242u + static_cast<uint32_t>(c.step));
   const int64_t takes = marked_cell_takes;
   int32_t redraws = 0, marked = 0;
+  const int64_t strip_redraws = region_strip_redraws;
   for (int tool = 0; tool < 3; ++tool) {
     const float d = 1.5f + 2.0f * static_cast<float>(tool);
     MakeTool(tool == 1 ? Shape(TOOL_FLAT, d, 0.0f) : Shape(TOOL_BALL, d, d / 2));
@@ -157,6 +164,11 @@ void MarkedCellBandTest::CutAndCompare(const MarkCase& c) {
   // Every redraw after marks took them, the first too (the boxes were laid
   // out before the cuts); at step 4 a small tool may lower no drawn node.
   EXPECT_GT(marked, redraws / 2);
+  if (c.bands > 1) {
+    EXPECT_GT(region_strip_redraws - strip_redraws, redraws / 2);
+  } else {
+    EXPECT_EQ(region_strip_redraws, strip_redraws);
+  }
   EXPECT_EQ(marked_cell_takes - takes, display_marks_ignored ? 0 : marked);
   // The re-projected cache is the camera's projection of the cut grid.
   const std::vector<int32_t> kept(grid_screen_points, grid_screen_points + 2 * static_cast<size_t>(grid_cells));
