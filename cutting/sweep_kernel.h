@@ -42,6 +42,10 @@ extern int32_t sweep_band_pacing;
 // to be banded (tests lower them).
 extern int32_t sweep_band_min_lines;
 extern int64_t sweep_band_min_nodes;
+// 1 (the default): a move along Y that only lowers, colours and numbers its
+// nodes is cut row by row instead of down its columns (same bytes; tests
+// compare the two).
+extern int32_t sweep_columns_by_rows;
 // Sweeps cut in bands, and sweeps that pacing kept on the calling thread
 // (benchmarks, tests).
 extern int64_t sweep_banded_sweeps;
