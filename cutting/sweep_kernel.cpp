@@ -25,7 +25,7 @@
 int64_t sweep_nodes_evaluated = 0;
 int32_t sweep_band_pacing = 1;
 int32_t sweep_band_min_lines = 16;
-int64_t sweep_band_min_nodes = 8192;
+int64_t sweep_band_min_nodes = 2048;
 int32_t sweep_columns_by_rows = 1;
 int64_t sweep_banded_sweeps = 0;
 int64_t sweep_single_paced_sweeps = 0;
@@ -136,6 +136,75 @@ constexpr int32_t kColumnBlock = 64;  // columns per unit: one cache line of att
 // The calling thread alone is taken as soon as it is not slower: on a quiet
 // machine the bands win by far more than the noise of a probe.
 BandPacing sweep_pacing(8, 2, 1.0, 1.15);
+
+// A banded sweep that took several times what the calling thread alone
+// takes for that work (a worker descheduled in the middle of its unit on a
+// busy machine holds the sweep for a time slice, far more than the bands
+// gain on a sweep) keeps the next sweeps on the calling thread alone: twice
+// as many as the stall cost in the bands' gain per sweep, and at least twice
+// as many as the last time. The pacing's short probes would otherwise
+// return to the bands after any lucky probe. Each branch of the sweep has
+// its own cost per node, so the costs are kept per branch. Whether the
+// machine is busy outlives a run; the costs start over with each run.
+struct SweepStallGuard {
+  static constexpr int32_t kBranches = 8;
+  static constexpr double kStallFactor = 3.0;
+  static constexpr int32_t kFirstLength = 64, kMaxLength = 65536;
+  SweepRowsJob branch[kBranches] = {};
+  double single_ns_per_work[kBranches] = {};
+  double banded_ns_per_work[kBranches] = {};
+  int32_t next_slot = 0;
+  int32_t left = 0;                 // sweeps still kept on the calling thread
+  int32_t length = kFirstLength;    // the shortest next such stretch
+  int32_t clean = 0;                // banded sweeps since the last stall
+
+  void ResetCosts() {
+    for (int32_t k = 0; k < kBranches; ++k) {
+      branch[k] = nullptr;
+      single_ns_per_work[k] = banded_ns_per_work[k] = 0.0;
+    }
+    next_slot = 0;
+  }
+  int32_t Slot(SweepRowsJob job) {
+    for (int32_t k = 0; k < kBranches; ++k)
+      if (branch[k] == job) return k;
+    const int32_t k = next_slot;
+    next_slot = (next_slot + 1) % kBranches;
+    branch[k] = job;
+    single_ns_per_work[k] = banded_ns_per_work[k] = 0.0;
+    return k;
+  }
+  // The calling thread's cost of the branch is not known yet: it cuts the
+  // branch's first sweep alone.
+  bool Unknown(SweepRowsJob job) { return !(single_ns_per_work[Slot(job)] > 0.0); }
+  static void Average(double& r, double v) { r = r > 0.0 ? 0.75 * r + 0.25 * v : v; }
+  void RecordSingle(SweepRowsJob job, double work, int64_t ns) {
+    if (work > 0.0) Average(single_ns_per_work[Slot(job)], static_cast<double>(ns) / work);
+  }
+  void RecordBanded(SweepRowsJob job, double work, int64_t ns) {
+    if (!(work > 0.0)) return;
+    const int32_t k = Slot(job);
+    const double single_ns = single_ns_per_work[k] * work;
+    if (single_ns > 0.0 && static_cast<double>(ns) > kStallFactor * single_ns) {
+      // The bands' usual gain on such a sweep (half its time when not known).
+      const double banded = banded_ns_per_work[k] > 0.0 ? banded_ns_per_work[k] * work : 0.5 * single_ns;
+      const double gain = std::max(single_ns - banded, 0.05 * single_ns);
+      const double cost = 2.0 * (static_cast<double>(ns) - single_ns) / gain;
+      left = static_cast<int32_t>(std::clamp(cost, static_cast<double>(length),
+                                             static_cast<double>(kMaxLength)));
+      length = std::min(length * 2, kMaxLength);
+      clean = 0;
+      return;
+    }
+    Average(banded_ns_per_work[k], static_cast<double>(ns) / work);
+    if (++clean >= 4 * length) {
+      // A long quiet stretch: the machine has calmed down.
+      length = std::max(length / 2, kFirstLength);
+      clean = 0;
+    }
+  }
+};
+SweepStallGuard sweep_stall_guard;
 
 // What one unit found (the result fields of SweepContext).
 struct alignas(64) SweepUnitResult {
@@ -249,6 +318,7 @@ void MergeSweepUnit(SweepContext& c, const SweepUnitResult& b) {
 
 void ResetSweepPacing() {
   sweep_pacing.Reset();
+  sweep_stall_guard.ResetCosts();
   next_slot.store(0, std::memory_order_relaxed);
   slot_epoch.fetch_add(1, std::memory_order_relaxed);
 }
@@ -265,7 +335,9 @@ void SweepRowsOnBands(SweepContext& c, int32_t lo, int32_t hi, int32_t columns, 
   const bool banded = threads >= 2 && lines >= std::max(sweep_band_min_lines, 2) && units >= 2 &&
                       static_cast<int64_t>(lines) * span >= sweep_band_min_nodes;
   const bool paced = banded && sweep_band_pacing;
-  const bool single = paced && sweep_pacing.single;
+  SweepStallGuard& guard = sweep_stall_guard;
+  const bool held = paced && (guard.left > 0 || guard.Unknown(job));
+  const bool single = paced && (held || sweep_pacing.single);
   const int64_t started = paced ? SteadyNanoseconds() : 0;
   if (single || !banded) {
     const int64_t evaluated = c.evaluated;
@@ -273,8 +345,14 @@ void SweepRowsOnBands(SweepContext& c, int32_t lo, int32_t hi, int32_t columns, 
     if (single) {
       ++sweep_single_paced_sweeps;
       // Work: the nodes the scans looked at and the lines.
-      sweep_pacing.Record(true, static_cast<double>(c.evaluated - evaluated + lines),
-                          SteadyNanoseconds() - started);
+      const double work = static_cast<double>(c.evaluated - evaluated + lines);
+      const int64_t ns = SteadyNanoseconds() - started;
+      guard.RecordSingle(job, work, ns);
+      // A held sweep is not the pacing's to count: it asked for the bands.
+      if (held)
+        guard.left = std::max(guard.left - 1, 0);
+      else
+        sweep_pacing.Record(true, work, ns);
     }
     return;
   }
@@ -294,9 +372,12 @@ void SweepRowsOnBands(SweepContext& c, int32_t lo, int32_t hi, int32_t columns, 
   RunBandJobs(std::min(threads, units), CutSweepJob, &su);
   const int64_t evaluated = c.evaluated;
   for (int32_t u = 0; u < units; ++u) MergeSweepUnit(c, su.result[u]);
-  if (paced)
-    sweep_pacing.Record(false, static_cast<double>(c.evaluated - evaluated + lines),
-                        SteadyNanoseconds() - started);
+  if (paced) {
+    const double work = static_cast<double>(c.evaluated - evaluated + lines);
+    const int64_t ns = SteadyNanoseconds() - started;
+    guard.RecordBanded(job, work, ns);
+    sweep_pacing.Record(false, work, ns);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -217,7 +217,7 @@ class SweepThreadsTest : public ::testing::TestWithParam<Case> {
     SetCutBandCount(0);
     sweep_band_pacing = 1;
     sweep_band_min_lines = 16;
-    sweep_band_min_nodes = 8192;
+    sweep_band_min_nodes = 2048;
     sweep_columns_by_rows = 1;
     fast_run = 0;
     keep_line_numbers = 0;
