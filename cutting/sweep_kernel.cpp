@@ -141,22 +141,23 @@ BandPacing sweep_pacing(8, 2, 1.0, 1.15);
 // takes for that work (a worker descheduled in the middle of its unit on a
 // busy machine holds the sweep for a time slice, far more than the bands
 // gain on a sweep) keeps the next sweeps on the calling thread alone: twice
-// as many as the stall cost in the bands' gain per sweep, and at least twice
-// as many as the last time. The pacing's short probes would otherwise
+// as many as the stall cost in the bands' gain per sweep, doubled again for
+// each stall that follows soon after. The pacing's short probes would otherwise
 // return to the bands after any lucky probe. Each branch of the sweep has
 // its own cost per node, so the costs are kept per branch. Whether the
 // machine is busy outlives a run; the costs start over with each run.
 struct SweepStallGuard {
   static constexpr int32_t kBranches = 8;
   static constexpr double kStallFactor = 3.0;
-  static constexpr int32_t kFirstLength = 64, kMaxLength = 65536;
+  static constexpr int32_t kMinHold = 8, kMaxHold = 65536;
+  static constexpr double kMaxEscalation = 1024.0;
   SweepRowsJob branch[kBranches] = {};
   double single_ns_per_work[kBranches] = {};
   double banded_ns_per_work[kBranches] = {};
   int32_t next_slot = 0;
-  int32_t left = 0;                 // sweeps still kept on the calling thread
-  int32_t length = kFirstLength;    // the shortest next such stretch
-  int32_t clean = 0;                // banded sweeps since the last stall
+  int32_t left = 0;         // sweeps still kept on the calling thread
+  double escalation = 1.0;  // doubles with each stall, halves after a clean stretch
+  int32_t clean = 0;        // banded sweeps since the last stall
 
   void ResetCosts() {
     for (int32_t k = 0; k < kBranches; ++k) {
@@ -189,17 +190,17 @@ struct SweepStallGuard {
       // The bands' usual gain on such a sweep (half its time when not known).
       const double banded = banded_ns_per_work[k] > 0.0 ? banded_ns_per_work[k] * work : 0.5 * single_ns;
       const double gain = std::max(single_ns - banded, 0.05 * single_ns);
-      const double cost = 2.0 * (static_cast<double>(ns) - single_ns) / gain;
-      left = static_cast<int32_t>(std::clamp(cost, static_cast<double>(length),
-                                             static_cast<double>(kMaxLength)));
-      length = std::min(length * 2, kMaxLength);
+      const double hold = 2.0 * escalation * (static_cast<double>(ns) - single_ns) / gain;
+      left = static_cast<int32_t>(
+          std::clamp(hold, static_cast<double>(kMinHold), static_cast<double>(kMaxHold)));
+      escalation = std::min(escalation * 2.0, kMaxEscalation);
       clean = 0;
       return;
     }
     Average(banded_ns_per_work[k], static_cast<double>(ns) / work);
-    if (++clean >= 4 * length) {
-      // A long quiet stretch: the machine has calmed down.
-      length = std::max(length / 2, kFirstLength);
+    if (++clean >= 256) {
+      // A long clean stretch: the machine has calmed down.
+      escalation = std::max(escalation / 2.0, 1.0);
       clean = 0;
     }
   }
