@@ -430,8 +430,9 @@ int CellCoverage(const Surface& surface, const RasterPoint* p, CellMasks* c) {
     c->covers[1] = m2[0] != 0;
     return 1;
   }
-  uint64_t shared[kTinyRows];
-  for (int32_t y = top; y < bottom; ++y) m1[y - y_lo] = m2[y - y_lo] = shared[y - y_lo] = 0;
+  // Whole arrays: a loop over the box's rows would become calls to memset.
+  uint64_t shared[kTinyRows] = {};
+  for (int32_t r = 0; r < kTinyRows; ++r) m1[r] = m2[r] = 0;
   // Triangle 1 A-B-C-A, triangle 2 D-C-B-D; the shared edge B-C toggles
   // both (the same pixels whichever way it runs).
   ToggleEdge(m1, p[0], p[1], x_lo, y_lo, top, bottom);
