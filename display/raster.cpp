@@ -165,13 +165,15 @@ thread_local std::vector<Edge*> active_store;
 // crossings need sorting and no edge is tested against rows it misses.
 constexpr int32_t kTinyRows = kCellMaskRows;
 
-// 1 / 2D for the edge heights D a tiny polygon can have.
-constexpr std::array<double, 2 * kTinyRows + 1> MakeTinyReciprocals() {
-  std::array<double, 2 * kTinyRows + 1> r{};
-  for (int32_t k = 1; k <= 2 * kTinyRows; ++k) r[k] = 1.0 / k;
-  return r;
+// floor(n / d) = (n * kTinyDivisors[d]) >> 24 for 0 <= n < 2^16 and d <= 16:
+// the multiplier is ceil(2^24 / d), whose excess over 2^24 / d (below
+// d / 2^24) cannot carry n / d to the next integer.
+constexpr std::array<int64_t, 2 * kTinyRows + 1> MakeTinyDivisors() {
+  std::array<int64_t, 2 * kTinyRows + 1> m{};
+  for (int64_t d = 1; d <= 2 * kTinyRows; ++d) m[d] = ((int64_t{1} << 24) + d - 1) / d;
+  return m;
 }
-constexpr std::array<double, 2 * kTinyRows + 1> kTinyReciprocals = MakeTinyReciprocals();
+constexpr std::array<int64_t, 2 * kTinyRows + 1> kTinyDivisors = MakeTinyDivisors();
 
 // Toggles, in rows [top, bottom) of `mask` (row 0 is y0), the pixels right
 // of the edge a-b's crossing, columns counted from x0. Needs x0 at or left of
@@ -181,26 +183,23 @@ inline void ToggleEdge(uint64_t* mask, RasterPoint a, RasterPoint b, int32_t x0,
                        int32_t bottom) {
   if (a.y == b.y) return;
   if (a.y > b.y) std::swap(a, b);
+  const int32_t xa = a.x - x0;
   if (b.y - a.y == 1) {
     // One row, crossed at its centre line halfway along: ceil((xa + xb - 1) / 2).
-    if (a.y >= top && a.y < bottom) mask[a.y - y0] ^= ~uint64_t{0} << ((a.x - x0 + b.x - x0) >> 1);
+    if (a.y >= top && a.y < bottom) mask[a.y - y0] ^= ~uint64_t{0} << ((xa + b.x - x0) >> 1);
     return;
   }
-  const int64_t dx = static_cast<int64_t>(b.x) - a.x, den = 2 * (static_cast<int64_t>(b.y) - a.y);
-  const double inv = kTinyReciprocals[den];
-  const int32_t e_top = std::max(a.y, top), e_end = std::min(b.y, bottom);
   // n(y) = (2xa - 1)·D + (2(y - ya) + 1)·dx, taken relative to x0; the
-  // crossing is ceil(n / 2D) = floor((n + 2D - 1/2) / 2D). That quotient is
-  // at least 1/(4D) >= 1/32 away from every integer and never negative
-  // (crossings lie right of x0 - 1/2), so a double that steps by 2dx / 2D
-  // per row truncates to it exactly: its error stays below 2^-40.
-  const int64_t num =
-      (2 * static_cast<int64_t>(a.x - x0) - 1) * (den / 2) + (2 * (static_cast<int64_t>(e_top) - a.y) + 1) * dx;
-  double v = (static_cast<double>(num + den) - 0.5) * inv;
-  const double step = static_cast<double>(2 * dx) * inv;
-  for (int32_t y = e_top; y < e_end; ++y, v += step) {
+  // crossing is ceil(n / 2D) = floor((n + 2D - 1) / 2D), exact in integers:
+  // n + 2D - 1 is never negative (crossings lie right of x0 - 1/2) and stays
+  // below 2^11 for these coordinates.
+  const int32_t dx = b.x - a.x, dy = b.y - a.y, den = 2 * dy;
+  const int32_t e_top = std::max(a.y, top), e_end = std::min(b.y, bottom);
+  const int64_t mul = kTinyDivisors[static_cast<size_t>(den)];
+  int64_t n = (2 * xa - 1) * dy + (2 * (e_top - a.y) + 1) * dx + den - 1;
+  for (int32_t y = e_top; y < e_end; ++y, n += 2 * dx) {
     // Crossings lie between the edge's end points: 0 <= q < 64.
-    mask[y - y0] ^= ~uint64_t{0} << static_cast<int64_t>(v);
+    mask[y - y0] ^= ~uint64_t{0} << ((n * mul) >> 24);
   }
 }
 

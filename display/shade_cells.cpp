@@ -105,6 +105,14 @@ void ShadeTriangle(double d, double e, double span, int32_t slot, int32_t* brush
   *brush = m.facing > 0.0f ? m.level + slot : SHADE_BRUSH_UNSET;
 }
 
+inline int32_t Majority(int32_t a, int32_t b, int32_t c) {
+  if (a != 0 && (a == b || a == c)) return a;
+  if (b != 0 && b == c) return b;
+  const int nonzero = (a != 0) + (b != 0) + (c != 0);
+  if (nonzero == 1) return a + b + c;
+  return 0;
+}
+
 // Below this share of |r|² for t² (by base level), (49 - base)·t⁸ stays
 // under 1 - 4e-9 and the level is the base: the highlight needs no root.
 struct HighlightBounds {
@@ -144,13 +152,7 @@ int32_t CornerColourCode(uint8_t a) {
   return (a >> 4) & 3;
 }
 
-int32_t MajorityColourCode(int32_t a, int32_t b, int32_t c) {
-  if (a != 0 && (a == b || a == c)) return a;
-  if (b != 0 && b == c) return b;
-  const int nonzero = (a != 0) + (b != 0) + (c != 0);
-  if (nonzero == 1) return a + b + c;
-  return 0;
-}
+int32_t MajorityColourCode(int32_t a, int32_t b, int32_t c) { return Majority(a, b, c); }
 
 void ShadeCellTriangles(int32_t i, int32_t i2, int32_t di, int32_t j, int32_t j2, int32_t dj, int32_t need,
                         CellShade* out) {
@@ -182,7 +184,7 @@ void ShadeCellTriangles(int32_t i, int32_t i2, int32_t di, int32_t j, int32_t j2
 
   const int32_t kA = CornerColourCode(A.a), kB = CornerColourCode(B.a);
   const int32_t kC = CornerColourCode(C.a), kD = CornerColourCode(D.a);
-  const int32_t code1 = MajorityColourCode(kA, kB, kC);
+  const int32_t code1 = Majority(kA, kB, kC);
   const int painted1 = (A.a & B.a & C.a & 1) != 0;
 
   if (flat) {
@@ -207,7 +209,7 @@ void ShadeCellTriangles(int32_t i, int32_t i2, int32_t di, int32_t j, int32_t j2
                   TriangleSlot(painted1, code1, band1), &out->brush[0], &out->facing[0]);
   }
   if (need & 2) {
-    const int32_t code2 = MajorityColourCode(kD, kB, kC);
+    const int32_t code2 = Majority(kD, kB, kC);
     const int painted2 = (D.a & B.a & C.a & 1) != 0;
     const bool band2 = InBand(D.h) && InBand(B.h) && InBand(C.h);
     ShadeTriangle((static_cast<double>(C.h) - D.h) * ratio, static_cast<double>(B.h) - D.h, span,
