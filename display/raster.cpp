@@ -165,7 +165,16 @@ thread_local std::vector<Edge*> active_store;
 // crossings need sorting and no edge is tested against rows it misses.
 constexpr int32_t kTinyRows = kCellMaskRows;
 
-// floor(n / d) = (n * kTinyDivisors[d]) >> 24 for 0 <= n < 2^16 and d <= 16:
+// Clears rows [0, rows) of a mask, 8 at a time: fixed counts stay a few
+// stores, where a loop over the rows alone would become a call to memset.
+inline void ZeroRows(uint64_t* mask, int32_t rows) {
+  for (int32_t b = 0; b < kTinyRows; b += 8) {
+    if (b >= rows) break;
+    for (int32_t r = 0; r < 8; ++r) mask[b + r] = 0;
+  }
+}
+
+// floor(n / d) = (n * kTinyDivisors[d]) >> 24 for 0 <= n < 2^16 and d <= 64:
 // the multiplier is ceil(2^24 / d), whose excess over 2^24 / d (below
 // d / 2^24) cannot carry n / d to the next integer.
 constexpr std::array<int64_t, 2 * kTinyRows + 1> MakeTinyDivisors() {
@@ -192,7 +201,7 @@ inline void ToggleEdge(uint64_t* mask, RasterPoint a, RasterPoint b, int32_t x0,
   // n(y) = (2xa - 1)·D + (2(y - ya) + 1)·dx, taken relative to x0; the
   // crossing is ceil(n / 2D) = floor((n + 2D - 1) / 2D), exact in integers:
   // n + 2D - 1 is never negative (crossings lie right of x0 - 1/2) and stays
-  // below 2^11 for these coordinates.
+  // below 2^13 for these coordinates.
   const int32_t dx = b.x - a.x, dy = b.y - a.y, den = 2 * dy;
   const int32_t e_top = std::max(a.y, top), e_end = std::min(b.y, bottom);
   const int64_t mul = kTinyDivisors[static_cast<size_t>(den)];
@@ -253,10 +262,11 @@ void FillTinyMask(Surface& s, const uint64_t* mask, int32_t x0, int32_t x1, int3
 
 void FillTinyPolygon(Surface& s, const RasterPoint* pts, size_t n, uint32_t colour, int32_t x0, int32_t x1, int32_t y0,
                      int32_t y1) {
-  uint64_t mask[kTinyRows] = {};
   const RasterRect& clip = s.clip;
   const int32_t top = std::max(y0, clip.top), bottom = std::min(y1, clip.bottom);
   if (top >= bottom) return;
+  uint64_t mask[kTinyRows];
+  ZeroRows(mask, y1 - y0);
   for (size_t i = 0; i < n; ++i) ToggleEdge(mask, pts[i], pts[i + 1 == n ? 0 : i + 1], x0, y0, top, bottom);
   // Cut to the clip columns and fill the runs of each row.
   const uint64_t keep = ClipColumns(clip, x0);
@@ -430,8 +440,10 @@ int CellCoverage(const Surface& surface, const RasterPoint* p, CellMasks* c) {
     return 1;
   }
   // Whole arrays: a loop over the box's rows would become calls to memset.
-  uint64_t shared[kTinyRows] = {};
-  for (int32_t r = 0; r < kTinyRows; ++r) m1[r] = m2[r] = 0;
+  uint64_t shared[kTinyRows];
+  ZeroRows(m1, y_hi - y_lo);
+  ZeroRows(m2, y_hi - y_lo);
+  ZeroRows(shared, y_hi - y_lo);
   // Triangle 1 A-B-C-A, triangle 2 D-C-B-D; the shared edge B-C toggles
   // both (the same pixels whichever way it runs).
   ToggleEdge(m1, p[0], p[1], x_lo, y_lo, top, bottom);

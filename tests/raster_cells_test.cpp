@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int32_t kSize = 80;
+constexpr int32_t kSize = 96;
 
 // The pixel rule said plainly (as in raster_spans_test): the centre
 // (x + 1/2, y + 1/2) is covered when an odd number of edges crossing its row
@@ -142,12 +142,12 @@ TEST_P(CellMaskTest, MasksFillWhatFillPolygonAndTheCentreRuleFill) {
 }
 
 // Cells of one row (the one-row path), a few pixels (the usual cell), up to
-// the masks' limits (63 columns, 8 rows, the run fill), and beyond them.
+// the masks' limits (63 columns, 32 rows, the run fill), and beyond them.
 INSTANTIATE_TEST_SUITE_P(
     Cells, CellMaskTest,
     ::testing::Values(CellShape{"OneRow", 3, 1, 0}, CellShape{"OneRowWide", 63, 1, 0}, CellShape{"Pixel", 1, 1, 0},
-                      CellShape{"TwoRows", 2, 2, 0}, CellShape{"Small", 4, 4, 0}, CellShape{"Tall", 5, 8, 0},
-                      CellShape{"Widest", 63, 8, 0}, CellShape{"TooWide", 64, 3, 0}, CellShape{"TooTall", 3, 9, 0},
+                      CellShape{"TwoRows", 2, 2, 0}, CellShape{"Small", 4, 4, 0}, CellShape{"Tall", 5, 8, 0}, CellShape{"Wall", 4, 18, 0},
+                      CellShape{"Widest", 63, 32, 0}, CellShape{"TooWide", 64, 3, 0}, CellShape{"TooTall", 3, 33, 0},
                       CellShape{"OneColumn", 6, 6, 1}, CellShape{"Level", 6, 6, 2}, CellShape{"Sliver", 3, 3, 3},
                       CellShape{"LongSliver", 20, 2, 3}, CellShape{"ACornerOnD", 5, 5, 4},
                       CellShape{"BowTie", 6, 6, 5}),
