@@ -409,8 +409,28 @@ int CellCoverage(const Surface& surface, const RasterPoint* p, CellMasks* c) {
   const int32_t y_lo = std::min({p[0].y, p[1].y, p[2].y, p[3].y});
   const int32_t y_hi = std::max({p[0].y, p[1].y, p[2].y, p[3].y});
   if (static_cast<int64_t>(x_hi) - x_lo >= 64 || static_cast<int64_t>(y_hi) - y_lo > kTinyRows) return 0;
-  c->covers[0] = c->covers[1] = 0;
   const RasterRect& clip = surface.clip;
+  if (x_hi - x_lo == 1 && y_hi - y_lo == 1) {
+    // One pixel's box (most cells of a far view): each edge that is not
+    // level crosses the row at or left of the centre when its ends' columns
+    // sum to at most 2 x0 + 1, the one-row rule below for column 0.
+    const uint64_t inside =
+        x_lo >= clip.left && x_lo < clip.right && y_lo >= clip.top && y_lo < clip.bottom ? 1 : 0;
+    auto left = [x_lo](RasterPoint a, RasterPoint b) -> uint64_t {
+      return (a.y != b.y) & (a.x - x_lo + b.x - x_lo <= 1);
+    };
+    const uint64_t bc = left(p[1], p[2]);
+    c->rows[0][0] = (left(p[0], p[1]) ^ left(p[2], p[0]) ^ bc) & inside;
+    c->rows[1][0] = (left(p[3], p[2]) ^ left(p[1], p[3]) ^ bc) & inside;
+    c->covers[0] = static_cast<int32_t>(c->rows[0][0]);
+    c->covers[1] = static_cast<int32_t>(c->rows[1][0]);
+    c->x0 = x_lo;
+    c->x1 = x_hi;
+    c->y0 = c->top = y_lo;
+    c->bottom = inside ? y_hi : y_lo;
+    return 1;
+  }
+  c->covers[0] = c->covers[1] = 0;
   const int32_t top = std::max(y_lo, clip.top), bottom = std::min(y_hi, clip.bottom);
   c->x0 = x_lo;
   c->x1 = x_hi;
@@ -466,6 +486,12 @@ int CellCoverage(const Surface& surface, const RasterPoint* p, CellMasks* c) {
 
 void FillCellMask(Surface& surface, const CellMasks& c, int which, uint32_t colour) {
   if (c.top >= c.bottom) return;
+  if (c.x1 - c.x0 == 1 && c.bottom - c.top == 1 && c.top == c.y0) {
+    // A one-pixel box: at most its own pixel.
+    const uint64_t m = which == 2 ? c.rows[0][0] ^ c.rows[1][0] : c.rows[which == 1 ? 1 : 0][0];
+    if (m & 1) Row(surface, c.y0)[c.x0] = colour;
+    return;
+  }
   uint64_t mask[kTinyRows];
   const uint64_t* rows = c.rows[which == 1 ? 1 : 0];
   if (which == 2) {
