@@ -7,6 +7,9 @@
 #include <cstring>
 #include <ctime>
 #include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/types_app.h"
 #include "common/types_definitions.h"
@@ -762,6 +765,43 @@ int32_t CutSpanZone(int32_t zone, const SpanTerms& t, int32_t lo, int32_t hi) {
   }
 }
 
+// Calls f(i), in ascending i, for each node lo..hi whose height is below
+// its height before the cut. A raster step lowers only a few nodes of each
+// run (its leading edge), so the nodes are tested four at a time.
+template <class F>
+inline void ForEachLowered(const float* hrow, const float* before, int32_t lo, int32_t hi, F&& f) {
+  int32_t i = lo;
+#if defined(__SSE2__)
+  for (; i + 3 <= hi; i += 4) {
+    uint32_t m = static_cast<uint32_t>(
+        _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(hrow + i), _mm_loadu_ps(before + i))));
+    while (m) {
+      f(i + __builtin_ctz(m));
+      m &= m - 1;
+    }
+  }
+#endif
+  for (; i <= hi; ++i)
+    if (hrow[i] < before[i]) f(i);
+}
+
+// Attribute bytes (and line numbers) of the lowered nodes of a..b, which
+// share one class and paint bit: (byte & keep) | add.
+template <bool kLines>
+int32_t MarkLowered(const float* __restrict hrow, const float* __restrict before,
+                    uint8_t* __restrict arow, int32_t* __restrict lrow, int32_t line, uint8_t keep,
+                    uint8_t add, int32_t a, int32_t b) {
+  int32_t any = 0;
+  for (int32_t i = a; i <= b; ++i) {
+    const bool low = hrow[i] < before[i];
+    const uint8_t old = arow[i];
+    arow[i] = low ? static_cast<uint8_t>((old & keep) | add) : old;
+    if constexpr (kLines) lrow[i] = low ? line : lrow[i];
+    any |= low;
+  }
+  return any;
+}
+
 }  // namespace
 
 int32_t BandCutter::SpanRun(int32_t j, float* hrow, uint8_t* arow, int32_t start, int32_t end,
@@ -859,19 +899,47 @@ int32_t BandCutter::SpanRun(int32_t j, float* hrow, uint8_t* arow, int32_t start
     const bool paint = s_.arbor_mode < 3;
     int32_t* lrow = s_.keep_lines ? g_.line_numbers + static_cast<int64_t>(j) * g_.nx : nullptr;
     const int32_t line_value = s_.line_number_value;
-    uint32_t mask = 0;
-    for (int32_t i = lo; i <= hi; ++i) {
-      if (!(hrow[i] < before[i])) continue;
+    // The class is the sign of mdx * ddy - mdy * ddx, monotone in i (each
+    // operation rounds monotonically), and the paint bit marks a suffix of
+    // the run (r2 beyond Rt): both are constant over a few pieces of the
+    // span, each written in one branch-free loop.
+    const bool paint_split = paint && k.cutter_limit2 > Rt2;
+    const auto key = [&](int32_t i) {
       const double ddx = x - i * p;
+      const double kk = mdx * ddy - mdy * ddx;
+      const int32_t sign = vertical ? 0 : (kk < 0.0 ? 1 : (kk > 0.0 ? 2 : 0));
+      return sign | ((paint_split && cx * (ddx * ddx) + cy > Rt2) ? 4 : 0);
+    };
+    uint32_t mask = 0;
+    for (int32_t a = lo; a <= hi;) {
+      const int32_t ka = key(a);
+      int32_t b = hi;
+      if (key(hi) != ka) {
+        // Last index of the piece that starts at a: key(i) == ka holds on a
+        // prefix of a..hi.
+        int32_t good = a, bad = hi;
+        while (bad - good > 1) {
+          const int32_t mid = good + (bad - good) / 2;
+          if (key(mid) == ka)
+            good = mid;
+          else
+            bad = mid;
+        }
+        b = good;
+      }
       uint8_t bits;
-      const int32_t cls = CutClassOf(vertical, mdx * ddy - mdy * ddx, &bits);
-      mask |= 1u << cls;
-      uint8_t av = fast ? colour : static_cast<uint8_t>((arow[i] & ATTR_BIT7) | bits | colour4);
-      if (paint && cx * (ddx * ddx) + cy > Rt2) av |= 0x01;
-      arow[i] = av;
-      if (lrow) lrow[i] = line_value;
-      if (s_.screen_on) ProjectCutNode(i, j, static_cast<int64_t>(j) * nx + i, hrow[i]);
+      const int32_t cls = CutClassOf(vertical, (ka & 3) == 1 ? -1.0 : ((ka & 3) == 2 ? 1.0 : 0.0), &bits);
+      const uint8_t paint_bit = (ka & 4) ? 0x01 : 0;
+      const uint8_t keep = fast ? 0 : ATTR_BIT7;
+      const uint8_t add = static_cast<uint8_t>((fast ? colour : (bits | colour4)) | paint_bit);
+      const int32_t any = lrow ? MarkLowered<true>(hrow, before, arow, lrow, line_value, keep, add, a, b)
+                               : MarkLowered<false>(hrow, before, arow, nullptr, 0, keep, add, a, b);
+      if (any) mask |= 1u << cls;
+      a = b + 1;
     }
+    if (s_.screen_on)
+      ForEachLowered(hrow, before, lo, hi,
+                     [&](int32_t i) { ProjectCutNode(i, j, static_cast<int64_t>(j) * nx + i, hrow[i]); });
     res_.cut_mask |= mask;
     res_.stock_lowered = 1;
   }
