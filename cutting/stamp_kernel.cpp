@@ -36,6 +36,7 @@ BandResult band_results[MAX_CUT_BANDS + 1];
 std::vector<float> kernel_row_volume;
 std::vector<double> kernel_row_volume_weighted;
 int32_t kernel_force_general_path = 0;
+int32_t kernel_wide_spans = 1;
 int64_t kernel_holder_clear_steps = 0;
 int32_t kernel_band_pacing = 1;
 int64_t kernel_single_paced_steps = 0;
@@ -247,6 +248,17 @@ enum Lateral : int32_t { LATERAL_NONE = 0, LATERAL_Y = 1, LATERAL_X = 2 };
 
 inline double SafeSqrt(double v) { return std::sqrt(v > 0.0 ? v : 0.0); }
 
+// r2 of node i of a span exactly as the per-node work forms it: 1 * a + b
+// and 0 * a + b are exact.
+inline double SpanR2(double x, double p, double cx, double cy, int32_t i) {
+  const double ddx = x - i * p;
+  return cx * (ddx * ddx) + cy;
+}
+
+// The radius of the circle r2 = limit in a row at squared distance cy.
+inline double RowReach(double limit, double cy) { return std::sqrt(limit - cy > 0.0 ? limit - cy : 0.0); }
+
+
 // Height of the cutter surface above the tip at distance r (r2 = r*r), in
 // the bottom, corner and side zones.
 inline double CutterProfile(const KernelProfile& k, double r2, double r) {
@@ -429,9 +441,13 @@ class BandCutter {
                  (k.tool_type == TOOL_BALL || k.tool_type == TOOL_FLAT ||
                   k.tool_type == TOOL_BULL || k.tool_type == TOOL_TAPER_BALL ||
                   k.tool_type == TOOL_GENERAL);
+    inv_pitch_ = 1.0 / s.pitch;
+    cutter_reach_ = std::sqrt(k.cutter_limit2 > 0.0 ? k.cutter_limit2 : 0.0);
   }
 
-  void CutRow(int32_t j);
+  // Rows first..last in increasing order.
+  void CutRows(int32_t first, int32_t last);
+  void CutRow(int32_t j, double cutter_row_reach);
 
  private:
   // The common case of a run: no clearance test, not the radius mill. Nodes
@@ -446,7 +462,7 @@ class BandCutter {
   // heights and envelopes only in measuring mode (with the check off, nothing
   // beyond the cutter is touched).
   int32_t SpanRun(int32_t j, float* hrow, uint8_t* arow, int32_t start, int32_t end, int32_t dir,
-                  int32_t lateral, double ddy, double* running, bool* ended);
+                  int32_t lateral, double ddy, double cutter_row_reach, double* running, bool* ended);
   // Returns false when the run ends.
   bool Node(int32_t i, int32_t j, float* hrow, uint8_t* arow, double ddx, double ddy, double r2,
             double ex, double ey, double& running, bool skip_on);
@@ -481,12 +497,38 @@ class BandCutter {
   const KernelGrid& g_;
   BandResult& res_;
   double w_row_ = 0.0;
+  double inv_pitch_ = 0.0;     // a guess's 1/p
+  double cutter_reach_ = 0.0;  // sqrt of the cutter's squared limit
   bool row_on_lattice_ = false;
   float row_volume_ = 0.0f;
   double row_volume_weighted_ = 0.0;
 };
 
-void BandCutter::CutRow(int32_t j) {
+// Runs of at most this many nodes take the short run loop on the span path.
+constexpr int32_t kShortSpanRun = 4;
+
+// Thread scratch: the cutter's half chord of each row of a band.
+thread_local std::vector<double> row_reach;
+
+void BandCutter::CutRows(int32_t first, int32_t last) {
+  if (!span_path_) {
+    for (int32_t j = first; j <= last; ++j) CutRow(j, 0.0);
+    return;
+  }
+  // The zone spans start from a guess of where each run leaves the cutter;
+  // the square roots of all rows at once keep them off each row's path.
+  const int32_t rows = last - first + 1;
+  if (static_cast<int32_t>(row_reach.size()) < rows) row_reach.resize(rows);
+  double* reach = row_reach.data();
+  const double p = s_.pitch, y = s_.tool_position[1], limit = k_.cutter_limit2;
+  for (int32_t m = 0; m < rows; ++m) {
+    const double ddy = y - (first + m) * p;
+    reach[m] = RowReach(limit, ddy * ddy);
+  }
+  for (int32_t j = first; j <= last; ++j) CutRow(j, reach[j - first]);
+}
+
+void BandCutter::CutRow(int32_t j, double cutter_row_reach) {
   const double p = s_.pitch;
   const double x = s_.tool_position[0];
   const double y = s_.tool_position[1];
@@ -526,8 +568,18 @@ void BandCutter::CutRow(int32_t j) {
     int32_t first = start;
     if (fast_path_) {
       bool ended = false;
-      first = span_path_ ? SpanRun(j, hrow, arow, start, end, dir, lateral, ddy, &running, &ended)
-                         : FastRun(j, hrow, arow, start, end, dir, lateral, ddy, &running, &ended);
+      // A short run, or one the lateral distance alone measures (behind an X
+      // sweep: one height for the whole run), costs less in the short run
+      // loop than in the spans' set-up.
+      const int32_t length = dir < 0 ? start - end + 1 : end - start + 1;
+      if (span_path_ && lateral != LATERAL_Y && length > kShortSpanRun) {
+        first = SpanRun(j, hrow, arow, start, end, dir, lateral, ddy, cutter_row_reach, &running, &ended);
+      } else {
+        first = FastRun(j, hrow, arow, start, end, dir, lateral, ddy, &running, &ended);
+        // As in the spans: with the check off, or the holder clear of the
+        // stock, nothing beyond the cutter is touched.
+        if (span_path_ && (s_.arbor_mode == 0 || holder_clear_)) ended = true;
+      }
       if (ended) continue;
     }
     // The radius mill skips only from the first node beyond its corner
@@ -671,19 +723,21 @@ thread_local std::vector<double> span_skip;
 
 // Nodes from the start of a run (in its direction) whose r2 is at most
 // `limit` (r2 grows along the run, so they are a prefix): a guess from the
-// circle, settled by the exact test of the nodes at its edge.
-template <class R2>
-int32_t CountWithin(const R2& r2_of, double x, double p, double cx, double cy, int32_t start,
-                    int32_t dir, int32_t length, double limit) {
-  const auto within = [&](int32_t m) { return r2_of(start + dir * m) <= limit; };
+// circle of radius `reach` about the row's foot point, settled by the exact
+// test of the nodes at its edge (both tested at once: the guess is almost
+// always right).
+inline int32_t CountWithin(double x, double p, double inv_p, double cx, double cy, int32_t start,
+                           int32_t dir, int32_t length, double limit, double reach) {
   if (length <= 0) return 0;
-  int32_t m;
-  if (cx == 0.0) {
-    m = within(0) ? length : 0;
-  } else {
-    const double reach = std::sqrt(limit - cy > 0.0 ? limit - cy : 0.0);
-    const double guess = std::floor((reach - std::fabs(x - start * p)) / p) + 1.0;
-    m = guess >= length ? length : (guess > 0.0 ? static_cast<int32_t>(guess) : 0);
+  if (cx == 0.0) return SpanR2(x, p, cx, cy, start) <= limit ? length : 0;
+  // Only a guess, so a multiplication by 1/p and a truncation (negative
+  // guesses give 0) do.
+  const double v = (reach - std::fabs(x - start * p)) * inv_p;
+  int32_t m = v >= length ? length : (v >= 0.0 ? static_cast<int32_t>(v) + 1 : 0);
+  const auto within = [&](int32_t q) { return SpanR2(x, p, cx, cy, start + dir * q) <= limit; };
+  const bool up = (m < length) & within(m);
+  const bool down = (m > 0) & !within(m - 1);
+  if (up | down) {
     while (m < length && within(m)) ++m;
     while (m > 0 && !within(m - 1)) --m;
   }
@@ -707,7 +761,7 @@ struct SpanTerms {
 // the heights before the cut; returns whether any node was lowered. With
 // kSave also the skip heights.
 template <int32_t kZone, bool kSave>
-int32_t CutSpanHeights(const SpanTerms& terms, float* __restrict hrow, float* __restrict saved_h,
+[[gnu::always_inline]] inline int32_t CutSpanHeights(const SpanTerms& terms, float* __restrict hrow, float* __restrict saved_h,
                        double* __restrict saved_skip, int32_t lo, int32_t hi) {
   const SpanTerms t = terms;  // in registers, not reloaded after the stores
   int32_t any = 0;
@@ -752,18 +806,37 @@ int32_t CutSpanHeights(const SpanTerms& terms, float* __restrict hrow, float* __
   return any;
 }
 
+// The loops of every zone, compiled once for the baseline processor and
+// once more for wider vectors where the compiler can target them.
+#define KIRUTA_SPAN_ZONES(zone, t, lo, hi)                                                                  \
+  switch (zone) {                                                                                            \
+    case SPAN_BOTTOM_FLAT: return CutSpanHeights<SPAN_BOTTOM_FLAT, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);     \
+    case SPAN_BOTTOM_CONE: return CutSpanHeights<SPAN_BOTTOM_CONE, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);     \
+    case SPAN_BOTTOM_RING: return CutSpanHeights<SPAN_BOTTOM_RING, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);     \
+    case SPAN_CORNER_ARC: return CutSpanHeights<SPAN_CORNER_ARC, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);       \
+    case SPAN_CORNER_CONVEX: return CutSpanHeights<SPAN_CORNER_CONVEX, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi); \
+    case SPAN_CORNER_CONCAVE: return CutSpanHeights<SPAN_CORNER_CONCAVE, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi); \
+    default: return CutSpanHeights<SPAN_SIDE, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);           \
+  }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KIRUTA_WIDE_SPANS 1
+template <bool kSave>
+[[gnu::target("avx2")]] int32_t CutSpanZoneWide(
+    int32_t zone, const SpanTerms& t, int32_t lo, int32_t hi) {
+  KIRUTA_SPAN_ZONES(zone, t, lo, hi)
+}
+const bool wide_spans_supported = __builtin_cpu_supports("avx2");
+#endif
+
 template <bool kSave>
 int32_t CutSpanZone(int32_t zone, const SpanTerms& t, int32_t lo, int32_t hi) {
-  switch (zone) {
-    case SPAN_BOTTOM_FLAT: return CutSpanHeights<SPAN_BOTTOM_FLAT, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
-    case SPAN_BOTTOM_CONE: return CutSpanHeights<SPAN_BOTTOM_CONE, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
-    case SPAN_BOTTOM_RING: return CutSpanHeights<SPAN_BOTTOM_RING, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
-    case SPAN_CORNER_ARC: return CutSpanHeights<SPAN_CORNER_ARC, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
-    case SPAN_CORNER_CONVEX: return CutSpanHeights<SPAN_CORNER_CONVEX, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
-    case SPAN_CORNER_CONCAVE: return CutSpanHeights<SPAN_CORNER_CONCAVE, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
-    default: return CutSpanHeights<SPAN_SIDE, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
-  }
+#if defined(KIRUTA_WIDE_SPANS)
+  if (hi - lo >= 15 && kernel_wide_spans && wide_spans_supported) return CutSpanZoneWide<kSave>(zone, t, lo, hi);
+#endif
+  KIRUTA_SPAN_ZONES(zone, t, lo, hi)
 }
+#undef KIRUTA_SPAN_ZONES
 
 // Calls f(i), in ascending i, for each node lo..hi whose height is below
 // its height before the cut. A raster step lowers only a few nodes of each
@@ -805,8 +878,8 @@ int32_t MarkLowered(const float* __restrict hrow, const float* __restrict before
 }  // namespace
 
 int32_t BandCutter::SpanRun(int32_t j, float* hrow, uint8_t* arow, int32_t start, int32_t end,
-                            int32_t dir, int32_t lateral, double ddy, double* running_io,
-                            bool* ended) {
+                            int32_t dir, int32_t lateral, double ddy, double cutter_row_reach,
+                            double* running_io, bool* ended) {
   const KernelProfile& k = k_;
   const double p = s_.pitch;
   const double x = s_.tool_position[0];
@@ -819,18 +892,19 @@ int32_t BandCutter::SpanRun(int32_t j, float* hrow, uint8_t* arow, int32_t start
   // exact.
   const double cx = lateral == LATERAL_Y ? 0.0 : 1.0;
   const double cy = lateral == LATERAL_X ? 0.0 : ddy2;
-  const auto r2_of = [&](int32_t i) {
-    const double ddx = x - i * p;
-    return cx * (ddx * ddx) + cy;
-  };
+  const auto r2_of = [=](int32_t i) { return SpanR2(x, p, cx, cy, i); };
   const bool att = k.att_active != 0;
   // A limit at or beyond the cutter's keeps the whole prefix.
   const double cutter2 = k.cutter_limit2;
-  int32_t n = CountWithin(r2_of, x, p, cx, cy, start, dir, length, cutter2);
-  if (!att && k.mhr2 < cutter2) n = std::min(n, CountWithin(r2_of, x, p, cx, cy, start, dir, n, k.mhr2));
-  const int32_t nb = k.Xc2 >= cutter2 ? n : CountWithin(r2_of, x, p, cx, cy, start, dir, n, k.Xc2);
-  const int32_t nc =
-      std::max(nb, k.Xs2 >= cutter2 ? n : CountWithin(r2_of, x, p, cx, cy, start, dir, n, k.Xs2));
+  const double inv_p = inv_pitch_;
+  int32_t n = CountWithin(x, p, inv_p, cx, cy, start, dir, length, cutter2,
+                          lateral == LATERAL_X ? cutter_reach_ : cutter_row_reach);
+  if (!att && k.mhr2 < cutter2)
+    n = std::min(n, CountWithin(x, p, inv_p, cx, cy, start, dir, n, k.mhr2, RowReach(k.mhr2, cy)));
+  const int32_t nb =
+      k.Xc2 >= cutter2 ? n : CountWithin(x, p, inv_p, cx, cy, start, dir, n, k.Xc2, RowReach(k.Xc2, cy));
+  const int32_t nc = std::max(
+      nb, k.Xs2 >= cutter2 ? n : CountWithin(x, p, inv_p, cx, cy, start, dir, n, k.Xs2, RowReach(k.Xs2, cy)));
   // Where the run goes on after the span.
   const int32_t after = start + dir * n;
   const bool more = n < length && (att || !(r2_of(after) > k.mhr2));
@@ -1332,7 +1406,7 @@ int32_t CutRowBand(BandRecord* band) {
   const int32_t last = std::min(band->last_row, kernel_grid.last_j);
   if (first > last || !kernel_grid.heights || !kernel_grid.attributes) return 0;
   BandCutter cutter(s, kernel_profile, kernel_grid, res);
-  for (int32_t j = first; j <= last; ++j) cutter.CutRow(j);
+  cutter.CutRows(first, last);
   return 0;
 }
 
