@@ -445,9 +445,7 @@ class BandCutter {
     cutter_reach_ = std::sqrt(k.cutter_limit2 > 0.0 ? k.cutter_limit2 : 0.0);
   }
 
-  // Rows first..last in increasing order.
-  void CutRows(int32_t first, int32_t last);
-  void CutRow(int32_t j, double cutter_row_reach);
+  void CutRow(int32_t j);
 
  private:
   // The common case of a run: no clearance test, not the radius mill. Nodes
@@ -462,7 +460,7 @@ class BandCutter {
   // heights and envelopes only in measuring mode (with the check off, nothing
   // beyond the cutter is touched).
   int32_t SpanRun(int32_t j, float* hrow, uint8_t* arow, int32_t start, int32_t end, int32_t dir,
-                  int32_t lateral, double ddy, double cutter_row_reach, double* running, bool* ended);
+                  int32_t lateral, double ddy, double* running, bool* ended);
   // Returns false when the run ends.
   bool Node(int32_t i, int32_t j, float* hrow, uint8_t* arow, double ddx, double ddy, double r2,
             double ex, double ey, double& running, bool skip_on);
@@ -507,28 +505,7 @@ class BandCutter {
 // Runs of at most this many nodes take the short run loop on the span path.
 constexpr int32_t kShortSpanRun = 4;
 
-// Thread scratch: the cutter's half chord of each row of a band.
-thread_local std::vector<double> row_reach;
-
-void BandCutter::CutRows(int32_t first, int32_t last) {
-  if (!span_path_) {
-    for (int32_t j = first; j <= last; ++j) CutRow(j, 0.0);
-    return;
-  }
-  // The zone spans start from a guess of where each run leaves the cutter;
-  // the square roots of all rows at once keep them off each row's path.
-  const int32_t rows = last - first + 1;
-  if (static_cast<int32_t>(row_reach.size()) < rows) row_reach.resize(rows);
-  double* reach = row_reach.data();
-  const double p = s_.pitch, y = s_.tool_position[1], limit = k_.cutter_limit2;
-  for (int32_t m = 0; m < rows; ++m) {
-    const double ddy = y - (first + m) * p;
-    reach[m] = RowReach(limit, ddy * ddy);
-  }
-  for (int32_t j = first; j <= last; ++j) CutRow(j, reach[j - first]);
-}
-
-void BandCutter::CutRow(int32_t j, double cutter_row_reach) {
+void BandCutter::CutRow(int32_t j) {
   const double p = s_.pitch;
   const double x = s_.tool_position[0];
   const double y = s_.tool_position[1];
@@ -573,7 +550,7 @@ void BandCutter::CutRow(int32_t j, double cutter_row_reach) {
       // loop than in the spans' set-up.
       const int32_t length = dir < 0 ? start - end + 1 : end - start + 1;
       if (span_path_ && lateral != LATERAL_Y && length > kShortSpanRun) {
-        first = SpanRun(j, hrow, arow, start, end, dir, lateral, ddy, cutter_row_reach, &running, &ended);
+        first = SpanRun(j, hrow, arow, start, end, dir, lateral, ddy, &running, &ended);
       } else {
         first = FastRun(j, hrow, arow, start, end, dir, lateral, ddy, &running, &ended);
         // As in the spans: with the check off, or the holder clear of the
@@ -878,8 +855,8 @@ int32_t MarkLowered(const float* __restrict hrow, const float* __restrict before
 }  // namespace
 
 int32_t BandCutter::SpanRun(int32_t j, float* hrow, uint8_t* arow, int32_t start, int32_t end,
-                            int32_t dir, int32_t lateral, double ddy, double cutter_row_reach,
-                            double* running_io, bool* ended) {
+                            int32_t dir, int32_t lateral, double ddy, double* running_io,
+                            bool* ended) {
   const KernelProfile& k = k_;
   const double p = s_.pitch;
   const double x = s_.tool_position[0];
@@ -898,7 +875,7 @@ int32_t BandCutter::SpanRun(int32_t j, float* hrow, uint8_t* arow, int32_t start
   const double cutter2 = k.cutter_limit2;
   const double inv_p = inv_pitch_;
   int32_t n = CountWithin(x, p, inv_p, cx, cy, start, dir, length, cutter2,
-                          lateral == LATERAL_X ? cutter_reach_ : cutter_row_reach);
+                          lateral == LATERAL_X ? cutter_reach_ : RowReach(cutter2, cy));
   if (!att && k.mhr2 < cutter2)
     n = std::min(n, CountWithin(x, p, inv_p, cx, cy, start, dir, n, k.mhr2, RowReach(k.mhr2, cy)));
   const int32_t nb =
@@ -1406,7 +1383,7 @@ int32_t CutRowBand(BandRecord* band) {
   const int32_t last = std::min(band->last_row, kernel_grid.last_j);
   if (first > last || !kernel_grid.heights || !kernel_grid.attributes) return 0;
   BandCutter cutter(s, kernel_profile, kernel_grid, res);
-  cutter.CutRows(first, last);
+  for (int32_t j = first; j <= last; ++j) cutter.CutRow(j);
   return 0;
 }
 
