@@ -783,37 +783,48 @@ template <int32_t kZone, bool kSave>
   return any;
 }
 
-// The loops of every zone, compiled once for the baseline processor and
-// once more for wider vectors where the compiler can target them.
-#define KIRUTA_SPAN_ZONES(zone, t, lo, hi)                                                                  \
-  switch (zone) {                                                                                            \
-    case SPAN_BOTTOM_FLAT: return CutSpanHeights<SPAN_BOTTOM_FLAT, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);     \
-    case SPAN_BOTTOM_CONE: return CutSpanHeights<SPAN_BOTTOM_CONE, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);     \
-    case SPAN_BOTTOM_RING: return CutSpanHeights<SPAN_BOTTOM_RING, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);     \
-    case SPAN_CORNER_ARC: return CutSpanHeights<SPAN_CORNER_ARC, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);       \
-    case SPAN_CORNER_CONVEX: return CutSpanHeights<SPAN_CORNER_CONVEX, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi); \
-    case SPAN_CORNER_CONCAVE: return CutSpanHeights<SPAN_CORNER_CONCAVE, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi); \
-    default: return CutSpanHeights<SPAN_SIDE, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);           \
+template <bool kSave>
+[[gnu::always_inline]] inline int32_t CutSpanZoneBody(int32_t zone, const SpanTerms& t, int32_t lo, int32_t hi) {
+  switch (zone) {
+    case SPAN_BOTTOM_FLAT: return CutSpanHeights<SPAN_BOTTOM_FLAT, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
+    case SPAN_BOTTOM_CONE: return CutSpanHeights<SPAN_BOTTOM_CONE, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
+    case SPAN_BOTTOM_RING: return CutSpanHeights<SPAN_BOTTOM_RING, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
+    case SPAN_CORNER_ARC: return CutSpanHeights<SPAN_CORNER_ARC, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
+    case SPAN_CORNER_CONVEX: return CutSpanHeights<SPAN_CORNER_CONVEX, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
+    case SPAN_CORNER_CONCAVE: return CutSpanHeights<SPAN_CORNER_CONCAVE, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
+    default: return CutSpanHeights<SPAN_SIDE, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
   }
+}
 
+// The zone loops are compiled once for the baseline processor and, where the
+// compiler can target them, once more for 256-bit vectors, taken on a
+// processor that has them for spans of at least kWideSpan nodes (shorter
+// ones gain nothing from the wider loop's set-up). Without contracted
+// multiply-adds (the file is built with -ffp-contract=off) every operation
+// rounds as in the baseline loop: the same bytes.
+constexpr int32_t kWideSpan = 16;
 #if defined(__x86_64__) && defined(__GNUC__)
 #define KIRUTA_WIDE_SPANS 1
 template <bool kSave>
-[[gnu::target("avx2")]] int32_t CutSpanZoneWide(
-    int32_t zone, const SpanTerms& t, int32_t lo, int32_t hi) {
-  KIRUTA_SPAN_ZONES(zone, t, lo, hi)
+[[gnu::target("avx2")]] int32_t CutSpanZoneWide(int32_t zone, const SpanTerms& t, int32_t lo, int32_t hi) {
+  return CutSpanZoneBody<kSave>(zone, t, lo, hi);
 }
-const bool wide_spans_supported = __builtin_cpu_supports("avx2");
+// Asked once, before the first step (the processor's features are read
+// first: this may run before other constructors).
+const bool wide_spans_supported = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
 #endif
 
 template <bool kSave>
 int32_t CutSpanZone(int32_t zone, const SpanTerms& t, int32_t lo, int32_t hi) {
 #if defined(KIRUTA_WIDE_SPANS)
-  if (hi - lo >= 15 && kernel_wide_spans && wide_spans_supported) return CutSpanZoneWide<kSave>(zone, t, lo, hi);
+  if (hi - lo + 1 >= kWideSpan && kernel_wide_spans && wide_spans_supported)
+    return CutSpanZoneWide<kSave>(zone, t, lo, hi);
 #endif
-  KIRUTA_SPAN_ZONES(zone, t, lo, hi)
+  return CutSpanZoneBody<kSave>(zone, t, lo, hi);
 }
-#undef KIRUTA_SPAN_ZONES
 
 // Calls f(i), in ascending i, for each node lo..hi whose height is below
 // its height before the cut. A raster step lowers only a few nodes of each
