@@ -258,7 +258,6 @@ inline double SpanR2(double x, double p, double cx, double cy, int32_t i) {
 // The radius of the circle r2 = limit in a row at squared distance cy.
 inline double RowReach(double limit, double cy) { return std::sqrt(limit - cy > 0.0 ? limit - cy : 0.0); }
 
-
 // Height of the cutter surface above the tip at distance r (r2 = r*r), in
 // the bottom, corner and side zones.
 inline double CutterProfile(const KernelProfile& k, double r2, double r) {
@@ -738,8 +737,9 @@ struct SpanTerms {
 // the heights before the cut; returns whether any node was lowered. With
 // kSave also the skip heights.
 template <int32_t kZone, bool kSave>
-[[gnu::always_inline]] inline int32_t CutSpanHeights(const SpanTerms& terms, float* __restrict hrow, float* __restrict saved_h,
-                       double* __restrict saved_skip, int32_t lo, int32_t hi) {
+[[gnu::always_inline]] inline int32_t CutSpanHeights(const SpanTerms& terms, float* __restrict hrow,
+                                                     float* __restrict saved_h, double* __restrict saved_skip,
+                                                     int32_t lo, int32_t hi) {
   const SpanTerms t = terms;  // in registers, not reloaded after the stores
   int32_t any = 0;
 #pragma GCC ivdep
@@ -989,6 +989,7 @@ int32_t BandCutter::SpanRun(int32_t j, float* hrow, uint8_t* arow, int32_t start
         }
         b = good;
       }
+      // The piece's class and bits from its sign.
       uint8_t bits;
       const int32_t cls = CutClassOf(vertical, (ka & 3) == 1 ? -1.0 : ((ka & 3) == 2 ? 1.0 : 0.0), &bits);
       const uint8_t paint_bit = (ka & 4) ? 0x01 : 0;
