@@ -121,12 +121,17 @@ void RebuildTile(int32_t tile, int32_t b) {
   tile_boxes[static_cast<size_t>(tile) * block_count + b] = tb;
 }
 
-// One block's box from its segments, and its tile's.
-void RebuildBlock(int32_t line, int32_t b) {
+// One block's box from its segments.
+void RebuildBlockOnly(int32_t line, int32_t b) {
   PointBox bb;
   const int32_t s0 = b * kBlockSegments, s1 = std::min(s0 + kBlockSegments, segment_count);
   for (int32_t s = s0; s < s1; ++s) bb.Add(segment_boxes[static_cast<size_t>(line) * segment_count + s]);
   block_boxes[static_cast<size_t>(line) * block_count + b] = bb;
+}
+
+// The same, and its tile's box.
+void RebuildBlock(int32_t line, int32_t b) {
+  RebuildBlockOnly(line, b);
   RebuildTile(line / kTileLines, b);
 }
 
@@ -477,9 +482,10 @@ int TakeMarkedCells(GrownBoxSink sink, void* context) {
     lo.assign(static_cast<size_t>(width), INT32_MAX);
     hi.assign(static_cast<size_t>(width), -1);
   }
+  // Blocks of the refreshed segments (the flags are cleared again below).
   static std::vector<uint8_t> block_dirty;
   static std::vector<int32_t> dirty_blocks;
-  block_dirty.assign(static_cast<size_t>(outer_cells) * static_cast<size_t>(block_count), 0);
+  block_dirty.resize(static_cast<size_t>(outer_cells) * static_cast<size_t>(block_count), 0);
   dirty_blocks.clear();
   auto refresh = [&](int32_t line, int32_t seg, int32_t a, int32_t z) {
     PointBox g;
@@ -542,16 +548,23 @@ int TakeMarkedCells(GrownBoxSink sink, void* context) {
     }
   }
   if (columns_outer && open_seg >= 0) flush_columns(open_seg);
-  // Blocks and lines of the refreshed segments.
+  // Blocks, lines and tiles of the refreshed segments, each once.
   std::sort(dirty_blocks.begin(), dirty_blocks.end());
+  static std::vector<int32_t> dirty_tiles;
+  dirty_tiles.clear();
   int32_t last_line = -1;
   for (int32_t bi : dirty_blocks) {
-    const int32_t line = bi / block_count;
-    RebuildBlock(line, bi - line * block_count);
+    block_dirty[static_cast<size_t>(bi)] = 0;
+    const int32_t line = bi / block_count, b = bi - line * block_count;
+    RebuildBlockOnly(line, b);
+    dirty_tiles.push_back((line / kTileLines) * block_count + b);
     if (line != last_line && last_line >= 0) RebuildLine(last_line);
     last_line = line;
   }
   if (last_line >= 0) RebuildLine(last_line);
+  std::sort(dirty_tiles.begin(), dirty_tiles.end());
+  dirty_tiles.erase(std::unique(dirty_tiles.begin(), dirty_tiles.end()), dirty_tiles.end());
+  for (int32_t ti : dirty_tiles) RebuildTile(ti / block_count, ti % block_count);
   DiscardDisplayNodeMarks();
   ++marked_cell_takes;
   return 1;
