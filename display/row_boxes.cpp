@@ -43,6 +43,7 @@ std::vector<size_t> outer_offsets;
 std::vector<size_t> inner_offsets;
 int32_t outer_cells = 0;
 int32_t inner_cells = 0;
+size_t inner_stride = 0;  // between inner drawn nodes, but for the last
 int32_t segment_count = 0;  // per line
 int32_t block_count = 0;    // per line
 std::vector<PointBox> line_boxes;
@@ -297,6 +298,7 @@ void EnsureRowScreenBoxes() {
   const int32_t cell_columns = v.drawn_columns - 1, cell_rows = v.drawn_rows - 1;
   outer_cells = layout.columns_outer ? cell_columns : cell_rows;
   inner_cells = layout.columns_outer ? cell_rows : cell_columns;
+  inner_stride = inner_offsets.size() >= 2 ? inner_offsets[1] - inner_offsets[0] : 0;
   segment_count = (inner_cells + kSegmentCells - 1) / kSegmentCells;
   block_count = (segment_count + kBlockSegments - 1) / kBlockSegments;
   line_boxes.assign(static_cast<size_t>(outer_cells), PointBox{});
@@ -399,8 +401,10 @@ void VisitCellsNearRegionCounted(int32_t left, int32_t top, int32_t right, int32
               size_t k = inner_offsets[static_cast<size_t>(n0)];
               int32_t pxa = xa[k], pxb = xb[k], pya = ya[k], pyb = yb[k];
               uint32_t hits = 0;
+              // The drawn nodes lie a fixed stride apart but for the last.
+              const int32_t regular_end = n1 + 1 < inner_cells ? n1 : n1 - 1;
               for (int32_t n = n0; n <= n1; ++n) {
-                k = inner_offsets[static_cast<size_t>(n) + 1];
+                k = n <= regular_end ? k + inner_stride : inner_offsets[static_cast<size_t>(n) + 1];
                 const int32_t qxa = xa[k], qxb = xb[k], qya = ya[k], qyb = yb[k];
                 const int32_t lx = std::min(std::min(pxa, pxb), std::min(qxa, qxb));
                 const int32_t hx = std::max(std::max(pxa, pxb), std::max(qxa, qxb));
