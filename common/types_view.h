@@ -160,6 +160,8 @@ struct DisplayNodeMarks {
   std::vector<uint8_t> nodes;       // columns x rows
   std::vector<uint8_t> block_flags; // blocks x rows
   std::vector<uint8_t> row_flags;   // rows
+  // Drawn column (row) of each node column (row), -1 between the drawn ones.
+  std::vector<int32_t> column_of_node, row_of_node;
   uint8_t any = 0;         // some node is marked
   uint8_t incomplete = 0;  // a node moved that could not be marked
 };
@@ -170,6 +172,18 @@ inline void SetMarkFlag(uint8_t& flag) {
   if (!f.load(std::memory_order_relaxed)) f.store(1, std::memory_order_relaxed);
 }
 
+// Drawn node (c, r) of the laid-out marks changed.
+inline void MarkDrawnNode(int32_t c, int32_t r) {
+  DisplayNodeMarks& m = display_node_marks;
+  uint8_t& node = m.nodes[static_cast<size_t>(r) * static_cast<size_t>(m.columns) + static_cast<size_t>(c)];
+  if (node) return;
+  node = 1;
+  SetMarkFlag(m.block_flags[static_cast<size_t>(r) * static_cast<size_t>(m.blocks) +
+                            static_cast<size_t>(c / DISPLAY_MARK_BLOCK)]);
+  SetMarkFlag(m.row_flags[static_cast<size_t>(r)]);
+  SetMarkFlag(m.any);
+}
+
 // Node (i, j) of the drawn lattice (the caller checked it is one) changed
 // its height or its cached screen point.
 inline void MarkDisplayNode(int32_t i, int32_t j, int32_t step) {
@@ -178,15 +192,12 @@ inline void MarkDisplayNode(int32_t i, int32_t j, int32_t step) {
     SetMarkFlag(m.incomplete);
     return;
   }
-  const int32_t c = i == m.last_i ? m.columns - 1 : i / step;
-  const int32_t r = j == m.last_j ? m.rows - 1 : j / step;
-  uint8_t& node = m.nodes[static_cast<size_t>(r) * static_cast<size_t>(m.columns) + static_cast<size_t>(c)];
-  if (node) return;
-  node = 1;
-  SetMarkFlag(m.block_flags[static_cast<size_t>(r) * static_cast<size_t>(m.blocks) +
-                            static_cast<size_t>(c / DISPLAY_MARK_BLOCK)]);
-  SetMarkFlag(m.row_flags[static_cast<size_t>(r)]);
-  SetMarkFlag(m.any);
+  const int32_t c = m.column_of_node[static_cast<size_t>(i)], r = m.row_of_node[static_cast<size_t>(j)];
+  if (c < 0 || r < 0) {
+    SetMarkFlag(m.incomplete);
+    return;
+  }
+  MarkDrawnNode(c, r);
 }
 
 // 24 colours, 0x00BBGGRR, in this order.

@@ -1339,8 +1339,18 @@ void BandCutter::Cut(int32_t i, int32_t j, float* hrow, uint8_t* arow, float h, 
 void BandCutter::ProjectCutNode(int32_t i, int32_t j, int64_t idx, float envf) {
   // Only the drawn lattice's points are ever read (a new projection of the
   // grid projects those alone), so a node between them changes no picture.
-  if (!s_.screen_points || !row_on_lattice_ || !(s_.display_step <= 1 || i % s_.display_step == 0 || i == g_.last_i))
+  // The display's marks say which nodes those are without a division.
+  if (!s_.screen_points || !row_on_lattice_) return;
+  const DisplayNodeMarks& m = display_node_marks;
+  // The tables hold for this grid only when its step and last node match.
+  const bool laid_out = m.step == s_.display_step && m.last_i == g_.last_i && m.last_j == g_.last_j;
+  int32_t c = -1;
+  if (laid_out) {
+    c = m.column_of_node[static_cast<size_t>(i)];
+    if (c < 0) return;
+  } else if (!(s_.display_step <= 1 || i % s_.display_step == 0 || i == g_.last_i)) {
     return;
+  }
   int32_t* sx = s_.screen_points + idx;
   int32_t* sy = s_.screen_points + s_.cell_count + idx;
   const int32_t old_x = *sx, old_y = *sy;
@@ -1350,7 +1360,9 @@ void BandCutter::ProjectCutNode(int32_t i, int32_t j, int64_t idx, float envf) {
   *sy = ny_;
   GrowDirtyBand(nx_, ny_);
   GrowDirtyBand(old_x, old_y);
-  MarkDisplayNode(i, j, s_.display_step);
+  const int32_t r = laid_out ? m.row_of_node[static_cast<size_t>(j)] : -1;
+  if (c >= 0 && r >= 0) MarkDrawnNode(c, r);
+  else MarkDisplayNode(i, j, s_.display_step);
 }
 
 void ResetBandResult(BandResult& r, const KernelStepParams& s) {

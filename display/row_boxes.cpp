@@ -196,6 +196,8 @@ void LayOutMarks() {
     m.nodes.clear();
     m.block_flags.clear();
     m.row_flags.clear();
+    m.column_of_node.clear();
+    m.row_of_node.clear();
     m.columns = m.rows = m.blocks = 0;
     return;
   }
@@ -209,6 +211,10 @@ void LayOutMarks() {
   m.nodes.assign(static_cast<size_t>(m.columns) * static_cast<size_t>(m.rows), 0);
   m.block_flags.assign(static_cast<size_t>(m.blocks) * static_cast<size_t>(m.rows), 0);
   m.row_flags.assign(static_cast<size_t>(m.rows), 0);
+  m.column_of_node.assign(static_cast<size_t>(grid_last_i) + 1, -1);
+  m.row_of_node.assign(static_cast<size_t>(grid_last_j) + 1, -1);
+  for (int32_t c = 0; c < m.columns; ++c) m.column_of_node[static_cast<size_t>(DrawnColumnNodeIndex(c))] = c;
+  for (int32_t r = 0; r < m.rows; ++r) m.row_of_node[static_cast<size_t>(DrawnRowNodeIndex(r))] = r;
   m.step = step;
 }
 
