@@ -1,13 +1,17 @@
 // Cutting worker threads and the per-step hand-off of bands. See
 // cutting/cut_threads.h.
 //
-// No thread owns a band. A step publishes its bands under a new generation
-// number; the calling thread and every worker then claim bands from one
-// atomic word (generation in the high half, next band in the low half) until
-// none is left, cut what they claimed and count it done. The caller waits
-// only for bands already claimed and running, so a worker that is not
-// scheduled holds nobody up: it wakes later, finds the step's bands all
-// claimed (or a newer generation) and goes back to sleep. Results stay per
+// Each band has an owner: with as many bands as threads (the stepped
+// kernel), worker b cuts band b and the calling thread the last band, step
+// after step, so that a band's rows (heights, attributes, line numbers) stay
+// in one processor's cache; with more bands than threads each thread owns a
+// run of neighbouring bands. A step publishes its band count under a new
+// generation number in one word; every thread claims its own bands (one
+// compare-and-swap on the band's own line, which its owner already holds)
+// and then steals the bands still unclaimed, which belong to a thread that
+// is late. The caller waits only for bands already claimed and running, so a
+// worker that is not scheduled holds nobody up: it wakes later, finds its
+// bands claimed (or a newer generation) and waits again. Results stay per
 // band and are merged in band order, so they do not depend on who cut what.
 //
 // Workers spin briefly (steps follow each other within microseconds during
@@ -41,62 +45,105 @@ namespace {
 std::thread cut_threads[MAX_CUT_BANDS];
 int32_t running_threads = 0;
 
-// The step being cut: its generation and next unclaimed band in one word,
-// its band count, and the bands finished.
-std::atomic<uint64_t> claim_word{0};
-std::atomic<int32_t> step_band_count{0};
-std::atomic<int32_t> bands_done{0};
-std::atomic<uint32_t> generation{0};
-std::atomic<int32_t> exiting{0};
-// What a claimed band runs: published with the step, before its claim word.
-std::atomic<BandJob> step_job{nullptr};
-std::atomic<void*> step_job_arg{nullptr};
+// The step being cut: generation (high bits), thread count and band count
+// in one word, so that a thread never pairs one step's counts with another's
+// generation. 46 bits of generation last for centuries of steps.
+constexpr int kCountBits = 9;
+constexpr uint64_t kCountMask = (uint64_t{1} << kCountBits) - 1;
+static_assert(MAX_CUT_BANDS <= static_cast<int32_t>(kCountMask));
+alignas(64) std::atomic<uint64_t> step_word{0};
+alignas(64) std::atomic<int32_t> exiting{0};
+// What a claimed band runs: published with the step, before its step word,
+// and read only after a claim (the caller cannot publish another step while
+// a claimed band is not done).
+alignas(64) BandJob step_job = nullptr;
+void* step_job_arg = nullptr;
+
+// Per band: the last generation that claimed it and the last that finished
+// it. Generations only grow, so a claim word below the step's generation
+// means unclaimed.
+struct alignas(64) BandSlot {
+  std::atomic<uint64_t> claimed{0};
+  // The caller reads this one, so it has a line apart from the claim word,
+  // which only the owner touches while nobody steals.
+  alignas(64) std::atomic<uint64_t> done{0};
+};
+BandSlot band_slots[MAX_CUT_BANDS];
+uint64_t last_generation = 0;  // calling thread only
 
 // Blocking side for the workers between steps. A worker announces itself
-// (seq_cst) before it tests the generation under the mutex; a publisher
-// stores the generation seq_cst and then tests the count, so either the
+// (seq_cst) before it tests the step word under the mutex; a publisher
+// stores the step word seq_cst and then tests the count, so either the
 // sleeper sees the new step or the publisher sees the sleeper and wakes it
 // under the mutex. (The library's atomic wait of this compiler can lose a
 // wake-up, so it is not used.)
 std::mutex park_mutex;
 std::condition_variable park_cond;
-std::atomic<int32_t> sleepers{0};
+alignas(64) std::atomic<int32_t> sleepers{0};
 
 // Spins this many rounds before blocking.
 constexpr int kSpinRounds = 4000;
 
-uint64_t MakeClaim(uint32_t gen, uint32_t next) { return (static_cast<uint64_t>(gen) << 32) | next; }
+uint64_t MakeStepWord(uint64_t gen, int32_t threads, int32_t count) {
+  return (gen << (2 * kCountBits)) | (static_cast<uint64_t>(threads) << kCountBits) |
+         static_cast<uint64_t>(count);
+}
+uint64_t GenerationOf(uint64_t word) { return word >> (2 * kCountBits); }
+int32_t ThreadsOf(uint64_t word) { return static_cast<int32_t>((word >> kCountBits) & kCountMask); }
+int32_t CountOf(uint64_t word) { return static_cast<int32_t>(word & kCountMask); }
 
-// Claims and cuts bands of generation `gen` until none is left.
-void CutClaimedBands(uint32_t gen) {
-  const int32_t count = step_band_count.load(std::memory_order_acquire);
-  uint64_t w = claim_word.load(std::memory_order_acquire);
-  for (;;) {
-    if (static_cast<uint32_t>(w >> 32) != gen) return;
-    const uint32_t next = static_cast<uint32_t>(w);
-    if (next >= static_cast<uint32_t>(count)) return;
-    if (!claim_word.compare_exchange_weak(w, w + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
-    step_job.load(std::memory_order_relaxed)(static_cast<int32_t>(next),
-                                             step_job_arg.load(std::memory_order_relaxed));
-    bands_done.fetch_add(1, std::memory_order_acq_rel);
-    w = claim_word.load(std::memory_order_acquire);
+// The bands thread t of `threads` owns: [*first, *last). The last thread is
+// the caller, which thereby owns the last band.
+void OwnedBands(int32_t t, int32_t threads, int32_t count, int32_t* first, int32_t* last) {
+  *first = static_cast<int32_t>((static_cast<int64_t>(count) * t) / threads);
+  *last = static_cast<int32_t>((static_cast<int64_t>(count) * (t + 1)) / threads);
+}
+
+bool Claim(int32_t band, uint64_t gen) {
+  std::atomic<uint64_t>& w = band_slots[band].claimed;
+  uint64_t v = w.load(std::memory_order_relaxed);
+  while (v < gen)
+    if (w.compare_exchange_weak(v, gen, std::memory_order_acquire, std::memory_order_relaxed))
+      return true;
+  return false;
+}
+
+void CutBand(int32_t band, uint64_t gen) {
+  step_job(band, step_job_arg);
+  band_slots[band].done.store(gen, std::memory_order_release);
+}
+
+// Thread t cuts its own bands of the step, then any band still unclaimed
+// (a late owner's), each victim's from its end, where its owner comes last.
+void CutStepBands(int32_t t, uint64_t word) {
+  const uint64_t gen = GenerationOf(word);
+  const int32_t threads = ThreadsOf(word);
+  const int32_t count = CountOf(word);
+  int32_t first, last;
+  OwnedBands(t, threads, count, &first, &last);
+  for (int32_t b = first; b < last; ++b)
+    if (Claim(b, gen)) CutBand(b, gen);
+  for (int32_t n = 1; n < threads; ++n) {
+    const int32_t v = (t + n) % threads;
+    OwnedBands(v, threads, count, &first, &last);
+    for (int32_t b = last - 1; b >= first; --b)
+      if (Claim(b, gen)) CutBand(b, gen);
   }
 }
 
-// Waits for a generation other than `seen`; returns it.
-uint32_t WaitForStep(uint32_t seen) {
-  uint32_t g = generation.load(std::memory_order_acquire);
-  for (int n = 0; g == seen && !exiting.load(std::memory_order_relaxed) && n < kSpinRounds; ++n) {
+// Waits for a step word other than `seen`; returns it.
+uint64_t WaitForStep(uint64_t seen) {
+  uint64_t w = step_word.load(std::memory_order_acquire);
+  for (int n = 0; w == seen && n < kSpinRounds; ++n) {
     KIRUTA_CPU_RELAX();
-    g = generation.load(std::memory_order_acquire);
+    w = step_word.load(std::memory_order_acquire);
   }
-  if (g != seen || exiting.load(std::memory_order_acquire)) return g;
+  if (w != seen) return w;
   std::unique_lock<std::mutex> lock(park_mutex);
   sleepers.fetch_add(1, std::memory_order_seq_cst);
-  while ((g = generation.load(std::memory_order_seq_cst)) == seen && !exiting.load(std::memory_order_seq_cst))
-    park_cond.wait(lock);
+  while ((w = step_word.load(std::memory_order_seq_cst)) == seen) park_cond.wait(lock);
   sleepers.fetch_sub(1, std::memory_order_relaxed);
-  return g;
+  return w;
 }
 
 void WakeWorkers() {
@@ -106,11 +153,11 @@ void WakeWorkers() {
   }
 }
 
-void CutWorkerMain(uint32_t seen) {
+void CutWorkerMain(int32_t t, uint64_t seen) {
   for (;;) {
     seen = WaitForStep(seen);
     if (exiting.load(std::memory_order_acquire)) return;
-    CutClaimedBands(seen);
+    CutStepBands(t, seen);
   }
 }
 
@@ -147,16 +194,15 @@ int32_t StartCutThreads() {
     cut_bands[b].state.store(BAND_IDLE, std::memory_order_relaxed);
   }
   exiting.store(0, std::memory_order_seq_cst);
-  const uint32_t seen = generation.load(std::memory_order_acquire);
+  const uint64_t seen = step_word.load(std::memory_order_acquire);
   for (int32_t b = 0; b < wanted; ++b) {
     try {
-      cut_threads[b] = std::thread(CutWorkerMain, seen);
-      // The band number only counts workers now: any band may be cut by any
-      // thread.
-      cut_bands[b].is_thread = 1;
+      // Workers are numbered as they start: worker t owns band t.
+      cut_threads[running_threads] = std::thread(CutWorkerMain, running_threads, seen);
+      cut_bands[running_threads].is_thread = 1;
       ++running_threads;
     } catch (const std::system_error&) {
-      // Fewer workers: the calling thread claims more bands.
+      // Fewer workers: the calling thread owns more bands.
     }
   }
   return running_threads;
@@ -164,7 +210,7 @@ int32_t StartCutThreads() {
 
 void StopCutThreads() {
   exiting.store(1, std::memory_order_seq_cst);
-  generation.fetch_add(1, std::memory_order_seq_cst);
+  step_word.store(MakeStepWord(++last_generation, 0, 0), std::memory_order_seq_cst);
   {
     std::lock_guard<std::mutex> lock(park_mutex);
   }
@@ -191,20 +237,21 @@ void RunBandJobs(int32_t band_count, BandJob job, void* arg) {
     for (int32_t b = 0; b < band_count; ++b) job(b, arg);
     return;
   }
-  // Publish: the job, the count and the cleared done counter before the
-  // claim word (release), then the generation that wakes the workers.
-  const uint32_t gen = generation.load(std::memory_order_relaxed) + 1;
-  step_job.store(job, std::memory_order_relaxed);
-  step_job_arg.store(arg, std::memory_order_relaxed);
-  step_band_count.store(band_count, std::memory_order_relaxed);
-  bands_done.store(0, std::memory_order_relaxed);
-  claim_word.store(MakeClaim(gen, 0), std::memory_order_release);
-  generation.store(gen, std::memory_order_seq_cst);
+  // Publish the job before the step word (release); the seq_cst store pairs
+  // with the sleepers' count.
+  const int32_t threads = running_threads + 1;
+  const uint64_t gen = ++last_generation;
+  // Stored only when changed: the workers keep the line in their caches.
+  if (step_job != job) step_job = job;
+  if (step_job_arg != arg) step_job_arg = arg;
+  step_word.store(MakeStepWord(gen, threads, band_count), std::memory_order_seq_cst);
   WakeWorkers();
-  CutClaimedBands(gen);
+  CutStepBands(running_threads, MakeStepWord(gen, threads, band_count));
   // Every band is claimed now; wait for the ones other threads still cut.
-  for (int n = 0; bands_done.load(std::memory_order_acquire) < band_count; ++n) {
-    if (n < kSpinRounds) KIRUTA_CPU_RELAX();
-    else std::this_thread::yield();
+  for (int32_t b = 0; b < band_count; ++b) {
+    for (int n = 0; band_slots[b].done.load(std::memory_order_acquire) != gen; ++n) {
+      if (n < kSpinRounds) KIRUTA_CPU_RELAX();
+      else std::this_thread::yield();
+    }
   }
 }

@@ -131,7 +131,11 @@ extern int64_t kernel_holder_clear_steps;
 // of steps run on the calling thread alone while that is faster (a busy
 // machine); 0 always uses the bands (tests of the hand-off).
 extern int32_t kernel_band_pacing;
-// Every run starts with the bands (StartCutThreads calls it).
+// 1 (the default): with worker threads the band edges follow the time the
+// bands took (equal time, not equal rows; the first step of a run and of
+// each new box height splits equally); 0 always splits into equal rows.
+extern int32_t kernel_band_balance;
+// Every run starts with the bands and equal bands (StartCutThreads calls it).
 void ResetBandPacing();
 // The timing behind that choice, shared with the sweeps: windows of jobs
 // (steps, sweeps) in the preferred way, then a short probe of the other
