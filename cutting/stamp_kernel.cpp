@@ -43,6 +43,7 @@ std::vector<double> kernel_row_volume_weighted;
 alignas(64) int32_t kernel_force_general_path = 0;
 int32_t kernel_band_pacing = 1;
 int32_t kernel_band_balance = 1;
+uint32_t kernel_band_edge_seed = 0;
 alignas(64) int64_t kernel_holder_clear_steps = 0;
 int64_t kernel_single_paced_steps = 0;
 
@@ -1797,7 +1798,23 @@ void StampCommon(float* heights, uint8_t* attributes, int32_t* line_numbers, int
   if (bands >= 1) {
     int32_t first[MAX_CUT_BANDS], last[MAX_CUT_BANDS];
     const bool balance = kernel_band_balance && CountRunningCutThreads() > 0;
-    if (balance) {
+    if (kernel_band_edge_seed != 0) {
+      // Sorted random edges in j0 - 1 .. j1 (tests of the merge).
+      uint32_t& x = kernel_band_edge_seed;
+      int32_t edges[MAX_CUT_BANDS];
+      for (int32_t b = 0; b < bands - 1; ++b) {
+        x = x * 1664525u + 1013904223u;
+        edges[b] = j0 - 1 + static_cast<int32_t>((x >> 8) % static_cast<uint32_t>(j1 - j0 + 2));
+      }
+      std::sort(edges, edges + bands - 1);
+      edges[bands - 1] = j1;
+      int32_t prev_last = j0 - 1;
+      for (int32_t b = 0; b < bands; ++b) {
+        first[b] = prev_last + 1;
+        last[b] = edges[b];
+        prev_last = last[b];
+      }
+    } else if (balance) {
       band_split.Split(j0, j1, bands, first, last);
     } else {
       int32_t prev_last = j0 - 1;

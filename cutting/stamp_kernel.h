@@ -135,6 +135,9 @@ extern int32_t kernel_band_pacing;
 // bands took (equal time, not equal rows; the first step of a run and of
 // each new box height splits equally); 0 always splits into equal rows.
 extern int32_t kernel_band_balance;
+// Tests: nonzero draws every step's band edges from this seed (empty bands
+// included), in place of the split above.
+extern uint32_t kernel_band_edge_seed;
 // Every run starts with the bands and equal bands (StartCutThreads calls it).
 void ResetBandPacing();
 // The timing behind that choice, shared with the sweeps: windows of jobs

@@ -182,6 +182,7 @@ void ExpectSameRun(const RunResult& run, const RunResult& reference) {
 class BandEqualityTest : public ::testing::TestWithParam<int> {
  protected:
   void TearDown() override {
+    kernel_band_edge_seed = 0;
     StopCutThreads();
     SetCutBandCount(0);
     FreeWorkGrid();
@@ -224,6 +225,31 @@ TEST_P(BandEqualityTest, AnyBandCountGivesTheSameCut) {
     RunProgram(scenario, &run);
     StopCutThreads();
     ExpectSameRun(run, reference);
+  }
+}
+
+// Band edges follow the time the bands took, so a step may split its rows
+// anywhere: uneven bands, empty ones and a single row each give the same
+// layers and step results as one band.
+TEST_P(BandEqualityTest, AnyBandEdgesGiveTheSameCut) {
+  const int scenario = GetParam();
+  SCOPED_TRACE(ScenarioName(scenario));
+  RunResult reference;
+  SetUpScenario(scenario);
+  RunProgram(scenario, &reference);
+  for (int bands : {2, 3, 8}) {
+    for (uint32_t seed : {1u, 77u}) {
+      SCOPED_TRACE("bands " + std::to_string(bands) + " seed " + std::to_string(seed));
+      SetUpScenario(scenario);
+      SetCutBandCount(bands);
+      EXPECT_EQ(StartCutThreads(), bands - 1);
+      kernel_band_edge_seed = seed;
+      RunResult run;
+      RunProgram(scenario, &run);
+      kernel_band_edge_seed = 0;
+      StopCutThreads();
+      ExpectSameRun(run, reference);
+    }
   }
 }
 
