@@ -81,8 +81,12 @@ std::mutex park_mutex;
 std::condition_variable park_cond;
 alignas(64) std::atomic<int32_t> sleepers{0};
 
-// Spins this many rounds before blocking.
+// Spins this many rounds before blocking (a round is one pause, some 20 to
+// 50 ns).
 constexpr int kSpinRounds = 4000;
+// Rounds the caller waits for a band before it steals from its owner (about
+// one or two microseconds: the bands of a balanced step end together).
+constexpr int kStealRounds = 64;
 
 uint64_t MakeStepWord(uint64_t gen, int32_t threads, int32_t count) {
   return (gen << (2 * kCountBits)) | (static_cast<uint64_t>(threads) << kCountBits) |
@@ -113,8 +117,23 @@ void CutBand(int32_t band, uint64_t gen) {
   band_slots[band].done.store(gen, std::memory_order_release);
 }
 
-// Thread t cuts its own bands of the step, then any band still unclaimed
-// (a late owner's), each victim's from its end, where its owner comes last.
+// Bands still unclaimed (a late owner's), each victim's from its end, where
+// its owner comes last.
+void StealBands(int32_t t, int32_t threads, int32_t count, uint64_t gen) {
+  for (int32_t n = 1; n < threads; ++n) {
+    const int32_t v = (t + n) % threads;
+    int32_t first, last;
+    OwnedBands(v, threads, count, &first, &last);
+    for (int32_t b = last - 1; b >= first; --b)
+      if (Claim(b, gen)) CutBand(b, gen);
+  }
+}
+
+// Thread t cuts its own bands of the step. With more bands than threads
+// (small bands, as the sweeps make them) it then steals at once; with one
+// band per thread only the caller steals, and only from a band that is late
+// (see RunBandJobs): reading another band's claim word takes the line from
+// its owner, whose next claim then has to fetch it back.
 void CutStepBands(int32_t t, uint64_t word) {
   const uint64_t gen = GenerationOf(word);
   const int32_t threads = ThreadsOf(word);
@@ -123,12 +142,7 @@ void CutStepBands(int32_t t, uint64_t word) {
   OwnedBands(t, threads, count, &first, &last);
   for (int32_t b = first; b < last; ++b)
     if (Claim(b, gen)) CutBand(b, gen);
-  for (int32_t n = 1; n < threads; ++n) {
-    const int32_t v = (t + n) % threads;
-    OwnedBands(v, threads, count, &first, &last);
-    for (int32_t b = last - 1; b >= first; --b)
-      if (Claim(b, gen)) CutBand(b, gen);
-  }
+  if (count > threads) StealBands(t, threads, count, gen);
 }
 
 // Waits for a step word other than `seen`; returns it.
@@ -247,11 +261,21 @@ void RunBandJobs(int32_t band_count, BandJob job, void* arg) {
   step_word.store(MakeStepWord(gen, threads, band_count), std::memory_order_seq_cst);
   WakeWorkers();
   CutStepBands(running_threads, MakeStepWord(gen, threads, band_count));
-  // Every band is claimed now; wait for the ones other threads still cut.
-  for (int32_t b = 0; b < band_count; ++b) {
-    for (int n = 0; band_slots[b].done.load(std::memory_order_acquire) != gen; ++n) {
-      if (n < kSpinRounds) KIRUTA_CPU_RELAX();
-      else std::this_thread::yield();
-    }
+  // Wait for the other bands. Each round reads every done word that is not
+  // yet seen (independent loads, so their misses overlap); a band not done
+  // after kStealRounds rounds may belong to a worker that is not running,
+  // so from then on the caller steals whatever is still unclaimed.
+  int32_t pending = 0;
+  int32_t waiting[MAX_CUT_BANDS];
+  for (int32_t b = 0; b < band_count; ++b)
+    if (band_slots[b].done.load(std::memory_order_acquire) != gen) waiting[pending++] = b;
+  for (int n = 0; pending > 0; ++n) {
+    if (n == kStealRounds) StealBands(running_threads, threads, band_count, gen);
+    if (n < kSpinRounds) KIRUTA_CPU_RELAX();
+    else std::this_thread::yield();
+    int32_t left = 0;
+    for (int32_t k = 0; k < pending; ++k)
+      if (band_slots[waiting[k]].done.load(std::memory_order_acquire) != gen) waiting[left++] = waiting[k];
+    pending = left;
   }
 }
