@@ -19,6 +19,7 @@
 #include "cutting/cut_threads.h"
 
 #include <algorithm>
+#include <limits>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -35,6 +36,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#include <x86intrin.h>
 #define KIRUTA_CPU_RELAX() _mm_pause()
 #else
 #define KIRUTA_CPU_RELAX() std::this_thread::yield()
@@ -70,6 +72,20 @@ struct alignas(64) BandSlot {
 };
 BandSlot band_slots[MAX_CUT_BANDS];
 uint64_t last_generation = 0;  // calling thread only
+// Per band of the last step handed over: when the caller saw it done, in
+// ticks after the step was published, or 0 when it was done before the
+// caller finished its own bands (calling thread only).
+uint32_t band_finish_ticks[MAX_CUT_BANDS] = {};
+
+// Ticks of a fast clock (the time stamp counter where there is one), read
+// by the calling thread only.
+inline uint64_t TickClock() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __rdtsc();
+#else
+  return static_cast<uint64_t>(SteadyNanoseconds());
+#endif
+}
 
 // Blocking side for the workers between steps. A worker announces itself
 // (seq_cst) before it tests the step word under the mutex; a publisher
@@ -82,8 +98,10 @@ std::condition_variable park_cond;
 alignas(64) std::atomic<int32_t> sleepers{0};
 
 // Spins this many rounds before blocking (a round is one pause, some 20 to
-// 50 ns).
-constexpr int kSpinRounds = 4000;
+// 50 ns: about 10 us). That covers the gap between the steps of a move; a
+// longer spin only takes processors from other work on a busy machine,
+// where it also makes the cutting threads themselves lose theirs.
+constexpr int kSpinRounds = 500;
 // Rounds the caller waits for a band before it steals from its owner (about
 // one or two microseconds: the bands of a balanced step end together).
 constexpr int kStealRounds = 64;
@@ -258,9 +276,11 @@ void RunBandJobs(int32_t band_count, BandJob job, void* arg) {
   // Stored only when changed: the workers keep the line in their caches.
   if (step_job != job) step_job = job;
   if (step_job_arg != arg) step_job_arg = arg;
+  const uint64_t published = TickClock();
   step_word.store(MakeStepWord(gen, threads, band_count), std::memory_order_seq_cst);
   WakeWorkers();
   CutStepBands(running_threads, MakeStepWord(gen, threads, band_count));
+  for (int32_t b = 0; b < band_count; ++b) band_finish_ticks[b] = 0;
   // Wait for the other bands. Each round reads every done word that is not
   // yet seen (independent loads, so their misses overlap); a band not done
   // after kStealRounds rounds may belong to a worker that is not running,
@@ -274,8 +294,18 @@ void RunBandJobs(int32_t band_count, BandJob job, void* arg) {
     if (n < kSpinRounds) KIRUTA_CPU_RELAX();
     else std::this_thread::yield();
     int32_t left = 0;
-    for (int32_t k = 0; k < pending; ++k)
-      if (band_slots[waiting[k]].done.load(std::memory_order_acquire) != gen) waiting[left++] = waiting[k];
+    uint64_t now = 0;
+    for (int32_t k = 0; k < pending; ++k) {
+      if (band_slots[waiting[k]].done.load(std::memory_order_acquire) != gen) {
+        waiting[left++] = waiting[k];
+      } else {
+        if (!now) now = TickClock();
+        band_finish_ticks[waiting[k]] =
+            static_cast<uint32_t>(std::min<uint64_t>(now - published, std::numeric_limits<uint32_t>::max()));
+      }
+    }
     pending = left;
   }
 }
+
+const uint32_t* LastBandFinishTicks() { return band_finish_ticks; }

@@ -1497,21 +1497,28 @@ namespace {
 // other way, and the faster of the two, in box nodes per nanosecond, is
 // preferred for the next window. Any band count gives the same bytes, so
 // the choice changes nothing but the time.
-BandPacing band_pacing(64, 8);
+// A banded step held up by a descheduled worker costs far more than a step
+// on the calling thread alone: the calling thread is taken as soon as it is
+// faster at all, the bands again only when they are clearly faster (on a quiet
+// machine they are several times faster), and a machine that gets busy is
+// noticed within 4096 steps (some 20 ms of bands).
+BandPacing band_pacing(64, 8, 1.0, 1.5, 4096);
 
 }  // namespace
 
 BandPacing::BandPacing(int32_t first_window, int32_t probe_length, double to_single,
-                       double to_bands)
+                       double to_bands, int32_t max_window)
     : window(first_window), left(first_window), first_window_(first_window),
-      probe_(probe_length), to_single_(to_single), to_bands_(to_bands) {}
+      probe_(probe_length), to_single_(to_single), to_bands_(to_bands),
+      max_window_(std::max(max_window, first_window)) {}
 
-void BandPacing::Reset() { *this = BandPacing(first_window_, probe_, to_single_, to_bands_); }
+void BandPacing::Reset() {
+  *this = BandPacing(first_window_, probe_, to_single_, to_bands_, max_window_);
+}
 
 // A probe that loses doubles the next window, so that a slow way (bands on
 // a machine whose processors are taken) is tried less and less often.
 void BandPacing::Record(bool was_single, double work, int64_t ns) {
-  constexpr int32_t kWindowMax = 65536;
   // The probe runs the way not preferred: alone when the bands are.
   const double gain = prefer_single ? to_bands_ : to_single_;
   const int probing = was_single != (prefer_single != 0) ? 1 : 0;
@@ -1532,7 +1539,7 @@ void BandPacing::Record(bool was_single, double work, int64_t ns) {
     prefer_single = prefer_single ? 0 : 1;
     window = first_window_;
   } else {
-    window = std::min(window * 2, kWindowMax);
+    window = std::min(window * 2, max_window_);
   }
   single = prefer_single;
   left = window;
@@ -1636,8 +1643,16 @@ void BandSplit::Split(int32_t j0, int32_t j1, int32_t bands, int32_t* first, int
 
 void BandSplit::Learn(int32_t j0, int32_t bands, const int32_t* first, const int32_t* last) {
   if (bands != bands_ || rows_ <= 0) return;
+  // A band's time is when it ended: its own time, or later when its thread
+  // started late (the caller starts first, the workers when they see the
+  // step), so that the bands end together.
+  const uint32_t* finished = LastBandFinishTicks();
+  double times[MAX_CUT_BANDS];
   double total = 0.0;
-  for (int32_t b = 0; b < bands; ++b) total += band_results[b].ticks;
+  for (int32_t b = 0; b < bands; ++b) {
+    times[b] = std::max(band_results[b].ticks, finished[b]);
+    total += times[b];
+  }
   if (!(total > 0.0)) return;
   const double mean = total / rows_;
   for (int32_t b = 0; b < bands; ++b) {
@@ -1645,7 +1660,7 @@ void BandSplit::Learn(int32_t j0, int32_t bands, const int32_t* first, const int
     if (n <= 0) continue;
     // A band whose thread lost the processor for a while is no measure of
     // its rows: bounded so that one such step moves little.
-    const double per_row = std::clamp(band_results[b].ticks / static_cast<double>(n), mean / 8.0, mean * 8.0);
+    const double per_row = std::clamp(times[b] / static_cast<double>(n), mean / 8.0, mean * 8.0);
     for (int32_t j = first[b]; j <= last[b]; ++j) {
       double& c = cost_[j - j0];
       c = learned_ ? c + 0.25 * (per_row - c) : per_row;

@@ -146,9 +146,11 @@ void ResetBandPacing();
 // loses doubles the next window.
 // A probe changes the way only for a clear gain: to_single and to_bands are
 // the rate ratios it must beat.
+// A window grows to at most max_window jobs, so that a machine that gets
+// busy is noticed within that many.
 struct BandPacing {
   BandPacing(int32_t first_window, int32_t probe_length, double to_single = 1.15,
-             double to_bands = 1.15);
+             double to_bands = 1.15, int32_t max_window = 65536);
   void Reset();
   // A job was cut (was_single: on the calling thread alone).
   void Record(bool was_single, double work, int64_t ns);
@@ -161,6 +163,7 @@ struct BandPacing {
   int32_t first_window_ = 0;
   int32_t probe_ = 0;
   double to_single_ = 1.15, to_bands_ = 1.15;
+  int32_t max_window_ = 65536;
   double ns_[2] = {0.0, 0.0};  // [probe?] time and work of the current cycle
   double work_[2] = {0.0, 0.0};
 };
