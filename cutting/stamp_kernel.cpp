@@ -1581,6 +1581,7 @@ class BandSplit {
   int32_t rows_ = 0;  // 0: nothing learned for this box height and band count
   int32_t bands_ = 0;
   bool learned_ = false;
+  int32_t since_ = 0;  // steps since the split was last weighed
   std::vector<double> cost_;     // per row of the box
   std::vector<int32_t> edges_;   // last row of each band, relative to j0
   std::vector<int32_t> best_;
@@ -1590,6 +1591,8 @@ BandSplit band_split;
 // A new split is taken only when it promises a clearly shorter step: every
 // row that changes band is fetched into another processor's cache.
 constexpr double kKeepSplit = 0.9;
+// The learned times change slowly: the split is weighed every few steps.
+constexpr int32_t kSplitEvery = 8;
 
 void BandSplit::EqualSplit(int32_t bands) {
   for (int32_t b = 0; b < bands; ++b)
@@ -1617,7 +1620,8 @@ void BandSplit::Split(int32_t j0, int32_t j1, int32_t bands, int32_t* first, int
     edges_.assign(bands, 0);
     best_.assign(bands, 0);
     EqualSplit(bands);
-  } else if (learned_) {
+  } else if (learned_ && ++since_ >= kSplitEvery) {
+    since_ = 0;
     // The split that gives each band an equal share of the learned time: a
     // row belongs to the band in whose share its middle lies.
     double total = 0.0;
