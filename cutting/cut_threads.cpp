@@ -98,10 +98,10 @@ std::condition_variable park_cond;
 alignas(64) std::atomic<int32_t> sleepers{0};
 
 // Spins this many rounds before blocking (a round is one pause, some 20 to
-// 50 ns: about 10 us). That covers the gap between the steps of a move; a
-// longer spin only takes processors from other work on a busy machine,
-// where it also makes the cutting threads themselves lose theirs.
-constexpr int kSpinRounds = 500;
+// 50 ns: about 100 us). A spin of 10 us lost the bands altogether in the
+// benchmarks: the pacing's probes found the workers parked, the caller
+// cutting their bands, and kept to the calling thread.
+constexpr int kSpinRounds = 4000;
 // Rounds the caller waits for a band before it steals from its owner (about
 // one or two microseconds: the bands of a balanced step end together).
 constexpr int kStealRounds = 64;

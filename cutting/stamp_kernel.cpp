@@ -1497,12 +1497,11 @@ namespace {
 // other way, and the faster of the two, in box nodes per nanosecond, is
 // preferred for the next window. Any band count gives the same bytes, so
 // the choice changes nothing but the time.
-// A banded step held up by a descheduled worker costs far more than a step
-// on the calling thread alone: the calling thread is taken as soon as it is
-// faster at all, the bands again only when they are clearly faster (on a quiet
-// machine they are several times faster), and a machine that gets busy is
-// noticed within 4096 steps (some 20 ms of bands).
-BandPacing band_pacing(64, 8, 1.0, 1.5, 4096);
+// A machine that gets busy is noticed within 4096 steps (some 20 ms of
+// bands). The margins stay 15 % both ways: the work of a step (its box
+// nodes) is only a rough measure, so a short probe may look faster than
+// it is.
+BandPacing band_pacing(64, 8, 1.15, 1.15, 4096);
 
 }  // namespace
 
