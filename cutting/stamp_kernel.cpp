@@ -1806,7 +1806,9 @@ void StampCommon(float* heights, uint8_t* attributes, int32_t* line_numbers, int
   int32_t bands = (!radius_mill && !fast_run) ? std::clamp(worker_bands, 0, MAX_CUT_BANDS) : 0;
   const bool paced = bands >= 2 && kernel_band_pacing && CountRunningCutThreads() > 0;
   const int64_t box_nodes = static_cast<int64_t>(i1 - i0 + 1) * (j1 - j0 + 1);
-  const int64_t started = paced ? SteadyNanoseconds() : 0;
+  // The pacing compares rates only, so the fast clock of the band times will
+  // do (it costs a fraction of a read of the system clock).
+  const uint64_t started = paced ? BandClock() : 0;
   const bool single = paced && band_pacing.single;
   if (single) {
     bands = 0;
@@ -1863,7 +1865,8 @@ void StampCommon(float* heights, uint8_t* attributes, int32_t* line_numbers, int
     indices[0] = SINGLE_BAND_INDEX;
     MergeBandResults(indices, 1, j0, j1);
   }
-  if (paced) band_pacing.Record(single, static_cast<double>(box_nodes), SteadyNanoseconds() - started);
+  if (paced)
+    band_pacing.Record(single, static_cast<double>(box_nodes), static_cast<int64_t>(BandClock() - started));
   if (stock_lowered) work_state = WORK_SURFACE;
 }
 
