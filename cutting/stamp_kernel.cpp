@@ -1865,8 +1865,13 @@ void StampCommon(float* heights, uint8_t* attributes, int32_t* line_numbers, int
     indices[0] = SINGLE_BAND_INDEX;
     MergeBandResults(indices, 1, j0, j1);
   }
-  if (paced)
-    band_pacing.Record(single, static_cast<double>(box_nodes), static_cast<int64_t>(BandClock() - started));
+  if (paced) {
+    // A counter that is not in step across processors could run backwards
+    // for a thread moved between them: such a step counts as no time.
+    const uint64_t now = BandClock();
+    const int64_t took = now > started ? static_cast<int64_t>(std::min<uint64_t>(now - started, uint64_t{1} << 40)) : 0;
+    band_pacing.Record(single, static_cast<double>(box_nodes), took);
+  }
   if (stock_lowered) work_state = WORK_SURFACE;
 }
 
