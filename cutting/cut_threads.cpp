@@ -309,3 +309,10 @@ void RunBandJobs(int32_t band_count, BandJob job, void* arg) {
 }
 
 const uint32_t* LastBandFinishTicks() { return band_finish_ticks; }
+
+void WakeCutThreads() {
+  if (running_threads == 0) return;
+  // An empty step: the workers wake, find no band and spin for the next.
+  step_word.store(MakeStepWord(++last_generation, running_threads + 1, 0), std::memory_order_seq_cst);
+  WakeWorkers();
+}

@@ -41,3 +41,6 @@ void RunBandJobs(int32_t band_count, BandJob job, void* arg);
 // where there is one), or 0 when it was done before the caller's own bands
 // were. Balancing the bands of the next steps reads it.
 const uint32_t* LastBandFinishTicks();
+// Wakes the parked workers without work, so that the bands handed over next
+// find them spinning (a step on the bands after a while without them).
+void WakeCutThreads();

@@ -1871,6 +1871,10 @@ void StampCommon(float* heights, uint8_t* attributes, int32_t* line_numbers, int
     const uint64_t now = BandClock();
     const int64_t took = now > started ? static_cast<int64_t>(std::min<uint64_t>(now - started, uint64_t{1} << 40)) : 0;
     band_pacing.Record(single, static_cast<double>(box_nodes), took);
+    // The workers parked during the steps on the calling thread alone: woken
+    // now, they are spinning when the bands come back, and a probe of the
+    // bands measures the bands and not the wake-up.
+    if (single && !band_pacing.single) WakeCutThreads();
   }
   if (stock_lowered) work_state = WORK_SURFACE;
 }
