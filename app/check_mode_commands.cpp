@@ -34,6 +34,7 @@ constexpr int32_t CHECK_MODE_IDS[] = {
     32843, 32844, 32891, 32892,                                  // colour, difference display
     32864, 32865, 32866, 32867, 32868, 32869, 32870,             // save and data levels
     32828, 32829,                                                // axes, progress
+    213, 32883,                                                  // palette, tool display
 };
 
 bool HasWorkpiece() { return work_state != WORK_NONE; }
@@ -89,6 +90,20 @@ void ToggleBasicAxis(WindowId window) {
     InvalidateWindow(window);
     UpdateWindowNow(window);
   }
+}
+
+// The palette is shown or hidden at the main window's lower right corner.
+void TogglePalette(WindowId window) {
+  Toggle(settings.show_palette);
+  if (command_line.batch_no_display || window == NO_WINDOW) return;
+  const int32_t shown = settings.show_palette ? 1 : 0;
+  if (shown && (palette_window == NO_WINDOW || !IsWindowAlive(palette_window)) &&
+      main_window_hooks.create_palette_window)
+    main_window_hooks.create_palette_window(window, 1);
+  if (palette_window == NO_WINDOW || !IsWindowAlive(palette_window)) return;
+  ShowPlatformWindow(palette_window, shown);
+  if (shown) PlaceToolWindows(window);
+  SetForegroundWindow(window);
 }
 
 }  // namespace
@@ -165,6 +180,11 @@ int64_t HandleCheckModeCommand(WindowId window, int32_t id) {
     case 32869: SetDataLevel(0, 1); break;
     case 32870: SetDataLevel(0, 0); break;
     case 32828: ToggleBasicAxis(window); break;
+    case 213: TogglePalette(window); break;
+    case 32883:
+      // The key handler toggles the tool display and sets the check itself.
+      if (window != NO_WINDOW) PostWindowMessage(window, MSG_KEY_DOWN, 'T', 0);
+      return 0;
     case 32829:
       Toggle(settings.show_progress);
       if (!settings.show_progress && IsProgressWindowOpen()) EndProgress();

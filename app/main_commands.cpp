@@ -25,6 +25,7 @@
 #include "display/gdi_objects.h"
 #include "platform/backend.h"
 #include "platform/keys.h"
+#include "platform/menu_model.h"
 #include "platform/message_box.h"
 #include "platform/shell_helpers.h"
 
@@ -159,10 +160,11 @@ const CommandEntry* FindCommand(int32_t id) {
   return nullptr;
 }
 
-// The label without its mnemonic marks, as the menu shows it.
+// The label without its mnemonic marks and accelerator text, as the menu
+// shows it.
 std::string ShownLabel(const char* label) {
   std::string out;
-  for (const char* p = label; *p; ++p) {
+  for (const char* p = label; *p && *p != '\t'; ++p) {
     unsigned char c = static_cast<unsigned char>(*p);
     if (IsCp932LeadByte(c) && p[1]) {
       out += *p++;
@@ -175,7 +177,13 @@ std::string ShownLabel(const char* label) {
 }
 
 void ShowNotAvailable(int32_t id, const char* label) {
-  std::string shown = ShownLabel(label);
+  // The menu's own text, so that an English menu is quoted in English.
+  std::string text_of_menu = label;
+  MenuHandle owner = NO_MENU;
+  int32_t position = -1;
+  if (main_menu != NO_MENU && FindMenuItem(main_menu, id, &owner, &position))
+    if (const MenuItem* m = GetMenuItemAt(owner, position); m && !m->text.empty()) text_of_menu = m->text;
+  std::string shown = ShownLabel(text_of_menu.c_str());
   char number[16];
   std::snprintf(number, sizeof number, "%d", id);
   std::string text = english_texts ? "Not available yet: " + shown + " (command " + number + ")"

@@ -272,7 +272,10 @@ void PlaceToolWindows(WindowId window) {
     SendWindowMessage(palette_window, MSG_PAINT);
   }
   if (tool_magazine_window != NO_WINDOW && IsWindowShown(tool_magazine_window)) {
-    MoveWindowTo(tool_magazine_window, r.right - b + fy - magazine_size[0] - palette_size[0],
+    // Left of the palette when it is shown, else in the corner itself.
+    const int32_t palette_width =
+        palette_window != NO_WINDOW && IsWindowShown(palette_window) ? palette_size[0] : 0;
+    MoveWindowTo(tool_magazine_window, r.right - b + fy - magazine_size[0] - palette_width,
                  r.bottom - b + fx - magazine_size[1]);
     SendWindowMessage(tool_magazine_window, MSG_PAINT);
   }

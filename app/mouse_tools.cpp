@@ -432,7 +432,14 @@ int64_t HandleControlBasisPointDialog(WindowId dialog, uint32_t kind, uint64_t, 
 void CreatePaletteWindow(WindowId owner, int32_t shown) {
   if (palette_window != NO_WINDOW && IsWindowAlive(palette_window)) DestroyPlatformWindow(palette_window);
   palette_window = CreateModelessDialog(PALETTE_DIALOG, HandleCommandPaletteDialog, owner);
-  if (palette_window != NO_WINDOW && !shown) ShowPlatformWindow(palette_window, 0);
+  if (palette_window == NO_WINDOW) return;
+  // It lies over the main window's corner: kept above it, as an owned
+  // window stays above its owner.
+  SetWindowTopmost(palette_window, 1);
+  const WindowRect r = GetWindowRect(palette_window);
+  palette_size[0] = r.Width();
+  palette_size[1] = r.Height();
+  if (!shown) ShowPlatformWindow(palette_window, 0);
 }
 
 void ShowBasisPointPopup(WindowId window, ScreenPoint at) {

@@ -20,8 +20,8 @@ struct SweepTrack {
   double h = 0.0;
 };
 
-// What one call of SweepToolAlongPath works with (and, copied, one band of
-// its rows).
+// What one call of SweepToolAlongPath works with (and, copied, what one
+// thread cutting units of its lines works with).
 struct SweepContext {
   float* heights = nullptr;
   uint8_t* attributes = nullptr;
@@ -63,14 +63,15 @@ struct SweepContext {
 };
 
 // Runs rows(c, first, last) over the outer lines lo..hi of a branch (rows,
-// or columns for a move along Y), split into bands of lines on the cutting
-// threads when that pays: each band gets a copy of c with its own results,
-// merged into c in band order. `rows` must write only the nodes of its lines
-// and its context. Lines are independent: every branch reads and writes
-// only the nodes of the line it scans.
-// Lines that are columns (`columns` 1) are banded in blocks of 64, so that
-// two bands never write one cache line; `span` bounds the nodes of a line
-// (a sweep too small to pay for the hand-off stays on the calling thread).
+// or columns for a move along Y), split into units of lines on the cutting
+// threads when that pays: each thread works on a copy of c, each unit has
+// results of its own, merged into c in line order. `rows` must write only
+// the nodes of its lines and its context. Lines are independent: every
+// branch reads and writes only the nodes of the line it scans.
+// Units are fixed blocks of the grid: 4 rows, or 64 columns for lines that
+// are columns (`columns` 1), so that two units never write one cache line;
+// `span` bounds the nodes of a line (a sweep too small to pay for the
+// hand-off stays on the calling thread).
 using SweepRowsJob = void (*)(const void* fn, SweepContext& c, int32_t first, int32_t last);
 void SweepRowsOnBands(SweepContext& c, int32_t lo, int32_t hi, int32_t columns, int64_t span,
                       SweepRowsJob job, const void* fn);

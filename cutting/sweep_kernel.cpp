@@ -4,6 +4,7 @@
 #include "cutting/sweep_kernel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 
@@ -24,7 +25,8 @@
 int64_t sweep_nodes_evaluated = 0;
 int32_t sweep_band_pacing = 1;
 int32_t sweep_band_min_lines = 16;
-int64_t sweep_band_min_nodes = 32768;
+int64_t sweep_band_min_nodes = 2048;
+int32_t sweep_columns_by_rows = 1;
 int64_t sweep_banded_sweeps = 0;
 int64_t sweep_single_paced_sweeps = 0;
 
@@ -110,55 +112,195 @@ void SweepHolderContact(SweepContext& c, int32_t i, int32_t j, int32_t idx, floa
 // ---------------------------------------------------------------------------
 // Bands of lines.
 //
-// A sweep's lines are cut in bands on the cutting threads when there are
+// A sweep's lines are cut in units on the cutting threads when there are
 // enough of them, paced as the steps are (BandPacing): on a busy machine
 // windows of sweeps run on the calling thread alone. The probes are short
 // (a sweep is many steps' work) so that a quiet machine loses little to them.
-// Any band count gives the same bytes.
+//
+// The units are fixed blocks of the grid (4 rows, or 64 columns), and each
+// block has an owner among the threads of the run, so that the passes of a
+// raster, which overlap by most of their width, find the rows they read in
+// the cache of the thread that cut them last (a sweep is a few nodes' work
+// per byte; fetching the rows from another core's cache cost as much as the
+// cut). A thread cuts its own units first and then takes any unit still
+// left, so a late or descheduled thread holds nobody up. Each unit keeps
+// results of its own, merged in line order: any thread count gives the same
+// bytes.
 
 namespace {
 
-constexpr int32_t kMaxSweepBands = 64;
-constexpr int32_t kBandsPerThread = 4;   // small bands: a late thread holds up little
-constexpr int32_t kMinLinesPerBand = 2;
-constexpr int32_t kColumnBlock = 64;     // columns per cache line of attributes
+constexpr int32_t kMaxSweepUnits = 256;
+constexpr int32_t kRowBlock = 4;      // rows per unit (grid-aligned)
+constexpr int32_t kColumnBlock = 64;  // columns per unit: one cache line of attributes
 
 // The calling thread alone is taken as soon as it is not slower: on a quiet
 // machine the bands win by far more than the noise of a probe.
 BandPacing sweep_pacing(8, 2, 1.0, 1.15);
 
-struct SweepBands {
-  SweepContext ctx[kMaxSweepBands];
-  std::vector<int32_t> marks[kMaxSweepBands];
-  std::vector<SweepTrack> tracks[kMaxSweepBands];
-  int32_t first[kMaxSweepBands] = {};
-  int32_t last[kMaxSweepBands] = {};
+// A banded sweep that took several times what the calling thread alone
+// takes for that work (a worker descheduled in the middle of its unit on a
+// busy machine holds the sweep for a time slice, far more than the bands
+// gain on a sweep) keeps the next sweeps on the calling thread alone: twice
+// as many as the stall cost in the bands' gain per sweep, doubled again for
+// each stall that follows soon after. The pacing's short probes would otherwise
+// return to the bands after any lucky probe. Each branch of the sweep has
+// its own cost per node, so the costs are kept per branch. Whether the
+// machine is busy outlives a run; the costs start over with each run.
+struct SweepStallGuard {
+  static constexpr int32_t kBranches = 8;
+  static constexpr double kStallFactor = 3.0;
+  static constexpr int32_t kMinHold = 8, kMaxHold = 65536;
+  static constexpr double kMaxEscalation = 1024.0;
+  SweepRowsJob branch[kBranches] = {};
+  double single_ns_per_work[kBranches] = {};
+  double banded_ns_per_work[kBranches] = {};
+  int32_t next_slot = 0;
+  int32_t left = 0;         // sweeps still kept on the calling thread
+  double escalation = 1.0;  // doubles with each stall, halves after a clean stretch
+  int32_t clean = 0;        // banded sweeps since the last stall
+
+  void ResetCosts() {
+    for (int32_t k = 0; k < kBranches; ++k) {
+      branch[k] = nullptr;
+      single_ns_per_work[k] = banded_ns_per_work[k] = 0.0;
+    }
+    next_slot = 0;
+  }
+  int32_t Slot(SweepRowsJob job) {
+    for (int32_t k = 0; k < kBranches; ++k)
+      if (branch[k] == job) return k;
+    const int32_t k = next_slot;
+    next_slot = (next_slot + 1) % kBranches;
+    branch[k] = job;
+    single_ns_per_work[k] = banded_ns_per_work[k] = 0.0;
+    return k;
+  }
+  // The calling thread's cost of the branch is not known yet: it cuts the
+  // branch's first sweep alone.
+  bool Unknown(SweepRowsJob job) { return !(single_ns_per_work[Slot(job)] > 0.0); }
+  static void Average(double& r, double v) { r = r > 0.0 ? 0.75 * r + 0.25 * v : v; }
+  void RecordSingle(SweepRowsJob job, double work, int64_t ns) {
+    if (work > 0.0) Average(single_ns_per_work[Slot(job)], static_cast<double>(ns) / work);
+  }
+  void RecordBanded(SweepRowsJob job, double work, int64_t ns) {
+    if (!(work > 0.0)) return;
+    const int32_t k = Slot(job);
+    const double single_ns = single_ns_per_work[k] * work;
+    if (single_ns > 0.0 && static_cast<double>(ns) > kStallFactor * single_ns) {
+      // The bands' usual gain on such a sweep (half its time when not known).
+      const double banded = banded_ns_per_work[k] > 0.0 ? banded_ns_per_work[k] * work : 0.5 * single_ns;
+      const double gain = std::max(single_ns - banded, 0.05 * single_ns);
+      const double hold = 2.0 * escalation * (static_cast<double>(ns) - single_ns) / gain;
+      left = static_cast<int32_t>(
+          std::clamp(hold, static_cast<double>(kMinHold), static_cast<double>(kMaxHold)));
+      escalation = std::min(escalation * 2.0, kMaxEscalation);
+      clean = 0;
+      return;
+    }
+    Average(banded_ns_per_work[k], static_cast<double>(ns) / work);
+    if (++clean >= 256) {
+      // A long clean stretch: the machine has calmed down.
+      escalation = std::max(escalation / 2.0, 1.0);
+      clean = 0;
+    }
+  }
+};
+SweepStallGuard sweep_stall_guard;
+
+// What one unit found (the result fields of SweepContext).
+struct alignas(64) SweepUnitResult {
+  int32_t lowered = 0;
+  int32_t watched_hit = 0;
+  int32_t hit_taper = 0, hit_arbor = 0, holder_contact = 0;
+  int32_t dirty[4] = {};
+  int64_t evaluated = 0;
+  std::vector<int32_t> marks;
+  std::vector<SweepTrack> tracks;
+};
+
+// A unit's claim word, alone in its cache line: a thread scanning its own
+// units does not disturb the others'.
+struct alignas(64) SweepUnitClaim {
+  std::atomic<int32_t> taken{0};
+};
+
+struct SweepUnits {
+  SweepUnitResult result[kMaxSweepUnits];
+  SweepUnitClaim claim[kMaxSweepUnits];
+  int32_t first[kMaxSweepUnits] = {};
+  int32_t last[kMaxSweepUnits] = {};
+  int32_t owner[kMaxSweepUnits] = {};
+  int32_t count = 0;
   const SweepContext* parent = nullptr;
   SweepRowsJob job = nullptr;
   const void* fn = nullptr;
 };
-SweepBands sweep_bands;
+SweepUnits sweep_units;
 
-void CutSweepBand(int32_t band, void* arg) {
-  SweepBands& sb = *static_cast<SweepBands*>(arg);
-  // The band's copy of the sweep with results of its own, made by the
-  // thread that cuts it (the sweep's context is only read until the merge).
-  SweepContext& bc = sb.ctx[band];
-  bc = *sb.parent;
-  bc.lowered = bc.watched_hit = bc.hit_taper = bc.hit_arbor = bc.holder_contact = 0;
-  bc.dirty[DIRTY_MAX_X] = bc.dirty[DIRTY_MAX_Y] = -999999;
-  bc.dirty[DIRTY_MIN_X] = bc.dirty[DIRTY_MIN_Y] = 999999;
-  bc.evaluated = 0;
-  sb.marks[band].clear();
-  sb.tracks[band].clear();
-  bc.marks = &sb.marks[band];
-  bc.tracks = &sb.tracks[band];
-  // Empty bands (a block split finer than it has columns) cut nothing.
-  if (sb.first[band] <= sb.last[band]) sb.job(sb.fn, bc, sb.first[band], sb.last[band]);
+// Each thread of a run takes a slot the first time it cuts a unit; slots
+// start over with every run (ResetSweepPacing).
+std::atomic<uint32_t> slot_epoch{1};
+std::atomic<int32_t> next_slot{0};
+struct ThreadSlot {
+  uint32_t epoch = 0;
+  int32_t slot = 0;
+};
+thread_local ThreadSlot thread_slot;
+
+int32_t ThisThreadSlot() {
+  const uint32_t epoch = slot_epoch.load(std::memory_order_relaxed);
+  if (thread_slot.epoch != epoch) {
+    thread_slot.epoch = epoch;
+    thread_slot.slot = next_slot.fetch_add(1, std::memory_order_relaxed);
+  }
+  return thread_slot.slot;
 }
 
-// Joins a band's results to c's (band order).
-void MergeSweepBand(SweepContext& c, const SweepContext& b) {
+void ClearResults(SweepContext& c) {
+  c.lowered = c.watched_hit = c.hit_taper = c.hit_arbor = c.holder_contact = 0;
+  c.dirty[DIRTY_MAX_X] = c.dirty[DIRTY_MAX_Y] = -999999;
+  c.dirty[DIRTY_MIN_X] = c.dirty[DIRTY_MIN_Y] = 999999;
+  c.evaluated = 0;
+}
+
+void CutUnit(SweepUnits& su, SweepContext& bc, int32_t u) {
+  SweepUnitResult& r = su.result[u];
+  ClearResults(bc);
+  r.marks.clear();
+  r.tracks.clear();
+  bc.marks = &r.marks;
+  bc.tracks = &r.tracks;
+  su.job(su.fn, bc, su.first[u], su.last[u]);
+  r.lowered = bc.lowered;
+  r.watched_hit = bc.watched_hit;
+  r.hit_taper = bc.hit_taper;
+  r.hit_arbor = bc.hit_arbor;
+  r.holder_contact = bc.holder_contact;
+  for (int k = 0; k < 4; ++k) r.dirty[k] = bc.dirty[k];
+  r.evaluated = bc.evaluated;
+}
+
+bool ClaimUnit(SweepUnits& su, int32_t u) {
+  std::atomic<int32_t>& w = su.claim[u].taken;
+  return w.load(std::memory_order_relaxed) == 0 && w.exchange(1, std::memory_order_acq_rel) == 0;
+}
+
+// One thread's share of a sweep: its own units, then whatever is left.
+void CutSweepJob(int32_t, void* arg) {
+  SweepUnits& su = *static_cast<SweepUnits*>(arg);
+  // The thread's copy of the sweep (the sweep's context is only read until
+  // the merge).
+  SweepContext bc = *su.parent;
+  const int32_t slot = ThisThreadSlot();
+  for (int32_t u = 0; u < su.count; ++u)
+    if (su.owner[u] == slot && ClaimUnit(su, u)) CutUnit(su, bc, u);
+  // Others' units from the far end, where their owners come last.
+  for (int32_t u = su.count - 1; u >= 0; --u)
+    if (ClaimUnit(su, u)) CutUnit(su, bc, u);
+}
+
+// Joins a unit's results to c's (line order).
+void MergeSweepUnit(SweepContext& c, const SweepUnitResult& b) {
   c.lowered |= b.lowered;
   c.watched_hit |= b.watched_hit;
   c.hit_taper |= b.hit_taper;
@@ -169,68 +311,74 @@ void MergeSweepBand(SweepContext& c, const SweepContext& b) {
   c.dirty[DIRTY_MIN_X] = std::min(c.dirty[DIRTY_MIN_X], b.dirty[DIRTY_MIN_X]);
   c.dirty[DIRTY_MIN_Y] = std::min(c.dirty[DIRTY_MIN_Y], b.dirty[DIRTY_MIN_Y]);
   c.evaluated += b.evaluated;
-  c.marks->insert(c.marks->end(), b.marks->begin(), b.marks->end());
-  c.tracks->insert(c.tracks->end(), b.tracks->begin(), b.tracks->end());
+  c.marks->insert(c.marks->end(), b.marks.begin(), b.marks.end());
+  c.tracks->insert(c.tracks->end(), b.tracks.begin(), b.tracks.end());
 }
 
 }  // namespace
 
-void ResetSweepPacing() { sweep_pacing.Reset(); }
+void ResetSweepPacing() {
+  sweep_pacing.Reset();
+  sweep_stall_guard.ResetCosts();
+  next_slot.store(0, std::memory_order_relaxed);
+  slot_epoch.fetch_add(1, std::memory_order_relaxed);
+}
 
 void SweepRowsOnBands(SweepContext& c, int32_t lo, int32_t hi, int32_t columns, int64_t span,
                       SweepRowsJob job, const void* fn) {
   const int32_t threads = CountRunningCutThreads() + 1;
   const int32_t lines = hi - lo + 1;
-  // Units the bands are made of: lines, or blocks of columns.
-  const int32_t unit = columns ? kColumnBlock : kMinLinesPerBand;
-  const int32_t u0 = columns ? lo / kColumnBlock : 0;
-  const int32_t units = columns ? hi / kColumnBlock - u0 + 1 : lines / kMinLinesPerBand;
-  int32_t bands = std::min({units, threads * kBandsPerThread, kMaxSweepBands, MAX_CUT_BANDS});
-  if (threads < 2 || lines < std::max(sweep_band_min_lines, 2) || bands < 2 ||
-      static_cast<int64_t>(lines) * span < sweep_band_min_nodes)
-    bands = 1;
-  const bool paced = bands >= 2 && sweep_band_pacing;
-  const bool single = paced && sweep_pacing.single;
+  // Grid blocks of lines; doubled until the sweep has few enough of them.
+  int32_t block = columns ? kColumnBlock : kRowBlock;
+  while (hi / block - lo / block + 1 > kMaxSweepUnits) block *= 2;
+  const int32_t g0 = lo / block;
+  const int32_t units = hi / block - g0 + 1;
+  const bool banded = threads >= 2 && lines >= std::max(sweep_band_min_lines, 2) && units >= 2 &&
+                      static_cast<int64_t>(lines) * span >= sweep_band_min_nodes;
+  const bool paced = banded && sweep_band_pacing;
+  SweepStallGuard& guard = sweep_stall_guard;
+  const bool held = paced && (guard.left > 0 || guard.Unknown(job));
+  const bool single = paced && (held || sweep_pacing.single);
   const int64_t started = paced ? SteadyNanoseconds() : 0;
-  if (single || bands < 2) {
+  if (single || !banded) {
     const int64_t evaluated = c.evaluated;
     job(fn, c, lo, hi);
     if (single) {
       ++sweep_single_paced_sweeps;
       // Work: the nodes the scans looked at and the lines.
-      sweep_pacing.Record(true, static_cast<double>(c.evaluated - evaluated + lines),
-                          SteadyNanoseconds() - started);
+      const double work = static_cast<double>(c.evaluated - evaluated + lines);
+      const int64_t ns = SteadyNanoseconds() - started;
+      guard.RecordSingle(job, work, ns);
+      // A held sweep is not the pacing's to count: it asked for the bands.
+      if (held)
+        guard.left = std::max(guard.left - 1, 0);
+      else
+        sweep_pacing.Record(true, work, ns);
     }
     return;
   }
   ++sweep_banded_sweeps;
-  SweepBands& sb = sweep_bands;
-  int32_t prev = lo - 1;
-  for (int32_t b = 0; b < bands; ++b) {
-    int32_t last;
-    if (b == bands - 1) {
-      last = hi;
-    } else if (columns) {
-      // The band ends at the end of a block.
-      const int32_t end_unit =
-          u0 + static_cast<int32_t>((static_cast<int64_t>(units) * (b + 1)) / bands);
-      last = std::min(end_unit * unit - 1, hi);
-    } else {
-      last = lo - 1 + static_cast<int32_t>((static_cast<int64_t>(lines) * (b + 1)) / bands);
-    }
-    sb.first[b] = prev + 1;
-    sb.last[b] = std::max(last, prev);
-    prev = sb.last[b];
+  SweepUnits& su = sweep_units;
+  for (int32_t u = 0; u < units; ++u) {
+    const int32_t g = g0 + u;
+    su.first[u] = std::max(lo, g * block);
+    su.last[u] = std::min(hi, g * block + block - 1);
+    su.owner[u] = g % threads;
+    su.claim[u].taken.store(0, std::memory_order_relaxed);
   }
-  sb.parent = &c;
-  sb.job = job;
-  sb.fn = fn;
-  RunBandJobs(bands, CutSweepBand, &sb);
+  su.count = units;
+  su.parent = &c;
+  su.job = job;
+  su.fn = fn;
+  RunBandJobs(std::min(threads, units), CutSweepJob, &su);
   const int64_t evaluated = c.evaluated;
-  for (int32_t b = 0; b < bands; ++b) MergeSweepBand(c, sb.ctx[b]);
-  if (paced)
-    sweep_pacing.Record(false, static_cast<double>(c.evaluated - evaluated + lines),
-                        SteadyNanoseconds() - started);
+  for (int32_t u = 0; u < units; ++u) MergeSweepUnit(c, su.result[u]);
+  if (paced) {
+    const double work = static_cast<double>(c.evaluated - evaluated + lines);
+    const int64_t ns = SteadyNanoseconds() - started;
+    guard.RecordBanded(job, work, ns);
+    sweep_pacing.Record(false, work, ns);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -321,6 +469,73 @@ double SearchRadius(double tip_z) {
   return t.holder_radius;
 }
 
+// A move along Y whose cuts only lower, colour and number their nodes, and
+// whose reach ends within the cutter (no holder contact): its lines are
+// columns l0..l1, but a node's value depends only on its column's lateral
+// values and its own row, so the nodes are cut row by row, along memory, and
+// the rows are banded like those of a move along X. Same values as the scans
+// down the columns: the scans stop early only where no node is in reach.
+void SweepColumnsByRows(SweepContext& c, int32_t l0, int32_t l1, int32_t a0, int32_t a1,
+                        int32_t mid, bool plus, double end, double z) {
+  static std::vector<float> path_heights, skip_heights;
+  static std::vector<double> lateral_sq;
+  const int32_t w = l1 - l0 + 1;
+  const double p = c.p;
+  path_heights.resize(w);
+  skip_heights.resize(w);
+  lateral_sq.resize(w);
+  for (int32_t q = 0; q < w; ++q) {
+    const double dl = c.S[0] - (l0 + q) * p;
+    const double dl2 = dl * dl;
+    const float bf = static_cast<float>(SweepEnvelope(c.k, z, c.zc, std::fabs(dl), dl2));
+    path_heights[q] = bf;
+    skip_heights[q] = std::min(bf, static_cast<float>(z + SweepSkipFloor(c.k, dl2)));
+    lateral_sq[q] = dl2;
+  }
+  const float* bfs = path_heights.data();
+  const float* caps = skip_heights.data();
+  const double* dl2s = lateral_sq.data();
+  SweepRows(c, a0, a1, 0, w, [&](SweepContext& c, int32_t line0, int32_t line1) {
+    const uint8_t colour = c.colour;  // this thread's own copies (see SweepAxisLine)
+    const int32_t line_value = c.line_value;
+    const double Rs2 = c.Rs2, zc = c.zc;
+    bool lowered = false;
+    for (int32_t a = line0; a <= line1; ++a) {
+      const int64_t row = static_cast<int64_t>(a) * c.stride + l0;
+      float* h = c.heights + row;
+      uint8_t* at = c.attributes + row;
+      int32_t* ln = c.line_numbers ? c.line_numbers + row : nullptr;
+      if (plus ? a <= mid : a >= mid) {
+        // Between the start and the end: each column's lateral profile.
+        for (int32_t q = 0; q < w; ++q) {
+          if (!(h[q] > bfs[q])) continue;
+          h[q] = bfs[q];
+          at[q] = colour;
+          if (ln) ln[q] = line_value;
+          lowered = true;
+        }
+        continue;
+      }
+      // Beyond the end: the end cap.
+      const double de = a * p - end;
+      for (int32_t q = 0; q < w; ++q) {
+        const float hv = h[q];
+        if (!(hv > caps[q])) continue;
+        const double s = dl2s[q] + de * de;
+        if (s > Rs2) continue;
+        const float v = static_cast<float>(SweepEnvelope(c.k, z, zc, std::sqrt(s), s));
+        if (!(hv > v)) continue;
+        h[q] = v;
+        at[q] = colour;
+        if (ln) ln[q] = line_value;
+        lowered = true;
+      }
+    }
+    c.evaluated += static_cast<int64_t>(line1 - line0 + 1) * w;
+    if (lowered) c.lowered = 1;
+  });
+}
+
 // Straight move along a grid axis without Z change: `along` is the axis of
 // travel (0 X, 1 Y). Each lateral line (row for X, column for Y) takes the
 // profile at its lateral distance between the start and the end, and the
@@ -358,6 +573,10 @@ void SweepAxisLine(SweepContext& c, int along) {
   const int32_t mid = static_cast<int32_t>(mf);
   // Cuts that only lower, colour and number the node.
   const bool plain_cut = !c.watch_on && !c.screen_on && !c.penki && !c.rapid_paint;
+  if (along == 1 && sweep_columns_by_rows && plain_cut && !(c.holder_zone && c.Rs2 > c.k.Rt2)) {
+    SweepColumnsByRows(c, l0, l1, a0, a1, mid, plus, end, z);
+    return;
+  }
 
   SweepRows(c, l0, l1, along == 1, a1 - a0 + 1, [&](SweepContext& c, int32_t line0, int32_t line1) {
   // This thread's own copies: the byte stores below would otherwise reload

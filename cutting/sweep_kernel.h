@@ -36,15 +36,21 @@ extern int64_t sweep_nodes_evaluated;
 
 // 1 (the default): banded sweeps are timed and, while the bands lose against
 // the calling thread alone (a busy machine), windows of sweeps run on the
-// calling thread; 0 always uses the bands (tests).
+// calling thread, as do the sweeps after a banded sweep that stalled; 0
+// always uses the bands (tests).
 extern int32_t sweep_band_pacing;
 // Fewest lines, and fewest nodes in the box of its lines, a sweep must have
 // to be banded (tests lower them).
 extern int32_t sweep_band_min_lines;
 extern int64_t sweep_band_min_nodes;
+// 1 (the default): a move along Y that only lowers, colours and numbers its
+// nodes is cut row by row instead of down its columns (same bytes; tests
+// compare the two).
+extern int32_t sweep_columns_by_rows;
 // Sweeps cut in bands, and sweeps that pacing kept on the calling thread
 // (benchmarks, tests).
 extern int64_t sweep_banded_sweeps;
 extern int64_t sweep_single_paced_sweeps;
-// Every run starts with the bands (StartCutThreads calls it).
+// Every run starts with the bands and learns the calling thread's costs
+// anew; threads take new slots (StartCutThreads calls it).
 void ResetSweepPacing();

@@ -424,6 +424,12 @@ class MenuWindowTest : public MainWindowFixture {
     ASSERT_EQ(GetWindowMenuBar(main_window), main_menu);
   }
   void Send(int32_t id) { SendWindowMessage(main_window, MSG_COMMAND, static_cast<uint64_t>(id), 0); }
+  // What a command posted (the tool display's key), as the message loop would.
+  void DispatchPosted() {
+    PlatformMessage m;
+    for (int n = 0; n < 1000 && PeekNextMessage(&m); ++n)
+      if (m.kind != MSG_PAINT && m.kind != MSG_TIMER) DispatchWindowMessage(m);
+  }
   std::string Title() { return Cp932ToUtf8(ComposeWindowTitle()); }
   std::string Letters() {
     std::string t = ComposeWindowTitle();
@@ -518,6 +524,7 @@ TEST_F(MenuWindowTest, TogglesAndRadiosFollowTheState) {
     if (!IsCheckModeCommand(t.id)) continue;
     const int before = *t.field;
     Send(t.id);
+    DispatchPosted();
     EXPECT_EQ(*t.field, 1 - before) << t.id;
     EXPECT_EQ(IsMenuItemChecked(main_menu, t.id), 1 - before) << t.id;
   }
@@ -659,7 +666,7 @@ TEST_F(MenuWindowTest, EveryMenuItemRunsOrSaysNotAvailable) {
   const std::set<int32_t> file_dialogs = {32771, 32772, 32784, 32785, 32786, 32850, 32781, 32782, 32783, 32793,
                                           32895, 32851};
   const std::set<int32_t> boxes = {
-      213, 32883, 32815, 32889, 32816, 32813, 104,
+      32815, 32889, 32816, 32813, 104,
   };
   std::vector<int32_t> ids;
   CollectIds(main_menu, &ids);

@@ -261,17 +261,6 @@ TEST_F(MainWindowTest, VersionMetricsAndPointInRect) {
 
 TEST_F(MainWindowTest, CommandsOfUnbuiltModulesSayNotAvailable) {
   StartWindow();
-  // (The colour dialog 32779, once the example here, has its dialog now.)
-  ScriptMessageAnswer(ANSWER_OK, "Not available yet: コマンドメニュー表示(M) (command 213)", "KIRUTA2000");
-  EXPECT_EQ(HandleMainCommand(main_window, 213, 0), 0);
-  english_texts = 0;
-  ScriptMessageAnswer(ANSWER_OK, "まだ使えません: 工具表示(T)（コマンド 32883）", "KIRUTA2000");
-  SendWindowMessage(main_window, MSG_COMMAND, 32883, 0);
-  EXPECT_EQ(CountUnusedScriptedAnswers(), 0);
-  // Unknown ids do nothing and return 0.
-  size_t boxes = message_box_log.size();
-  EXPECT_EQ(HandleMainCommand(main_window, 12345, 0), 0);
-  EXPECT_EQ(message_box_log.size(), boxes);
   std::string label;
   EXPECT_EQ(CommandAvailability(105, &label), 1);
   EXPECT_EQ(CommandAvailability(32774, &label), 1);
@@ -281,8 +270,30 @@ TEST_F(MainWindowTest, CommandsOfUnbuiltModulesSayNotAvailable) {
   file_commands.file_preset = 0;
   EXPECT_EQ(CommandAvailability(104, &label), 1);    // the version dialog
   EXPECT_EQ(CommandAvailability(32815, &label), 1);  // printing
-  EXPECT_EQ(CommandAvailability(32883, &label), 0);  // the tool display command is not built
+  EXPECT_EQ(CommandAvailability(213, &label), 1);    // the palette toggle
+  EXPECT_EQ(CommandAvailability(32883, &label), 1);  // the tool display toggle
   EXPECT_EQ(CommandAvailability(1, &label), -1);
+  // Without the modules that own them, commands say so, quoting the menu's
+  // own text (here the Japanese menu) in the language of the messages.
+  ClearCommandHandlers();
+  main_window_hooks.command = nullptr;
+  EXPECT_EQ(CommandAvailability(32815, &label), 0);
+  ScriptMessageAnswer(ANSWER_OK, "Not available yet: 印刷(P) (command 32815)", "KIRUTA2000");
+  EXPECT_EQ(HandleMainCommand(main_window, 32815, 0), 0);
+  english_texts = 0;
+  ScriptMessageAnswer(ANSWER_OK, "まだ使えません: 画像保存(I)（コマンド 32889）", "KIRUTA2000");
+  SendWindowMessage(main_window, MSG_COMMAND, 32889, 0);
+  EXPECT_EQ(CountUnusedScriptedAnswers(), 0);
+  // An English menu is quoted in English.
+  english_texts = 1;
+  ASSERT_EQ(SetMenuItemTextById(main_menu, 32815, "&Print\tCtrl+P"), 1);
+  ScriptMessageAnswer(ANSWER_OK, "Not available yet: Print (command 32815)", "KIRUTA2000");
+  EXPECT_EQ(HandleMainCommand(main_window, 32815, 0), 0);
+  EXPECT_EQ(CountUnusedScriptedAnswers(), 0);
+  // Unknown ids do nothing and return 0.
+  size_t boxes = message_box_log.size();
+  EXPECT_EQ(HandleMainCommand(main_window, 12345, 0), 0);
+  EXPECT_EQ(message_box_log.size(), boxes);
 }
 
 TEST_F(MainWindowTest, MouseModeCommandsSetModeAndClearPicks) {

@@ -217,7 +217,8 @@ class SweepThreadsTest : public ::testing::TestWithParam<Case> {
     SetCutBandCount(0);
     sweep_band_pacing = 1;
     sweep_band_min_lines = 16;
-    sweep_band_min_nodes = 32768;
+    sweep_band_min_nodes = 2048;
+    sweep_columns_by_rows = 1;
     fast_run = 0;
     keep_line_numbers = 0;
     watched_node = -1;
@@ -278,6 +279,78 @@ std::vector<Case> Cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, SweepThreadsTest, ::testing::ValuesIn(Cases()), CaseName);
+
+// Moves along Y cut row by row give the bytes and results of the scans down
+// their columns: passes both ways, at the grid's edges, starting or ending
+// outside it, shorter than a pitch, and overlapping earlier cuts; with one
+// thread and with eight.
+void RunYMoves(RunResult* out) {
+  const double z = 3.0;
+  const double xs[] = {15.0, 0.0, 0.37, 29.93, 30.0, 8.04};
+  for (int n = 0; n < 6; ++n) {
+    const double x = xs[n], zp = z - 0.3 * n;
+    if (n % 2)
+      SweepLine(MOTION_LINE, x, 22.0 - n, zp, x, 1.53 + n, zp, RUN_CUT_SHOW, out);
+    else
+      SweepLine(MOTION_LINE, x, 2.0 + n, zp, x, 21.46 - n, zp, RUN_CUT_SHOW, out);
+  }
+  SweepLine(MOTION_LINE, 12.0, -4.0, z - 1.0, 12.0, 9.07, z - 1.0, RUN_CUT_SHOW, out);   // from outside
+  SweepLine(MOTION_LINE, 18.0, 20.0, z - 1.1, 18.0, 27.0, z - 1.1, RUN_CUT_SHOW, out);   // to outside
+  SweepLine(MOTION_LINE, 21.0, 10.0, z - 1.2, 21.0, 10.04, z - 1.2, RUN_CUT_SHOW, out);  // under a pitch
+  SweepLine(MOTION_LINE, 21.0, 10.04, z - 1.3, 21.0, 3.0, z - 1.3, RUN_CUT_SHOW, out);
+  SweepLine(MOTION_RAPID, 6.0, 19.0, z - 1.5, 6.0, 4.0, z - 1.5, RUN_CUT_SHOW, out);
+  out->heights.assign(grid_heights, grid_heights + grid_cells);
+  out->attributes.assign(grid_attributes, grid_attributes + grid_cells);
+  out->lines.assign(grid_line_numbers, grid_line_numbers + grid_cells);
+}
+
+class SweepRowsOfColumnsTest : public SweepThreadsTest {};
+
+TEST_P(SweepRowsOfColumnsTest, MovesAlongYCutByRowsEqualTheColumnScans) {
+  const Case k = GetParam();
+  RunResult columns;
+  SetUpCase(k);
+  sweep_columns_by_rows = 0;
+  SetCutBandCount(1);
+  StartCutThreads();
+  RunYMoves(&columns);
+  StopCutThreads();
+  sweep_columns_by_rows = 1;
+  int32_t lowered = 0;
+  for (const SweepRecord& r : columns.sweeps) lowered += r.stock_lowered;
+  EXPECT_GE(lowered, 8) << "the moves cut";
+  for (int threads : {1, 8}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    RunResult rows;
+    SetUpCase(k);
+    SetCutBandCount(threads);
+    StartCutThreads();
+    RunYMoves(&rows);
+    StopCutThreads();
+    ASSERT_EQ(rows.sweeps.size(), columns.sweeps.size());
+    for (size_t s = 0; s < rows.sweeps.size(); ++s) {
+      // The node count differs: the rows look at the whole box.
+      rows.sweeps[s].evaluated = columns.sweeps[s].evaluated;
+      EXPECT_TRUE(rows.sweeps[s] == columns.sweeps[s]) << "sweep " << s;
+    }
+    EXPECT_EQ(std::memcmp(rows.heights.data(), columns.heights.data(),
+                          rows.heights.size() * sizeof(float)),
+              0);
+    EXPECT_EQ(rows.attributes, columns.attributes);
+    EXPECT_EQ(rows.lines, columns.lines);
+  }
+}
+
+// The tools whose moves along Y are cut by rows: plain cuts without the
+// holder check (a dipping tool has a sweep of its own).
+std::vector<Case> RowCases() {
+  std::vector<Case> c;
+  for (int32_t tool = 0; tool < TOOL_CASE_COUNT; ++tool)
+    if (tool != TOOL_CASE_DIPPING) c.push_back({tool, 0, 0});
+  return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, SweepRowsOfColumnsTest, ::testing::ValuesIn(RowCases()), CaseName);
 
 // A busy machine: with pacing on, the sweeps still give the same bytes
 // whichever way each one was cut.
