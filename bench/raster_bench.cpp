@@ -88,6 +88,32 @@ void BM_LatticeQuadBatches(benchmark::State& state) {
 }
 BENCHMARK(BM_LatticeQuadBatches)->Unit(benchmark::kMillisecond);
 
+// The same cells as the display fills them: each cell's triangles found as
+// pixel masks (corners A, B, C, D), then the quad filled from them; and the
+// masks alone, which every drawn cell pays before its shading.
+void BM_LatticeCellMasks(benchmark::State& state) {
+  const Quads& q = LatticeQuads(kCellQuads);
+  Surface s;
+  AllocateSurface(s, kWidth, kHeight);
+  const bool fill = state.range(0) != 0;
+  int64_t covered = 0;
+  for (auto _ : state) {
+    for (size_t k = 0; k < q.boxes.size(); ++k) {
+      const RasterPoint* quad = q.points.data() + 4 * k;  // a, b, d, c
+      const RasterPoint corners[4] = {quad[0], quad[1], quad[3], quad[2]};
+      CellMasks m;
+      if (!CellCoverage(s, corners, &m)) continue;
+      covered += m.covers[0] + m.covers[1];
+      if (fill) FillCellMask(s, m, 2, static_cast<uint32_t>(k));
+    }
+    benchmark::ClobberMemory();
+  }
+  benchmark::DoNotOptimize(covered);
+  state.counters["polygons/s"] = benchmark::Counter(static_cast<double>(q.boxes.size()) * state.iterations(),
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LatticeCellMasks)->ArgName("fill")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // Reference: their bounding rectangles.
 void BM_LatticeBoxes(benchmark::State& state) {
   const Quads& q = LatticeQuads(kCellQuads);

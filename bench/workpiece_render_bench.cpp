@@ -210,7 +210,11 @@ void BM_RegionReference(benchmark::State& state) {
     state.SkipWithError("cannot set up the grid");
     return;
   }
+  // From the raster, whatever ran before: the same region in every run.
+  RestoreRaster();
   UseDisplayStep(static_cast<int>(state.range(0)));
+  DrawWorkpieceSurface(&back_buffer, grid_nx, grid_ny, grid_cells, grid_last_i, grid_last_j);
+  EnsureRowScreenBoxes();
   CutOneStep();
   RedrawWorkpieceRegion(&back_buffer, 0);
   const ScreenRect r = last_redrawn_region;

@@ -8,6 +8,9 @@
 #include <ctime>
 #include <limits>
 #include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/types_app.h"
 #include "common/types_definitions.h"
@@ -41,6 +44,7 @@ BandResult band_results[MAX_CUT_BANDS + 1];
 std::vector<float> kernel_row_volume;
 std::vector<double> kernel_row_volume_weighted;
 alignas(64) int32_t kernel_force_general_path = 0;
+int32_t kernel_wide_spans = 1;
 int32_t kernel_band_pacing = 1;
 int32_t kernel_band_balance = 1;
 uint32_t kernel_band_edge_seed = 0;
@@ -258,6 +262,16 @@ enum Lateral : int32_t { LATERAL_NONE = 0, LATERAL_Y = 1, LATERAL_X = 2 };
 
 inline double SafeSqrt(double v) { return std::sqrt(v > 0.0 ? v : 0.0); }
 
+// r2 of node i of a span exactly as the per-node work forms it: 1 * a + b
+// and 0 * a + b are exact.
+inline double SpanR2(double x, double p, double cx, double cy, int32_t i) {
+  const double ddx = x - i * p;
+  return cx * (ddx * ddx) + cy;
+}
+
+// The radius of the circle r2 = limit in a row at squared distance cy.
+inline double RowReach(double limit, double cy) { return std::sqrt(limit - cy > 0.0 ? limit - cy : 0.0); }
+
 // Height of the cutter surface above the tip at distance r (r2 = r*r), in
 // the bottom, corner and side zones.
 inline double CutterProfile(const KernelProfile& k, double r2, double r) {
@@ -440,6 +454,8 @@ class BandCutter {
                  (k.tool_type == TOOL_BALL || k.tool_type == TOOL_FLAT ||
                   k.tool_type == TOOL_BULL || k.tool_type == TOOL_TAPER_BALL ||
                   k.tool_type == TOOL_GENERAL);
+    inv_pitch_ = 1.0 / s.pitch;
+    cutter_reach_ = std::sqrt(k.cutter_limit2 > 0.0 ? k.cutter_limit2 : 0.0);
   }
 
   void CutRow(int32_t j);
@@ -492,10 +508,15 @@ class BandCutter {
   const KernelGrid& g_;
   BandResult& res_;
   double w_row_ = 0.0;
+  double inv_pitch_ = 0.0;     // a guess's 1/p
+  double cutter_reach_ = 0.0;  // sqrt of the cutter's squared limit
   bool row_on_lattice_ = false;
   float row_volume_ = 0.0f;
   double row_volume_weighted_ = 0.0;
 };
+
+// Runs of at most this many nodes take the short run loop on the span path.
+constexpr int32_t kShortSpanRun = 4;
 
 void BandCutter::CutRow(int32_t j) {
   const double p = s_.pitch;
@@ -537,8 +558,18 @@ void BandCutter::CutRow(int32_t j) {
     int32_t first = start;
     if (fast_path_) {
       bool ended = false;
-      first = span_path_ ? SpanRun(j, hrow, arow, start, end, dir, lateral, ddy, &running, &ended)
-                         : FastRun(j, hrow, arow, start, end, dir, lateral, ddy, &running, &ended);
+      // A short run, or one the lateral distance alone measures (behind an X
+      // sweep: one height for the whole run), costs less in the short run
+      // loop than in the spans' set-up.
+      const int32_t length = dir < 0 ? start - end + 1 : end - start + 1;
+      if (span_path_ && lateral != LATERAL_Y && length > kShortSpanRun) {
+        first = SpanRun(j, hrow, arow, start, end, dir, lateral, ddy, &running, &ended);
+      } else {
+        first = FastRun(j, hrow, arow, start, end, dir, lateral, ddy, &running, &ended);
+        // As in the spans: with the check off, or the holder clear of the
+        // stock, nothing beyond the cutter is touched.
+        if (span_path_ && (s_.arbor_mode == 0 || holder_clear_)) ended = true;
+      }
       if (ended) continue;
     }
     // The radius mill skips only from the first node beyond its corner
@@ -682,19 +713,21 @@ thread_local std::vector<double> span_skip;
 
 // Nodes from the start of a run (in its direction) whose r2 is at most
 // `limit` (r2 grows along the run, so they are a prefix): a guess from the
-// circle, settled by the exact test of the nodes at its edge.
-template <class R2>
-int32_t CountWithin(const R2& r2_of, double x, double p, double cx, double cy, int32_t start,
-                    int32_t dir, int32_t length, double limit) {
-  const auto within = [&](int32_t m) { return r2_of(start + dir * m) <= limit; };
+// circle of radius `reach` about the row's foot point, settled by the exact
+// test of the nodes at its edge (both tested at once: the guess is almost
+// always right).
+inline int32_t CountWithin(double x, double p, double inv_p, double cx, double cy, int32_t start,
+                           int32_t dir, int32_t length, double limit, double reach) {
   if (length <= 0) return 0;
-  int32_t m;
-  if (cx == 0.0) {
-    m = within(0) ? length : 0;
-  } else {
-    const double reach = std::sqrt(limit - cy > 0.0 ? limit - cy : 0.0);
-    const double guess = std::floor((reach - std::fabs(x - start * p)) / p) + 1.0;
-    m = guess >= length ? length : (guess > 0.0 ? static_cast<int32_t>(guess) : 0);
+  if (cx == 0.0) return SpanR2(x, p, cx, cy, start) <= limit ? length : 0;
+  // Only a guess, so a multiplication by 1/p and a truncation (negative
+  // guesses give 0) do.
+  const double v = (reach - std::fabs(x - start * p)) * inv_p;
+  int32_t m = v >= length ? length : (v >= 0.0 ? static_cast<int32_t>(v) + 1 : 0);
+  const auto within = [&](int32_t q) { return SpanR2(x, p, cx, cy, start + dir * q) <= limit; };
+  const bool up = (m < length) & within(m);
+  const bool down = (m > 0) & !within(m - 1);
+  if (up | down) {
     while (m < length && within(m)) ++m;
     while (m > 0 && !within(m - 1)) --m;
   }
@@ -718,8 +751,9 @@ struct SpanTerms {
 // the heights before the cut; returns whether any node was lowered. With
 // kSave also the skip heights.
 template <int32_t kZone, bool kSave>
-int32_t CutSpanHeights(const SpanTerms& terms, float* __restrict hrow, float* __restrict saved_h,
-                       double* __restrict saved_skip, int32_t lo, int32_t hi) {
+[[gnu::always_inline]] inline int32_t CutSpanHeights(const SpanTerms& terms, float* __restrict hrow,
+                                                     float* __restrict saved_h, double* __restrict saved_skip,
+                                                     int32_t lo, int32_t hi) {
   const SpanTerms t = terms;  // in registers, not reloaded after the stores
   int32_t any = 0;
 #pragma GCC ivdep
@@ -764,7 +798,7 @@ int32_t CutSpanHeights(const SpanTerms& terms, float* __restrict hrow, float* __
 }
 
 template <bool kSave>
-int32_t CutSpanZone(int32_t zone, const SpanTerms& t, int32_t lo, int32_t hi) {
+[[gnu::always_inline]] inline int32_t CutSpanZoneBody(int32_t zone, const SpanTerms& t, int32_t lo, int32_t hi) {
   switch (zone) {
     case SPAN_BOTTOM_FLAT: return CutSpanHeights<SPAN_BOTTOM_FLAT, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
     case SPAN_BOTTOM_CONE: return CutSpanHeights<SPAN_BOTTOM_CONE, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
@@ -774,6 +808,73 @@ int32_t CutSpanZone(int32_t zone, const SpanTerms& t, int32_t lo, int32_t hi) {
     case SPAN_CORNER_CONCAVE: return CutSpanHeights<SPAN_CORNER_CONCAVE, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
     default: return CutSpanHeights<SPAN_SIDE, kSave>(t, t.hrow, t.saved_h, t.saved_skip, lo, hi);
   }
+}
+
+// The zone loops are compiled once for the baseline processor and, where the
+// compiler can target them, once more for 256-bit vectors, taken on a
+// processor that has them for spans of at least kWideSpan nodes (shorter
+// ones gain nothing from the wider loop's set-up). Without contracted
+// multiply-adds (the file is built with -ffp-contract=off) every operation
+// rounds as in the baseline loop: the same bytes.
+constexpr int32_t kWideSpan = 16;
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KIRUTA_WIDE_SPANS 1
+template <bool kSave>
+[[gnu::target("avx2")]] int32_t CutSpanZoneWide(int32_t zone, const SpanTerms& t, int32_t lo, int32_t hi) {
+  return CutSpanZoneBody<kSave>(zone, t, lo, hi);
+}
+// Asked once, before the first step (the processor's features are read
+// first: this may run before other constructors).
+const bool wide_spans_supported = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+template <bool kSave>
+int32_t CutSpanZone(int32_t zone, const SpanTerms& t, int32_t lo, int32_t hi) {
+#if defined(KIRUTA_WIDE_SPANS)
+  if (hi - lo + 1 >= kWideSpan && kernel_wide_spans && wide_spans_supported)
+    return CutSpanZoneWide<kSave>(zone, t, lo, hi);
+#endif
+  return CutSpanZoneBody<kSave>(zone, t, lo, hi);
+}
+
+// Calls f(i), in ascending i, for each node lo..hi whose height is below
+// its height before the cut. A raster step lowers only a few nodes of each
+// run (its leading edge), so the nodes are tested four at a time.
+template <class F>
+inline void ForEachLowered(const float* hrow, const float* before, int32_t lo, int32_t hi, F&& f) {
+  int32_t i = lo;
+#if defined(__SSE2__)
+  for (; i + 3 <= hi; i += 4) {
+    uint32_t m = static_cast<uint32_t>(
+        _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(hrow + i), _mm_loadu_ps(before + i))));
+    while (m) {
+      f(i + __builtin_ctz(m));
+      m &= m - 1;
+    }
+  }
+#endif
+  for (; i <= hi; ++i)
+    if (hrow[i] < before[i]) f(i);
+}
+
+// Attribute bytes (and line numbers) of the lowered nodes of a..b, which
+// share one class and paint bit: (byte & keep) | add.
+template <bool kLines>
+int32_t MarkLowered(const float* __restrict hrow, const float* __restrict before,
+                    uint8_t* __restrict arow, int32_t* __restrict lrow, int32_t line, uint8_t keep,
+                    uint8_t add, int32_t a, int32_t b) {
+  int32_t any = 0;
+  for (int32_t i = a; i <= b; ++i) {
+    const bool low = hrow[i] < before[i];
+    const uint8_t old = arow[i];
+    arow[i] = low ? static_cast<uint8_t>((old & keep) | add) : old;
+    if constexpr (kLines) lrow[i] = low ? line : lrow[i];
+    any |= low;
+  }
+  return any;
 }
 
 }  // namespace
@@ -793,18 +894,19 @@ int32_t BandCutter::SpanRun(int32_t j, float* hrow, uint8_t* arow, int32_t start
   // exact.
   const double cx = lateral == LATERAL_Y ? 0.0 : 1.0;
   const double cy = lateral == LATERAL_X ? 0.0 : ddy2;
-  const auto r2_of = [&](int32_t i) {
-    const double ddx = x - i * p;
-    return cx * (ddx * ddx) + cy;
-  };
+  const auto r2_of = [=](int32_t i) { return SpanR2(x, p, cx, cy, i); };
   const bool att = k.att_active != 0;
   // A limit at or beyond the cutter's keeps the whole prefix.
   const double cutter2 = k.cutter_limit2;
-  int32_t n = CountWithin(r2_of, x, p, cx, cy, start, dir, length, cutter2);
-  if (!att && k.mhr2 < cutter2) n = std::min(n, CountWithin(r2_of, x, p, cx, cy, start, dir, n, k.mhr2));
-  const int32_t nb = k.Xc2 >= cutter2 ? n : CountWithin(r2_of, x, p, cx, cy, start, dir, n, k.Xc2);
-  const int32_t nc =
-      std::max(nb, k.Xs2 >= cutter2 ? n : CountWithin(r2_of, x, p, cx, cy, start, dir, n, k.Xs2));
+  const double inv_p = inv_pitch_;
+  int32_t n = CountWithin(x, p, inv_p, cx, cy, start, dir, length, cutter2,
+                          lateral == LATERAL_X ? cutter_reach_ : RowReach(cutter2, cy));
+  if (!att && k.mhr2 < cutter2)
+    n = std::min(n, CountWithin(x, p, inv_p, cx, cy, start, dir, n, k.mhr2, RowReach(k.mhr2, cy)));
+  const int32_t nb =
+      k.Xc2 >= cutter2 ? n : CountWithin(x, p, inv_p, cx, cy, start, dir, n, k.Xc2, RowReach(k.Xc2, cy));
+  const int32_t nc = std::max(
+      nb, k.Xs2 >= cutter2 ? n : CountWithin(x, p, inv_p, cx, cy, start, dir, n, k.Xs2, RowReach(k.Xs2, cy)));
   // Where the run goes on after the span.
   const int32_t after = start + dir * n;
   const bool more = n < length && (att || !(r2_of(after) > k.mhr2));
@@ -873,19 +975,48 @@ int32_t BandCutter::SpanRun(int32_t j, float* hrow, uint8_t* arow, int32_t start
     const bool paint = s_.arbor_mode < 3;
     int32_t* lrow = s_.keep_lines ? g_.line_numbers + static_cast<int64_t>(j) * g_.nx : nullptr;
     const int32_t line_value = s_.line_number_value;
-    uint32_t mask = 0;
-    for (int32_t i = lo; i <= hi; ++i) {
-      if (!(hrow[i] < before[i])) continue;
+    // The class is the sign of mdx * ddy - mdy * ddx, monotone in i (each
+    // operation rounds monotonically), and the paint bit marks a suffix of
+    // the run (r2 beyond Rt): both are constant over a few pieces of the
+    // span, each written in one branch-free loop.
+    const bool paint_split = paint && k.cutter_limit2 > Rt2;
+    const auto key = [&](int32_t i) {
       const double ddx = x - i * p;
+      const double kk = mdx * ddy - mdy * ddx;
+      const int32_t sign = vertical ? 0 : (kk < 0.0 ? 1 : (kk > 0.0 ? 2 : 0));
+      return sign | ((paint_split && cx * (ddx * ddx) + cy > Rt2) ? 4 : 0);
+    };
+    uint32_t mask = 0;
+    for (int32_t a = lo; a <= hi;) {
+      const int32_t ka = key(a);
+      int32_t b = hi;
+      if (key(hi) != ka) {
+        // Last index of the piece that starts at a: key(i) == ka holds on a
+        // prefix of a..hi.
+        int32_t good = a, bad = hi;
+        while (bad - good > 1) {
+          const int32_t mid = good + (bad - good) / 2;
+          if (key(mid) == ka)
+            good = mid;
+          else
+            bad = mid;
+        }
+        b = good;
+      }
+      // The piece's class and bits from its sign.
       uint8_t bits;
-      const int32_t cls = CutClassOf(vertical, mdx * ddy - mdy * ddx, &bits);
-      mask |= 1u << cls;
-      uint8_t av = fast ? colour : static_cast<uint8_t>((arow[i] & ATTR_BIT7) | bits | colour4);
-      if (paint && cx * (ddx * ddx) + cy > Rt2) av |= 0x01;
-      arow[i] = av;
-      if (lrow) lrow[i] = line_value;
-      if (s_.screen_on) ProjectCutNode(i, j, static_cast<int64_t>(j) * nx + i, hrow[i]);
+      const int32_t cls = CutClassOf(vertical, (ka & 3) == 1 ? -1.0 : ((ka & 3) == 2 ? 1.0 : 0.0), &bits);
+      const uint8_t paint_bit = (ka & 4) ? 0x01 : 0;
+      const uint8_t keep = fast ? 0 : ATTR_BIT7;
+      const uint8_t add = static_cast<uint8_t>((fast ? colour : (bits | colour4)) | paint_bit);
+      const int32_t any = lrow ? MarkLowered<true>(hrow, before, arow, lrow, line_value, keep, add, a, b)
+                               : MarkLowered<false>(hrow, before, arow, nullptr, 0, keep, add, a, b);
+      if (any) mask |= 1u << cls;
+      a = b + 1;
     }
+    if (s_.screen_on)
+      ForEachLowered(hrow, before, lo, hi,
+                     [&](int32_t i) { ProjectCutNode(i, j, static_cast<int64_t>(j) * nx + i, hrow[i]); });
     res_.cut_mask |= mask;
     res_.stock_lowered = 1;
   }

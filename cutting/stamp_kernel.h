@@ -123,6 +123,10 @@ void StampToolAtPosition(float* heights, uint8_t* attributes, int32_t* line_numb
 // the stock), 2 leaves out the zone spans (the fast paths give the same
 // layers and results); 0 chooses per step.
 extern int32_t kernel_force_general_path;
+// 1 (the default): the zone spans use 256-bit vectors on a processor that
+// has them; 0 the baseline ones (tests compare the two; the values are the
+// same, each operation being exactly rounded either way).
+extern int32_t kernel_wide_spans;
 // Steps whose holder, arbor, neck and attachments all stood above the stock
 // top with the arbor check cutting (modes 2 and 3), so that only the cutter
 // was worked (tests, benchmarks).

@@ -163,47 +163,67 @@ thread_local std::vector<Edge*> active_store;
 // bit mask per row over the bounding box, where every edge crossing toggles
 // the pixels right of it. The XOR of the toggles is the even-odd rule, so no
 // crossings need sorting and no edge is tested against rows it misses.
-constexpr int32_t kTinyRows = 8;
+constexpr int32_t kTinyRows = kCellMaskRows;
 
-// 1 / 2D for the edge heights D a tiny polygon can have.
-constexpr std::array<double, 2 * kTinyRows + 1> MakeTinyReciprocals() {
-  std::array<double, 2 * kTinyRows + 1> r{};
-  for (int32_t k = 1; k <= 2 * kTinyRows; ++k) r[k] = 1.0 / k;
-  return r;
-}
-constexpr std::array<double, 2 * kTinyRows + 1> kTinyReciprocals = MakeTinyReciprocals();
-
-void FillTinyPolygon(Surface& s, const RasterPoint* pts, size_t n, uint32_t colour, int32_t x0, int32_t x1, int32_t y0,
-                     int32_t y1) {
-  uint64_t mask[kTinyRows] = {};
-  const RasterRect& clip = s.clip;
-  const int32_t top = std::max(y0, clip.top), bottom = std::min(y1, clip.bottom);
-  if (top >= bottom) return;
-  for (size_t i = 0; i < n; ++i) {
-    RasterPoint a = pts[i], b = pts[i + 1 == n ? 0 : i + 1];
-    if (a.y == b.y) continue;
-    if (a.y > b.y) std::swap(a, b);
-    const int64_t dx = static_cast<int64_t>(b.x) - a.x, den = 2 * (static_cast<int64_t>(b.y) - a.y);
-    const double inv = kTinyReciprocals[den];
-    const int32_t e_top = std::max(a.y, top), e_end = std::min(b.y, bottom);
-    // n(y) = (2xa - 1)·D + (2(y - ya) + 1)·dx, taken relative to x0; the
-    // crossing is ceil(n / 2D) = floor((n + 2D - 1/2) / 2D). That quotient is
-    // at least 1/(4D) >= 1/32 away from every integer and never negative
-    // (crossings lie right of x0 - 1/2), so a double that steps by 2dx / 2D
-    // per row truncates to it exactly: its error stays below 2^-40.
-    const int64_t num = (2 * static_cast<int64_t>(a.x - x0) - 1) * (den / 2) +
-                        (2 * (static_cast<int64_t>(e_top) - a.y) + 1) * dx;
-    double v = (static_cast<double>(num + den) - 0.5) * inv;
-    const double step = static_cast<double>(2 * dx) * inv;
-    for (int32_t y = e_top; y < e_end; ++y, v += step) {
-      // Crossings lie between the edge's end points: 0 <= q < 64.
-      mask[y - y0] ^= ~uint64_t{0} << static_cast<int64_t>(v);
-    }
+// Clears rows [0, rows) of a mask, 8 at a time: fixed counts stay a few
+// stores, where a loop over the rows alone would become a call to memset.
+inline void ZeroRows(uint64_t* mask, int32_t rows) {
+  for (int32_t b = 0; b < kTinyRows; b += 8) {
+    if (b >= rows) break;
+    for (int32_t r = 0; r < 8; ++r) mask[b + r] = 0;
   }
-  // Cut to the clip columns and fill the runs of each row.
+}
+
+// floor(n / d) = (n * kTinyDivisors[d]) >> 24 for 0 <= n < 2^16 and d <= 64:
+// the multiplier is ceil(2^24 / d), whose excess over 2^24 / d (below
+// d / 2^24) cannot carry n / d to the next integer.
+constexpr std::array<int64_t, 2 * kTinyRows + 1> MakeTinyDivisors() {
+  std::array<int64_t, 2 * kTinyRows + 1> m{};
+  for (int64_t d = 1; d <= 2 * kTinyRows; ++d) m[d] = ((int64_t{1} << 24) + d - 1) / d;
+  return m;
+}
+constexpr std::array<int64_t, 2 * kTinyRows + 1> kTinyDivisors = MakeTinyDivisors();
+
+// Toggles, in rows [top, bottom) of `mask` (row 0 is y0), the pixels right
+// of the edge a-b's crossing, columns counted from x0. Needs x0 at or left of
+// both ends, the ends at most 63 columns right of x0 and at most kTinyRows
+// rows apart, and [top, bottom) inside rows [y0, y0 + kTinyRows).
+inline void ToggleEdge(uint64_t* mask, RasterPoint a, RasterPoint b, int32_t x0, int32_t y0, int32_t top,
+                       int32_t bottom) {
+  if (a.y == b.y) return;
+  if (a.y > b.y) std::swap(a, b);
+  const int32_t xa = a.x - x0;
+  if (b.y - a.y == 1) {
+    // One row, crossed at its centre line halfway along: ceil((xa + xb - 1) / 2).
+    if (a.y >= top && a.y < bottom) mask[a.y - y0] ^= ~uint64_t{0} << ((xa + b.x - x0) >> 1);
+    return;
+  }
+  // n(y) = (2xa - 1)·D + (2(y - ya) + 1)·dx, taken relative to x0; the
+  // crossing is ceil(n / 2D) = floor((n + 2D - 1) / 2D), exact in integers:
+  // n + 2D - 1 is never negative (crossings lie right of x0 - 1/2) and stays
+  // below 2^13 for these coordinates.
+  const int32_t dx = b.x - a.x, dy = b.y - a.y, den = 2 * dy;
+  const int32_t e_top = std::max(a.y, top), e_end = std::min(b.y, bottom);
+  const int64_t mul = kTinyDivisors[static_cast<size_t>(den)];
+  int64_t n = (2 * xa - 1) * dy + (2 * (e_top - a.y) + 1) * dx + den - 1;
+  for (int32_t y = e_top; y < e_end; ++y, n += 2 * dx) {
+    // Crossings lie between the edge's end points: 0 <= q < 64.
+    mask[y - y0] ^= ~uint64_t{0} << ((n * mul) >> 24);
+  }
+}
+
+// The clip's columns as bits of a mask whose column 0 is x0; 0 when none.
+inline uint64_t ClipColumns(const RasterRect& clip, int32_t x0) {
   const int32_t cl = std::max(clip.left - x0, 0), cr = std::min(clip.right - x0, 64);
-  if (cl >= cr) return;
-  const uint64_t keep = (cr >= 64 ? ~uint64_t{0} : (uint64_t{1} << cr) - 1) & (~uint64_t{0} << cl);
+  if (cl >= cr) return 0;
+  return (cr >= 64 ? ~uint64_t{0} : (uint64_t{1} << cr) - 1) & (~uint64_t{0} << cl);
+}
+
+// Fills the pixels of `mask` (already cut to the clip's columns) in rows
+// [top, bottom); x1 is the rightmost column any row can hold.
+void FillTinyMask(Surface& s, const uint64_t* mask, int32_t x0, int32_t x1, int32_t y0, int32_t top, int32_t bottom,
+                  uint32_t colour) {
+  const RasterRect& clip = s.clip;
   if (x1 - x0 < 8 && x0 >= clip.left && x0 + 8 <= clip.right) {
     // At most 8 columns, all inside the clip: blend each row's 8 pixels with
     // the mask, no loops over runs (the pixels outside the mask are written
@@ -211,7 +231,7 @@ void FillTinyPolygon(Surface& s, const RasterPoint* pts, size_t n, uint32_t colo
     const PixelQuad bits_lo = {1, 2, 4, 8}, bits_hi = {16, 32, 64, 128};
     const PixelQuad fill = {colour, colour, colour, colour};
     for (int32_t y = top; y < bottom; ++y) {
-      const uint32_t m = static_cast<uint32_t>(mask[y - y0] & keep & 0xFF);
+      const uint32_t m = static_cast<uint32_t>(mask[y - y0] & 0xFF);
       if (!m) continue;
       uint32_t* p = Row(s, y) + x0;
       const PixelQuad mv = {m, m, m, m};
@@ -228,7 +248,7 @@ void FillTinyPolygon(Surface& s, const RasterPoint* pts, size_t n, uint32_t colo
     return;
   }
   for (int32_t y = top; y < bottom; ++y) {
-    uint64_t m = mask[y - y0] & keep;
+    uint64_t m = mask[y - y0];
     uint32_t* row = Row(s, y);
     while (m) {
       const int start = __builtin_ctzll(m);
@@ -238,6 +258,21 @@ void FillTinyPolygon(Surface& s, const RasterPoint* pts, size_t n, uint32_t colo
       m &= m + (m & (~m + 1));  // clears the lowest run
     }
   }
+}
+
+void FillTinyPolygon(Surface& s, const RasterPoint* pts, size_t n, uint32_t colour, int32_t x0, int32_t x1, int32_t y0,
+                     int32_t y1) {
+  const RasterRect& clip = s.clip;
+  const int32_t top = std::max(y0, clip.top), bottom = std::min(y1, clip.bottom);
+  if (top >= bottom) return;
+  uint64_t mask[kTinyRows];
+  ZeroRows(mask, y1 - y0);
+  for (size_t i = 0; i < n; ++i) ToggleEdge(mask, pts[i], pts[i + 1 == n ? 0 : i + 1], x0, y0, top, bottom);
+  // Cut to the clip columns and fill the runs of each row.
+  const uint64_t keep = ClipColumns(clip, x0);
+  if (!keep) return;
+  for (int32_t y = top; y < bottom; ++y) mask[y - y0] &= keep;
+  FillTinyMask(s, mask, x0, x1, y0, top, bottom, colour);
 }
 
 void FillPolygonClipped(Surface& s, const RasterPoint* pts, size_t n, uint32_t colour) {
@@ -367,6 +402,104 @@ void FillPolygonClipped(Surface& s, const RasterPoint* pts, size_t n, uint32_t c
 }
 
 }  // namespace
+
+int CellCoverage(const Surface& surface, const RasterPoint* p, CellMasks* c) {
+  const int32_t x_lo = std::min({p[0].x, p[1].x, p[2].x, p[3].x});
+  const int32_t x_hi = std::max({p[0].x, p[1].x, p[2].x, p[3].x});
+  const int32_t y_lo = std::min({p[0].y, p[1].y, p[2].y, p[3].y});
+  const int32_t y_hi = std::max({p[0].y, p[1].y, p[2].y, p[3].y});
+  if (static_cast<int64_t>(x_hi) - x_lo >= 64 || static_cast<int64_t>(y_hi) - y_lo > kTinyRows) return 0;
+  const RasterRect& clip = surface.clip;
+  if (x_hi - x_lo == 1 && y_hi - y_lo == 1) {
+    // One pixel's box (most cells of a far view): each edge that is not
+    // level crosses the row at or left of the centre when its ends' columns
+    // sum to at most 2 x0 + 1, the one-row rule below for column 0.
+    const uint64_t inside =
+        x_lo >= clip.left && x_lo < clip.right && y_lo >= clip.top && y_lo < clip.bottom ? 1 : 0;
+    auto left = [x_lo](RasterPoint a, RasterPoint b) -> uint64_t {
+      return (a.y != b.y) & (a.x - x_lo + b.x - x_lo <= 1);
+    };
+    const uint64_t bc = left(p[1], p[2]);
+    c->rows[0][0] = (left(p[0], p[1]) ^ left(p[2], p[0]) ^ bc) & inside;
+    c->rows[1][0] = (left(p[3], p[2]) ^ left(p[1], p[3]) ^ bc) & inside;
+    c->covers[0] = static_cast<int32_t>(c->rows[0][0]);
+    c->covers[1] = static_cast<int32_t>(c->rows[1][0]);
+    c->x0 = x_lo;
+    c->x1 = x_hi;
+    c->y0 = c->top = y_lo;
+    c->bottom = inside ? y_hi : y_lo;
+    return 1;
+  }
+  c->covers[0] = c->covers[1] = 0;
+  const int32_t top = std::max(y_lo, clip.top), bottom = std::min(y_hi, clip.bottom);
+  c->x0 = x_lo;
+  c->x1 = x_hi;
+  c->y0 = y_lo;
+  c->top = top;
+  c->bottom = bottom;
+  // Beyond the clip's columns nothing is drawn (and x0 stays near the clip,
+  // so the column offsets below cannot overflow).
+  const uint64_t keep = x_hi < clip.left || x_lo >= clip.right ? 0 : ClipColumns(clip, x_lo);
+  if (top >= bottom || !keep) {
+    c->bottom = c->top;
+    return 1;
+  }
+  uint64_t* m1 = c->rows[0];
+  uint64_t* m2 = c->rows[1];
+  if (y_hi - y_lo == 1) {
+    // One row (most cells of a far or decimated view): every edge that is
+    // not level crosses it halfway, at ceil((xa + xb - 1) / 2); no branches.
+    auto cross = [x_lo](RasterPoint a, RasterPoint b) {
+      return (~uint64_t{0} << ((a.x - x_lo + b.x - x_lo) >> 1)) & (uint64_t{0} - (a.y != b.y));
+    };
+    const uint64_t bc = cross(p[1], p[2]);
+    m1[0] = (cross(p[0], p[1]) ^ cross(p[2], p[0]) ^ bc) & keep;
+    m2[0] = (cross(p[3], p[2]) ^ cross(p[1], p[3]) ^ bc) & keep;
+    c->covers[0] = m1[0] != 0;
+    c->covers[1] = m2[0] != 0;
+    return 1;
+  }
+  // Whole arrays: a loop over the box's rows would become calls to memset.
+  uint64_t shared[kTinyRows];
+  ZeroRows(m1, y_hi - y_lo);
+  ZeroRows(m2, y_hi - y_lo);
+  ZeroRows(shared, y_hi - y_lo);
+  // Triangle 1 A-B-C-A, triangle 2 D-C-B-D; the shared edge B-C toggles
+  // both (the same pixels whichever way it runs).
+  ToggleEdge(m1, p[0], p[1], x_lo, y_lo, top, bottom);
+  ToggleEdge(m1, p[2], p[0], x_lo, y_lo, top, bottom);
+  ToggleEdge(m2, p[3], p[2], x_lo, y_lo, top, bottom);
+  ToggleEdge(m2, p[1], p[3], x_lo, y_lo, top, bottom);
+  ToggleEdge(shared, p[1], p[2], x_lo, y_lo, top, bottom);
+  uint64_t any1 = 0, any2 = 0;
+  for (int32_t y = top; y < bottom; ++y) {
+    const uint64_t e = shared[y - y_lo];
+    m1[y - y_lo] = (m1[y - y_lo] ^ e) & keep;
+    m2[y - y_lo] = (m2[y - y_lo] ^ e) & keep;
+    any1 |= m1[y - y_lo];
+    any2 |= m2[y - y_lo];
+  }
+  c->covers[0] = any1 != 0;
+  c->covers[1] = any2 != 0;
+  return 1;
+}
+
+void FillCellMask(Surface& surface, const CellMasks& c, int which, uint32_t colour) {
+  if (c.top >= c.bottom) return;
+  if (c.x1 - c.x0 == 1 && c.bottom - c.top == 1 && c.top == c.y0) {
+    // A one-pixel box: at most its own pixel.
+    const uint64_t m = which == 2 ? c.rows[0][0] ^ c.rows[1][0] : c.rows[which == 1 ? 1 : 0][0];
+    if (m & 1) Row(surface, c.y0)[c.x0] = colour;
+    return;
+  }
+  uint64_t mask[kTinyRows];
+  const uint64_t* rows = c.rows[which == 1 ? 1 : 0];
+  if (which == 2) {
+    for (int32_t y = c.top; y < c.bottom; ++y) mask[y - c.y0] = c.rows[0][y - c.y0] ^ c.rows[1][y - c.y0];
+    rows = mask;
+  }
+  FillTinyMask(surface, rows, c.x0, c.x1, c.y0, c.top, c.bottom, colour);
+}
 
 int AllocateSurface(Surface& surface, int32_t width, int32_t height, uint32_t fill) {
   if (width < 0 || height < 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide ||

@@ -69,6 +69,26 @@ void FillPolygon(Surface& surface, std::span<const RasterPoint> points, uint32_t
 void FillPolyPolygon(Surface& surface, std::span<const RasterPoint> points, std::span<const int32_t> counts,
                      uint32_t colour);
 
+// The two triangles of a height-map cell with corners A, B, C, D (triangle 1
+// A, B, C; triangle 2 D, C, B; the quad A, B, D, C), found once so that a
+// cell whose triangles cover no pixel costs no shading. Each mask row holds
+// the pixels of one row (bit k is column x0 + k), already cut to the clip;
+// the quad's pixels are the two masks' exclusive or, as the even-odd rule
+// gives them, so filling from the masks equals FillPolygon of the quad or
+// the triangles.
+constexpr int32_t kCellMaskRows = 32;
+struct CellMasks {
+  int32_t x0 = 0, x1 = 0, y0 = 0;  // columns [x0, x1] and rows [y0, y0 + 32) the masks can hold
+  int32_t top = 0, bottom = 0;     // rows with pixels inside the clip
+  uint64_t rows[2][kCellMaskRows];
+  int32_t covers[2] = {0, 0};  // 1 when the triangle covers a pixel inside the clip
+};
+// 0 when the cell is too large for the masks (wider than 63 or taller than
+// 32 pixels): draw it with FillPolygon. `corners` holds A, B, C, D.
+int CellCoverage(const Surface& surface, const RasterPoint* corners, CellMasks* masks);
+// Fills triangle 1 (which 0), triangle 2 (1) or the quad (2) from the masks.
+void FillCellMask(Surface& surface, const CellMasks& masks, int which, uint32_t colour);
+
 // ---- lines ----------------------------------------------------------------------
 
 enum PenStyle : int32_t {

@@ -25,6 +25,13 @@ struct CellShade {
   float facing[2];
 };
 void ShadeCellQuad(int32_t i, int32_t i2, int32_t di, int32_t j, int32_t j2, int32_t dj, CellShade* out);
+// The same for only the triangles in `need` (bit 0 triangle 1, bit 1
+// triangle 2), for a drawing that knows the other covers no pixel. The other
+// triangle gets either its own shade (where the cell's two triangles share
+// one) or no brush and facing 0; drawn with the usual rules, both give the
+// pixels of the needed triangles.
+void ShadeCellTriangles(int32_t i, int32_t i2, int32_t di, int32_t j, int32_t j2, int32_t dj, int32_t need,
+                        CellShade* out);
 
 // The colour code of one corner's attribute byte under colour_mode (0 the
 // pen number, 1 the cut-direction class) and the majority rule of three

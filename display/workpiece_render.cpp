@@ -33,9 +33,6 @@ int64_t region_cells_drawn = 0;
 
 namespace {
 
-// Most points a batch holds before it is drawn (at most 303 are pending).
-constexpr size_t kBatchPoints = 300;
-
 int NoDisplay() { return command_line.batch_no_display != 0; }
 
 int GridReady() {
@@ -65,29 +62,6 @@ void FillWholeSurface(Surface* target) {
   ResetSurfaceClip(*target);
   FillRect(*target, RasterRect{0, 0, target->width, target->height}, BackgroundPixel());
 }
-
-// Polygons of one brush drawn together; drawing order is the order of
-// emission, since a batch is drawn before a polygon of another brush joins.
-struct PolygonBatch {
-  Surface* target = nullptr;
-  std::vector<RasterPoint> points;
-  std::vector<int32_t> counts;
-  int32_t brush = SHADE_BRUSH_UNSET;
-
-  void Flush() {
-    if (counts.empty()) return;
-    FillPolyPolygon(*target, points, counts, BrushPixel(brush));
-    points.clear();
-    counts.clear();
-  }
-  void Add(const RasterPoint* p, int32_t n, int32_t b, bool at_once) {
-    if (!counts.empty() && (b != brush || points.size() >= kBatchPoints)) Flush();
-    points.insert(points.end(), p, p + n);
-    counts.push_back(n);
-    brush = b;
-    if (at_once) Flush();
-  }
-};
 
 // Corner points of a cell: A, B, C, D.
 struct CellCorners {
@@ -120,24 +94,6 @@ bool CellMisses(const RasterPoint* p, const RasterRect& r) {
 
 // In view sectors 0 to 4 triangle 2 is the farther one and goes first.
 bool Triangle2First() { return view_state.view_sector <= 4; }
-
-void EmitCell(PolygonBatch& batch, const CellCorners& k, const CellShade& s) {
-  const RasterPoint* p = k.p;
-  if (s.brush[0] == s.brush[1] && s.facing[0] > 0.0f && s.facing[1] > 0.0f) {
-    const RasterPoint quad[4] = {p[0], p[1], p[3], p[2]};
-    batch.Add(quad, 4, s.brush[0], false);
-    return;
-  }
-  const RasterPoint t1[3] = {p[0], p[1], p[2]};
-  const RasterPoint t2[3] = {p[3], p[2], p[1]};
-  if (Triangle2First()) {
-    if (s.facing[1] > 0.0f) batch.Add(t2, 3, s.brush[1], true);
-    if (s.facing[0] > 0.0f) batch.Add(t1, 3, s.brush[0], false);
-  } else {
-    if (s.facing[0] > 0.0f) batch.Add(t1, 3, s.brush[0], true);
-    if (s.facing[1] > 0.0f) batch.Add(t2, 3, s.brush[1], false);
-  }
-}
 
 int32_t WallBrush(float nx, float ny) {
   int32_t level = 0;
@@ -253,6 +209,33 @@ void FillCell(Surface* target, const RasterPoint* p, const CellShade& s) {
   }
 }
 
+// One drawn cell, corners p = A, B, C, D of nodes (i, j) to (i2, j2), shaded
+// and filled into the target's clip as FillCell fills it. A cell of a few
+// pixels has its triangles' pixels found first, and a triangle without any
+// is not shaded: most cells of a decimated or far view cover one pixel or
+// none.
+void EmitCell(Surface* target, const RasterPoint* p, int32_t i, int32_t i2, int32_t j, int32_t j2) {
+  CellShade s;
+  CellMasks m;
+  if (!CellCoverage(*target, p, &m)) {
+    ShadeCellQuad(i, i2, i2 - i, j, j2, j2 - j, &s);
+    FillCell(target, p, s);
+    return;
+  }
+  const int32_t need = m.covers[0] | m.covers[1] << 1;
+  if (!need) return;
+  ShadeCellTriangles(i, i2, i2 - i, j, j2, j2 - j, need, &s);
+  if (s.brush[0] == s.brush[1] && s.facing[0] > 0.0f && s.facing[1] > 0.0f) {
+    FillCellMask(*target, m, 2, BrushPixel(s.brush[0]));
+    return;
+  }
+  const bool t2_first = Triangle2First();
+  for (int k = 0; k < 2; ++k) {
+    const int tri = (k == 0) == t2_first ? 1 : 0;
+    if (m.covers[tri] && s.facing[tri] > 0.0f) FillCellMask(*target, m, tri, BrushPixel(s.brush[tri]));
+  }
+}
+
 void DrawRegionCell(void* context, int32_t i, int32_t i2, int32_t j, int32_t j2) {
   RegionContext* rc = static_cast<RegionContext*>(context);
   ++region_cells_visited;
@@ -268,9 +251,7 @@ void DrawRegionCell(void* context, int32_t i, int32_t i2, int32_t j, int32_t j2)
   // A cell collapsed to a line covers no pixel, as in the full render.
   if (CellMisses(p, rc->region) || Degenerate(p)) return;
   ++region_cells_drawn;
-  CellShade s;
-  ShadeCellQuad(i, i2, i2 - i, j, j2, j2 - j, &s);
-  FillCell(rc->target, p, s);
+  EmitCell(rc->target, p, i, i2, j, j2);
 }
 
 }  // namespace
@@ -316,18 +297,13 @@ void DrawWorkpieceSurface(Surface* target, int, int, int, int, int) {
   const bool grid_inside = strictly_inside(CachedPoint(0, 0)) && strictly_inside(CachedPoint(grid_last_i, 0)) &&
                            strictly_inside(CachedPoint(0, grid_last_j)) &&
                            strictly_inside(CachedPoint(grid_last_i, grid_last_j));
-  PolygonBatch batch;
-  batch.target = target;
   WalkDrawRangeCells([&](int32_t c, int32_t r) {
     const CellCorners k = CornersOf(c, r);
     const RasterPoint* p = k.p;
     if (!grid_inside && CellMisses(p, area)) return;
     if (Degenerate(p)) return;
-    CellShade s;
-    ShadeCellQuad(k.i, k.i2, k.i2 - k.i, k.j, k.j2, k.j2 - k.j, &s);
-    EmitCell(batch, k, s);
+    EmitCell(target, p, k.i, k.i2, k.j, k.j2);
   });
-  batch.Flush();
   DrawSurfaceWalls(target);
   ResetSurfaceClip(*target);
 }

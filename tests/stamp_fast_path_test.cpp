@@ -128,6 +128,9 @@ void RunTrial(const Trial& t, Outcome* out) {
   auto pz = [&] { return 3.0 + 7.5 * u(rng); };
   std::vector<StepRecord>* rec = &out->steps;
   for (int m = 0; m < 10; ++m) {
+    // A line number per move, so that a number written where no node was
+    // lowered shows.
+    current_motion.motion_line_no = 100 + m;
     const double x0 = px(), y0 = py(), z = pz();
     switch (m % 5) {
       case 0: RunLine(MOTION_LINE, x0, y0, z, px(), py(), pz(), t.run_type, rec); break;
@@ -152,6 +155,7 @@ class StampFastPathTest : public ::testing::Test {
  protected:
   void TearDown() override {
     kernel_force_general_path = 0;
+    kernel_wide_spans = 1;
     command_line.batch_no_display = 1;
     StopCutThreads();
     SetCutBandCount(0);
@@ -295,6 +299,60 @@ TEST_F(StampFastPathTest, CuttingHolderChecksTakeTheSpansOnlyWhenTheHolderClears
   EXPECT_GT(hit_steps, 20);
   EXPECT_GT(clear_far, 1000);
   EXPECT_GT(clear_near, 0);
+}
+
+TEST_F(StampFastPathTest, WideAndBaselineSpansCutAlike) {
+  // The zone spans in the processor's widest vectors and in the baseline
+  // ones, and the short run loop that takes short and lateral runs on the
+  // span path, against the general work: every tool type, arbor modes 0 to
+  // 3 with holders near and far, pitches from fine (long runs) to coarse
+  // (runs of a few nodes), the display on and off, with and without bands.
+  ToolLength short_holder;
+  short_holder.kind = LENGTH_2;
+  short_holder.values[0] = 4.0f;
+  short_holder.values[1] = 2.5f;
+  short_holder.values[2] = 1.5f;
+  short_holder.values[5] = 12.0f;
+  const double pitches[] = {0.05, 0.1, 0.2, 0.3};
+  std::mt19937 rng(20270106u);
+  int lowered_steps = 0;
+  for (int n = 0; n < 48; ++n) {
+    Trial t;
+    std::string label;
+    t.shape = RandomShape(rng, &label);
+    const int32_t modes[] = {0, 1, 2, 3};
+    t.arbor_mode = modes[n % 4];
+    const bool near = n % 8 >= 4;
+    t.length = near ? short_holder : Length1(30.0f);
+    t.fast = rng() % 5 == 0;
+    t.bands = (n % 3 == 1) ? 3 : 0;
+    t.pitch = pitches[rng() % 4];
+    t.seed = rng();
+    t.run_type = n % 2 ? RUN_CUT : RUN_CUT_SHOW;
+    t.display_dots = n % 2 ? (n % 4 == 1 ? 1 : 4) : 0;
+    SCOPED_TRACE("trial " + std::to_string(n) + ": " + label + ", arbor mode " + std::to_string(t.arbor_mode) +
+                 (near ? ", holder near" : ", holder far") + ", pitch " + std::to_string(t.pitch) + ", bands " +
+                 std::to_string(t.bands) + ", dots " + std::to_string(t.display_dots));
+    Outcome general;
+    kernel_force_general_path = 1;
+    RunTrial(t, &general);
+    kernel_force_general_path = 0;
+    for (int wide : {1, 0}) {
+      SCOPED_TRACE(wide ? "wide spans" : "baseline spans");
+      Outcome spans;
+      kernel_wide_spans = wide;
+      RunTrial(t, &spans);
+      kernel_wide_spans = 1;
+      ASSERT_EQ(std::memcmp(general.heights.data(), spans.heights.data(), general.heights.size() * sizeof(float)), 0);
+      ASSERT_EQ(general.attributes, spans.attributes);
+      ASSERT_EQ(general.lines, spans.lines);
+      ASSERT_EQ(general.screen, spans.screen);
+      ASSERT_EQ(general.steps.size(), spans.steps.size());
+      for (size_t k = 0; k < general.steps.size(); ++k) ASSERT_TRUE(general.steps[k] == spans.steps[k]) << "step " << k;
+    }
+    for (const StepRecord& r : general.steps) lowered_steps += r.stock_lowered;
+  }
+  EXPECT_GT(lowered_steps, 500);
 }
 
 TEST_F(StampFastPathTest, DisplayedRunsReprojectAlikeOnEveryPath) {
