@@ -1,7 +1,7 @@
 // Cutting worker threads of a normal run: one std::thread per band but the
 // last, started by StartCutThreads and joined by StopCutThreads. Between
-// steps a worker waits on its band's state word (a short spin, then a
-// blocking wait); no thread is ever suspended or killed.
+// steps a worker waits on the step word (a short spin, then a blocking
+// wait); no thread is ever suspended or killed.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +29,18 @@ int32_t CountRunningCutThreads();
 // calling thread; returns when every band is done.
 void RunCutBands(int32_t band_count);
 
-// Runs job(0..band_count-1, arg) the same way: each band once, claimed by
-// whichever thread is free (the caller included); returns when all are done.
-// The job must write only what its band owns.
+// Runs job(0..band_count-1, arg) the same way: each band once; every thread
+// (the caller included) owns a run of neighbouring bands, the same for the
+// same counts, cuts those and then steals the unclaimed bands of a late
+// thread; returns when all are done. The job must write only what its band
+// owns.
 using BandJob = void (*)(int32_t band, void* arg);
 void RunBandJobs(int32_t band_count, BandJob job, void* arg);
+// For each band of the last RunBandJobs with worker threads: when the caller
+// saw it done, in clock ticks after the hand-off (the time stamp counter
+// where there is one), or 0 when it was done before the caller's own bands
+// were. Balancing the bands of the next steps reads it.
+const uint32_t* LastBandFinishTicks();
+// Wakes the parked workers without work, so that the bands handed over next
+// find them spinning (a step on the bands after a while without them).
+void WakeCutThreads();

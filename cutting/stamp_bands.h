@@ -104,6 +104,8 @@ struct alignas(64) BandResult {
   int32_t tracked = 0;
   int32_t dirty_touched = 0;
   int32_t has_marks = 0;
+  // Clock ticks the band took (the split of the next steps; not a result).
+  uint32_t ticks = 0;
   // The first cache line above is all the merge reads of a band that found
   // nothing; the rest is read and reset only when its flag says so.
   int64_t seq = 0;

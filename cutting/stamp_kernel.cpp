@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -26,31 +27,44 @@
 #include "display/view_camera.h"
 #include "workpiece/work_grid.h"
 
-KernelGrid kernel_grid;
-double kernel_step_point[3] = {0, 0, 0};
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
+
+// What the bands read sits on cache lines of its own, apart from what the
+// calling thread writes every step: a line written by one processor must be
+// fetched again by every other that reads it.
+alignas(64) KernelGrid kernel_grid;
+alignas(64) double kernel_step_point[3] = {0, 0, 0};
 double kernel_control_point[3] = {0, 0, 0};
 double kernel_previous_point[3] = {0, 0, 0};
-KernelStepParams kernel_step;
-KernelProfile kernel_profile;
+alignas(64) KernelStepParams kernel_step;
+alignas(64) KernelProfile kernel_profile;
 BandResult band_results[MAX_CUT_BANDS + 1];
 std::vector<float> kernel_row_volume;
 std::vector<double> kernel_row_volume_weighted;
-int32_t kernel_force_general_path = 0;
+alignas(64) int32_t kernel_force_general_path = 0;
 int32_t kernel_wide_spans = 1;
-int64_t kernel_holder_clear_steps = 0;
 int32_t kernel_band_pacing = 1;
+int32_t kernel_band_balance = 1;
+uint32_t kernel_band_edge_seed = 0;
+alignas(64) int64_t kernel_holder_clear_steps = 0;
 int64_t kernel_single_paced_steps = 0;
 
 void BindKernelGrid(float* heights, uint8_t* attributes, int32_t* line_numbers, int32_t nx,
                     int32_t ny, int32_t last_i, int32_t last_j, double node_area) {
-  kernel_grid.heights = heights;
-  kernel_grid.attributes = attributes;
-  kernel_grid.line_numbers = line_numbers;
-  kernel_grid.nx = nx;
-  kernel_grid.ny = ny;
-  kernel_grid.last_i = last_i;
-  kernel_grid.last_j = last_j;
-  kernel_grid.node_area = node_area;
+  // Every step binds the grid again: stored only when it changed, so that
+  // the bands keep the line in their caches.
+  KernelGrid g;
+  g.heights = heights;
+  g.attributes = attributes;
+  g.line_numbers = line_numbers;
+  g.nx = nx;
+  g.ny = ny;
+  g.last_i = last_i;
+  g.last_j = last_j;
+  g.node_area = node_area;
+  if (std::memcmp(&g, &kernel_grid, sizeof(KernelGrid)) != 0) kernel_grid = g;
 }
 
 void BindKernelGridToWorkGrid() {
@@ -1627,21 +1641,27 @@ namespace {
 // other way, and the faster of the two, in box nodes per nanosecond, is
 // preferred for the next window. Any band count gives the same bytes, so
 // the choice changes nothing but the time.
-BandPacing band_pacing(64, 8);
+// A machine that gets busy is noticed within 4096 steps (some 20 ms of
+// bands). The margins stay 15 % both ways: the work of a step (its box
+// nodes) is only a rough measure, so a short probe may look faster than
+// it is.
+BandPacing band_pacing(64, 8, 1.15, 1.15, 4096);
 
 }  // namespace
 
 BandPacing::BandPacing(int32_t first_window, int32_t probe_length, double to_single,
-                       double to_bands)
+                       double to_bands, int32_t max_window)
     : window(first_window), left(first_window), first_window_(first_window),
-      probe_(probe_length), to_single_(to_single), to_bands_(to_bands) {}
+      probe_(probe_length), to_single_(to_single), to_bands_(to_bands),
+      max_window_(std::max(max_window, first_window)) {}
 
-void BandPacing::Reset() { *this = BandPacing(first_window_, probe_, to_single_, to_bands_); }
+void BandPacing::Reset() {
+  *this = BandPacing(first_window_, probe_, to_single_, to_bands_, max_window_);
+}
 
 // A probe that loses doubles the next window, so that a slow way (bands on
 // a machine whose processors are taken) is tried less and less often.
 void BandPacing::Record(bool was_single, double work, int64_t ns) {
-  constexpr int32_t kWindowMax = 65536;
   // The probe runs the way not preferred: alone when the bands are.
   const double gain = prefer_single ? to_bands_ : to_single_;
   const int probing = was_single != (prefer_single != 0) ? 1 : 0;
@@ -1662,14 +1682,154 @@ void BandPacing::Record(bool was_single, double work, int64_t ns) {
     prefer_single = prefer_single ? 0 : 1;
     window = first_window_;
   } else {
-    window = std::min(window * 2, kWindowMax);
+    window = std::min(window * 2, max_window_);
   }
   single = prefer_single;
   left = window;
   ns_[0] = ns_[1] = work_[0] = work_[1] = 0.0;
 }
 
-void ResetBandPacing() { band_pacing.Reset(); }
+namespace {
+
+// Ticks of a fast clock (the time stamp counter where there is one): only
+// ratios of band times on one thread are used.
+inline uint64_t BandClock() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __rdtsc();
+#else
+  return static_cast<uint64_t>(SteadyNanoseconds());
+#endif
+}
+
+// The rows of a step are not equally costly: rows the tool cuts into fresh
+// stock take twice as long as rows it only scans, so equal bands leave most
+// threads waiting for the one at the cutting edge. The split learns the time
+// per row of the box (relative to its first row) from the bands' times and
+// moves the band edges so that the bands take about equal time. It is kept
+// while it stays within a few per cent of the best split, so that the rows of
+// a box that does not move in Y stay with their thread's cache. Any split
+// gives the same bytes.
+class BandSplit {
+ public:
+  void Reset() { rows_ = 0; }
+  // Rows of band b: first[b]..last[b] over j0..j1.
+  void Split(int32_t j0, int32_t j1, int32_t bands, int32_t* first, int32_t* last);
+  // Learns from the times of the step just cut with that split.
+  void Learn(int32_t j0, int32_t bands, const int32_t* first, const int32_t* last);
+
+ private:
+  void EqualSplit(int32_t bands);
+  // The largest band cost of the split held in edges (ends of bands, from j0).
+  double MaxBandCost(const std::vector<int32_t>& edges, int32_t bands) const;
+  int32_t rows_ = 0;  // 0: nothing learned for this box height and band count
+  int32_t bands_ = 0;
+  bool learned_ = false;
+  int32_t since_ = 0;  // steps since the split was last weighed
+  std::vector<double> cost_;     // per row of the box
+  std::vector<int32_t> edges_;   // last row of each band, relative to j0
+  std::vector<int32_t> best_;
+};
+
+BandSplit band_split;
+// A new split is taken only when it promises a clearly shorter step: every
+// row that changes band is fetched into another processor's cache.
+constexpr double kKeepSplit = 0.9;
+// The learned times change slowly: the split is weighed every few steps.
+constexpr int32_t kSplitEvery = 8;
+
+void BandSplit::EqualSplit(int32_t bands) {
+  for (int32_t b = 0; b < bands; ++b)
+    edges_[b] = static_cast<int32_t>((static_cast<int64_t>(rows_ - 1) * (b + 1)) / bands);
+}
+
+double BandSplit::MaxBandCost(const std::vector<int32_t>& edges, int32_t bands) const {
+  double worst = 0.0;
+  int32_t k = 0;
+  for (int32_t b = 0; b < bands; ++b) {
+    double c = 0.0;
+    for (; k <= edges[b]; ++k) c += cost_[k];
+    worst = std::max(worst, c);
+  }
+  return worst;
+}
+
+void BandSplit::Split(int32_t j0, int32_t j1, int32_t bands, int32_t* first, int32_t* last) {
+  const int32_t rows = j1 - j0 + 1;
+  if (rows != rows_ || bands != bands_) {
+    rows_ = rows;
+    bands_ = bands;
+    learned_ = false;
+    cost_.assign(rows, 0.0);
+    edges_.assign(bands, 0);
+    best_.assign(bands, 0);
+    EqualSplit(bands);
+  } else if (learned_ && ++since_ >= kSplitEvery) {
+    since_ = 0;
+    // The split that gives each band an equal share of the learned time: a
+    // row belongs to the band in whose share its middle lies.
+    double total = 0.0;
+    for (double c : cost_) total += c;
+    double acc = 0.0;
+    int32_t k = 0;
+    for (int32_t b = 0; b < bands - 1; ++b) {
+      const double target = total * (b + 1) / bands;
+      while (k < rows && acc + 0.5 * cost_[k] < target) acc += cost_[k++];
+      best_[b] = k - 1;
+    }
+    best_[bands - 1] = rows - 1;
+    if (best_ != edges_ && MaxBandCost(best_, bands) < kKeepSplit * MaxBandCost(edges_, bands))
+      edges_.swap(best_);
+  }
+  int32_t prev = -1;
+  for (int32_t b = 0; b < bands; ++b) {
+    first[b] = j0 + prev + 1;
+    last[b] = j0 + edges_[b];
+    prev = edges_[b];
+  }
+}
+
+void BandSplit::Learn(int32_t j0, int32_t bands, const int32_t* first, const int32_t* last) {
+  if (bands != bands_ || rows_ <= 0) return;
+  // A band's time is when it ended: its own time, or later when its thread
+  // started late (the caller starts first, the workers when they see the
+  // step), so that the bands end together.
+  const uint32_t* finished = LastBandFinishTicks();
+  double times[MAX_CUT_BANDS];
+  double total = 0.0;
+  for (int32_t b = 0; b < bands; ++b) {
+    times[b] = std::max(band_results[b].ticks, finished[b]);
+    total += times[b];
+  }
+  if (!(total > 0.0)) return;
+  const double mean = total / rows_;
+  for (int32_t b = 0; b < bands; ++b) {
+    const int32_t n = last[b] - first[b] + 1;
+    if (n <= 0) continue;
+    // A band whose thread lost the processor for a while is no measure of
+    // its rows: bounded so that one such step moves little.
+    const double per_row = std::clamp(times[b] / static_cast<double>(n), mean / 8.0, mean * 8.0);
+    for (int32_t j = first[b]; j <= last[b]; ++j) {
+      double& c = cost_[j - j0];
+      c = learned_ ? c + 0.25 * (per_row - c) : per_row;
+    }
+  }
+  learned_ = true;
+}
+
+void StampBandJob(int32_t band, void*) {
+  const uint64_t started = BandClock();
+  CutRowBand(&cut_bands[band]);
+  const uint64_t took = BandClock() - started;
+  band_results[band].ticks =
+      static_cast<uint32_t>(std::min<uint64_t>(took, std::numeric_limits<uint32_t>::max()));
+}
+
+}  // namespace
+
+void ResetBandPacing() {
+  band_pacing.Reset();
+  band_split.Reset();
+}
 
 namespace {
 
@@ -1790,7 +1950,9 @@ void StampCommon(float* heights, uint8_t* attributes, int32_t* line_numbers, int
   int32_t bands = (!radius_mill && !fast_run) ? std::clamp(worker_bands, 0, MAX_CUT_BANDS) : 0;
   const bool paced = bands >= 2 && kernel_band_pacing && CountRunningCutThreads() > 0;
   const int64_t box_nodes = static_cast<int64_t>(i1 - i0 + 1) * (j1 - j0 + 1);
-  const int64_t started = paced ? SteadyNanoseconds() : 0;
+  // The pacing compares rates only, so the fast clock of the band times will
+  // do (it costs a fraction of a read of the system clock).
+  const uint64_t started = paced ? BandClock() : 0;
   const bool single = paced && band_pacing.single;
   if (single) {
     bands = 0;
@@ -1798,16 +1960,45 @@ void StampCommon(float* heights, uint8_t* attributes, int32_t* line_numbers, int
   }
   int32_t indices[MAX_CUT_BANDS];
   if (bands >= 1) {
-    int32_t prev_last = j0 - 1;
+    int32_t first[MAX_CUT_BANDS], last[MAX_CUT_BANDS];
+    const bool balance = kernel_band_balance && CountRunningCutThreads() > 0;
+    if (kernel_band_edge_seed != 0) {
+      // Sorted random edges in j0 - 1 .. j1 (tests of the merge).
+      uint32_t& x = kernel_band_edge_seed;
+      int32_t edges[MAX_CUT_BANDS];
+      for (int32_t b = 0; b < bands - 1; ++b) {
+        x = x * 1664525u + 1013904223u;
+        edges[b] = j0 - 1 + static_cast<int32_t>((x >> 8) % static_cast<uint32_t>(j1 - j0 + 2));
+      }
+      std::sort(edges, edges + bands - 1);
+      edges[bands - 1] = j1;
+      int32_t prev_last = j0 - 1;
+      for (int32_t b = 0; b < bands; ++b) {
+        first[b] = prev_last + 1;
+        last[b] = edges[b];
+        prev_last = last[b];
+      }
+    } else if (balance) {
+      band_split.Split(j0, j1, bands, first, last);
+    } else {
+      int32_t prev_last = j0 - 1;
+      for (int32_t b = 0; b < bands; ++b) {
+        first[b] = prev_last + 1;
+        last[b] = j0 + static_cast<int32_t>((static_cast<int64_t>(j1 - j0) * (b + 1)) / bands);
+        prev_last = last[b];
+      }
+    }
+    // Rows stored only where they changed: the band's thread keeps the
+    // record in its cache.
     for (int32_t b = 0; b < bands; ++b) {
       BandRecord& band = cut_bands[b];
-      band.index = b;
-      band.first_row = prev_last + 1;
-      band.last_row = j0 + static_cast<int32_t>((static_cast<int64_t>(j1 - j0) * (b + 1)) / bands);
-      prev_last = band.last_row;
+      if (band.index != b) band.index = b;
+      if (band.first_row != first[b]) band.first_row = first[b];
+      if (band.last_row != last[b]) band.last_row = last[b];
       indices[b] = b;
     }
-    RunCutBands(bands);
+    RunBandJobs(bands, StampBandJob, nullptr);
+    if (balance) band_split.Learn(j0, bands, first, last);
     MergeBandResults(indices, bands, j0, j1);
   } else {
     single_band.index = SINGLE_BAND_INDEX;
@@ -1818,7 +2009,17 @@ void StampCommon(float* heights, uint8_t* attributes, int32_t* line_numbers, int
     indices[0] = SINGLE_BAND_INDEX;
     MergeBandResults(indices, 1, j0, j1);
   }
-  if (paced) band_pacing.Record(single, static_cast<double>(box_nodes), SteadyNanoseconds() - started);
+  if (paced) {
+    // A counter that is not in step across processors could run backwards
+    // for a thread moved between them: such a step counts as no time.
+    const uint64_t now = BandClock();
+    const int64_t took = now > started ? static_cast<int64_t>(std::min<uint64_t>(now - started, uint64_t{1} << 40)) : 0;
+    band_pacing.Record(single, static_cast<double>(box_nodes), took);
+    // The workers parked during the steps on the calling thread alone: woken
+    // now, they are spinning when the bands come back, and a probe of the
+    // bands measures the bands and not the wake-up.
+    if (single && !band_pacing.single) WakeCutThreads();
+  }
   if (stock_lowered) work_state = WORK_SURFACE;
 }
 

@@ -135,7 +135,14 @@ extern int64_t kernel_holder_clear_steps;
 // of steps run on the calling thread alone while that is faster (a busy
 // machine); 0 always uses the bands (tests of the hand-off).
 extern int32_t kernel_band_pacing;
-// Every run starts with the bands (StartCutThreads calls it).
+// 1 (the default): with worker threads the band edges follow the time the
+// bands took (equal time, not equal rows; the first step of a run and of
+// each new box height splits equally); 0 always splits into equal rows.
+extern int32_t kernel_band_balance;
+// Tests: nonzero draws every step's band edges from this seed (empty bands
+// included), in place of the split above.
+extern uint32_t kernel_band_edge_seed;
+// Every run starts with the bands and equal bands (StartCutThreads calls it).
 void ResetBandPacing();
 // The timing behind that choice, shared with the sweeps: windows of jobs
 // (steps, sweeps) in the preferred way, then a short probe of the other
@@ -143,9 +150,11 @@ void ResetBandPacing();
 // loses doubles the next window.
 // A probe changes the way only for a clear gain: to_single and to_bands are
 // the rate ratios it must beat.
+// A window grows to at most max_window jobs, so that a machine that gets
+// busy is noticed within that many.
 struct BandPacing {
   BandPacing(int32_t first_window, int32_t probe_length, double to_single = 1.15,
-             double to_bands = 1.15);
+             double to_bands = 1.15, int32_t max_window = 65536);
   void Reset();
   // A job was cut (was_single: on the calling thread alone).
   void Record(bool was_single, double work, int64_t ns);
@@ -158,6 +167,7 @@ struct BandPacing {
   int32_t first_window_ = 0;
   int32_t probe_ = 0;
   double to_single_ = 1.15, to_bands_ = 1.15;
+  int32_t max_window_ = 65536;
   double ns_[2] = {0.0, 0.0};  // [probe?] time and work of the current cycle
   double work_[2] = {0.0, 0.0};
 };

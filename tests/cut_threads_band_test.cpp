@@ -61,6 +61,55 @@ TEST(CutThreadsTest, StartAndStopThePool) {
   StopCutThreads();  // twice is harmless
 }
 
+// The pacing of the bands: windows of jobs the preferred way, probes of the
+// other way, and the margins the probes must beat. Times are given per
+// job, so every choice can be worked out by hand.
+TEST(BandPacingTest, ChoosesTheFasterWayWithItsMargins) {
+  struct Case {
+    const char* what;
+    int64_t single_ns, bands_ns;  // per job of 1000 nodes
+    int32_t jobs;
+    int32_t prefer_single, window;  // after the jobs
+  };
+  // Windows of 4 (up to 16), probes of 2; to single when faster at all, to
+  // the bands only when 1.5 times faster.
+  const Case cases[] = {
+      // Bands win every probe: the window doubles 4, 8, 16 and stays at 16.
+      {"bands faster", 1000, 300, 4 + 2 + 8 + 2 + 16 + 2 + 16 + 2, 0, 16},
+      // The first probe finds the calling thread faster: it is preferred
+      // from then on, with a fresh window.
+      {"single faster", 1000, 1100, 4 + 2, 1, 4},
+      // Equal rates: a probe must be faster to change the way; the window
+      // doubles.
+      {"equal", 1000, 1000, 4 + 2, 0, 8},
+      // Bands 1.25 times faster after the switch to single: not enough to
+      // go back; the window doubles.
+      {"bands a little faster", 1000, 1100, 4 + 2 + 4 + 2, 1, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BandPacing p(4, 2, 1.0, 1.5, 16);
+    for (int32_t n = 0; n < c.jobs; ++n) {
+      // The last case speeds the bands up once the calling thread is preferred.
+      int64_t bands_ns = c.bands_ns;
+      if (std::string(c.what) == "bands a little faster" && p.prefer_single) bands_ns = 800;
+      const bool single = p.single != 0;
+      p.Record(single, 1000.0, single ? c.single_ns : bands_ns);
+    }
+    EXPECT_EQ(p.prefer_single, c.prefer_single);
+    EXPECT_EQ(p.window, c.window);
+    EXPECT_EQ(p.single, c.prefer_single);
+  }
+  // Bands twice as fast while the calling thread is preferred: the probe
+  // brings them back.
+  BandPacing p(4, 2, 1.0, 1.5, 16);
+  for (int32_t n = 0; n < 6; ++n) p.Record(p.single != 0, 1000.0, p.single ? 1000 : 1100);
+  ASSERT_EQ(p.prefer_single, 1);
+  for (int32_t n = 0; n < 6; ++n) p.Record(p.single != 0, 1000.0, p.single ? 1000 : 500);
+  EXPECT_EQ(p.prefer_single, 0);
+  EXPECT_EQ(p.window, 4);
+}
+
 // Everything a run leaves behind.
 struct RunResult {
   std::vector<float> heights;
@@ -182,6 +231,7 @@ void ExpectSameRun(const RunResult& run, const RunResult& reference) {
 class BandEqualityTest : public ::testing::TestWithParam<int> {
  protected:
   void TearDown() override {
+    kernel_band_edge_seed = 0;
     StopCutThreads();
     SetCutBandCount(0);
     FreeWorkGrid();
@@ -224,6 +274,31 @@ TEST_P(BandEqualityTest, AnyBandCountGivesTheSameCut) {
     RunProgram(scenario, &run);
     StopCutThreads();
     ExpectSameRun(run, reference);
+  }
+}
+
+// Band edges follow the time the bands took, so a step may split its rows
+// anywhere: uneven bands, empty ones and a single row each give the same
+// layers and step results as one band.
+TEST_P(BandEqualityTest, AnyBandEdgesGiveTheSameCut) {
+  const int scenario = GetParam();
+  SCOPED_TRACE(ScenarioName(scenario));
+  RunResult reference;
+  SetUpScenario(scenario);
+  RunProgram(scenario, &reference);
+  for (int bands : {2, 3, 8}) {
+    for (uint32_t seed : {1u, 77u}) {
+      SCOPED_TRACE("bands " + std::to_string(bands) + " seed " + std::to_string(seed));
+      SetUpScenario(scenario);
+      SetCutBandCount(bands);
+      EXPECT_EQ(StartCutThreads(), bands - 1);
+      kernel_band_edge_seed = seed;
+      RunResult run;
+      RunProgram(scenario, &run);
+      kernel_band_edge_seed = 0;
+      StopCutThreads();
+      ExpectSameRun(run, reference);
+    }
   }
 }
 
