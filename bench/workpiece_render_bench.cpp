@@ -9,7 +9,8 @@
 //   BM_FullRenderReference: the same cells in the same order from the same
 //     cache, each filling its screen bounding box in one colour.
 //   BM_RegionRedraw: one step of a 10 mm flat tool 0.5 mm into the part with
-//     its region redraw and copy (the step itself untimed).
+//     its region redraw and copy (the step itself untimed); the raster is
+//     restored every 64 steps, so the region does not grow with the count.
 //   BM_RegionReference: filling the bounding boxes of only the cells that
 //     meet that region (listed untimed) plus a memcpy of the region.
 //
@@ -189,6 +190,15 @@ void BM_RegionRedraw(benchmark::State& state) {
   int64_t area = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    // Each step cuts a little deeper, so the region would grow with the
+    // iteration count: every 64 steps the raster, its projection and the
+    // picture start again (untimed), and the region stays the reference's.
+    if (cut_count >= 64) {
+      RestoreRaster();
+      UseDisplayStep(static_cast<int>(state.range(0)));
+      DrawWorkpieceSurface(&back_buffer, grid_nx, grid_ny, grid_cells, grid_last_i, grid_last_j);
+      EnsureRowScreenBoxes();
+    }
     CutOneStep();
     state.ResumeTiming();
     RedrawWorkpieceRegion(&back_buffer, 0);
