@@ -447,7 +447,6 @@ bool RegionOfTouched(const PointBox& touched, const PointBox& ends, RasterRect* 
 
 void AddGrownBox(void* context, const PointBox& box) { static_cast<PointBox*>(context)->Add(box); }
 
-
 // The regions of a redraw, in order, each as a fresh full render gives it.
 // While the cutting threads run and there is enough to draw, the drawing
 // area is cut into horizontal strips, one per band, and each band draws
@@ -580,15 +579,21 @@ bool SameArea(const ScreenRect& a, const ScreenRect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-void MarkTiles(int32_t min_x, int32_t min_y, int32_t max_x, int32_t max_y) {
-  PendingTiles& p = pending_tiles;
+// Calls visit(k) with the index k into the tile bitmap of every tile under
+// the screen box, row by row.
+template <typename Visit>
+void ForEachTileUnder(int32_t min_x, int32_t min_y, int32_t max_x, int32_t max_y, Visit visit) {
+  const PendingTiles& p = pending_tiles;
   const int32_t c0 = TileIndex(min_x, p.area.left, p.columns), c1 = TileIndex(max_x, p.area.left, p.columns);
   const int32_t r0 = TileIndex(min_y, p.area.top, p.rows), r1 = TileIndex(max_y, p.area.top, p.rows);
   const size_t stride = static_cast<size_t>(p.columns + 2);
-  for (int32_t r = r0; r <= r1; ++r) {
-    uint8_t* row = p.marks.data() + static_cast<size_t>(r + 1) * stride;
-    for (int32_t c = c0; c <= c1; ++c) row[c + 1] = 1;
-  }
+  for (int32_t r = r0; r <= r1; ++r)
+    for (int32_t c = c0; c <= c1; ++c) visit(static_cast<size_t>(r + 1) * stride + static_cast<size_t>(c + 1));
+}
+
+void MarkTiles(int32_t min_x, int32_t min_y, int32_t max_x, int32_t max_y) {
+  PendingTiles& p = pending_tiles;
+  ForEachTileUnder(min_x, min_y, max_x, max_y, [&p](size_t k) { p.marks[k] = 1; });
   p.any = 1;
 }
 
@@ -604,19 +609,13 @@ struct GrowContext {
 void GrowOwnerRects(void* context, const PointBox& box) {
   if (box.Empty()) return;
   const GrowContext& g = *static_cast<const GrowContext*>(context);
-  const PendingTiles& p = pending_tiles;
-  const int32_t c0 = TileIndex(box.min_x, p.area.left, p.columns), c1 = TileIndex(box.max_x, p.area.left, p.columns);
-  const int32_t r0 = TileIndex(box.min_y, p.area.top, p.rows), r1 = TileIndex(box.max_y, p.area.top, p.rows);
-  const size_t stride = static_cast<size_t>(p.columns + 2);
   int32_t last = -1;
-  for (int32_t r = r0; r <= r1; ++r) {
-    for (int32_t c = c0; c <= c1; ++c) {
-      const int32_t n = (*g.owner)[static_cast<size_t>(r + 1) * stride + static_cast<size_t>(c + 1)];
-      if (n < 0 || n == last) continue;
-      (*g.grown)[static_cast<size_t>(n)].Add(box);
-      last = n;
-    }
-  }
+  ForEachTileUnder(box.min_x, box.min_y, box.max_x, box.max_y, [&](size_t k) {
+    const int32_t n = (*g.owner)[k];
+    if (n < 0 || n == last) return;
+    (*g.grown)[static_cast<size_t>(n)].Add(box);
+    last = n;
+  });
 }
 
 // Tile edges in screen coordinates (inclusive), the outer tiles unbounded.
@@ -753,11 +752,7 @@ void RedrawPendingRegion(Surface* target, int defer_blit) {
   owner.assign(p.marks.size(), -1);
   for (size_t n = 0; n < rects.size(); ++n) {
     const PointBox& t = rects[n];
-    const int32_t c0 = TileIndex(t.min_x, p.area.left, p.columns), c1 = TileIndex(t.max_x, p.area.left, p.columns);
-    const int32_t r0 = TileIndex(t.min_y, p.area.top, p.rows), r1 = TileIndex(t.max_y, p.area.top, p.rows);
-    for (int32_t r = r0; r <= r1; ++r)
-      for (int32_t c = c0; c <= c1; ++c) owner[static_cast<size_t>(r + 1) * stride + static_cast<size_t>(c + 1)] =
-          static_cast<int32_t>(n);
+    ForEachTileUnder(t.min_x, t.min_y, t.max_x, t.max_y, [&](size_t k) { owner[k] = static_cast<int32_t>(n); });
   }
   DiscardPendingRegion();
   GrowContext gc{&grown, &owner};

@@ -227,17 +227,23 @@ TEST_F(StampFastPathTest, FastAndGeneralPathsCutAlike) {
   EXPECT_GT(measured, 3);
 }
 
+// A short tool whose holder dips into the stock when the cutter cuts deep.
+ToolLength ShortHolderLength() {
+  ToolLength l;
+  l.kind = LENGTH_2;
+  l.values[0] = 4.0f;
+  l.values[1] = 2.5f;
+  l.values[2] = 1.5f;
+  l.values[5] = 12.0f;
+  return l;
+}
+
 TEST_F(StampFastPathTest, CuttingHolderChecksTakeTheSpansOnlyWhenTheHolderClearsTheStock) {
   // Arbor check modes 2 and 3 with the holder, arbor and neck far above the
   // stock (a long tool) and near it (a short one whose holder dips in): the
   // zone spans and the short run loop leave what the general work leaves,
   // flags and alarms included.
-  ToolLength short_holder;
-  short_holder.kind = LENGTH_2;
-  short_holder.values[0] = 4.0f;
-  short_holder.values[1] = 2.5f;
-  short_holder.values[2] = 1.5f;
-  short_holder.values[5] = 12.0f;
+  const ToolLength short_holder = ShortHolderLength();
   ArborShape arbor;
   arbor.defined = 1;
   arbor.kind = ARBOR_STEPS;
@@ -307,12 +313,7 @@ TEST_F(StampFastPathTest, WideAndBaselineSpansCutAlike) {
   // span path, against the general work: every tool type, arbor modes 0 to
   // 3 with holders near and far, pitches from fine (long runs) to coarse
   // (runs of a few nodes), the display on and off, with and without bands.
-  ToolLength short_holder;
-  short_holder.kind = LENGTH_2;
-  short_holder.values[0] = 4.0f;
-  short_holder.values[1] = 2.5f;
-  short_holder.values[2] = 1.5f;
-  short_holder.values[5] = 12.0f;
+  const ToolLength short_holder = ShortHolderLength();
   const double pitches[] = {0.05, 0.1, 0.2, 0.3};
   std::mt19937 rng(20270106u);
   int lowered_steps = 0;
